@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a Windows program under 64-bit Wine with a prefix inside the build tree,
+# created once per build tree (a new prefix takes several seconds to boot).
+set -euo pipefail
+# usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+WINEPREFIX=$1
+shift
+export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+wine=/usr/lib/wine/wine64
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$wine" wineboot -i >/dev/null 2>&1 || true
+        /usr/lib/wine/wineserver -w || true
+    fi
+) 9>"$WINEPREFIX.lock"
+exec "$wine" "$@"

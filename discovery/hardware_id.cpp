@@ -1,0 +1,91 @@
+#include "discovery/hardware_id.h"
+
+#include <cstring>
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Hex value of at most `length` characters; the caller has checked they exist.
+int32_t ParseHexField(const char* text, size_t length)
+{
+    size_t at = 0;
+    if (length >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
+    uint32_t result = 0;
+    for (; at < length; ++at) {
+        int digit = HexDigit(text[at]);
+        if (digit < 0) break;
+        result = (result << 4) | uint32_t(digit);
+    }
+    return static_cast<int32_t>(result);
+}
+
+// Characters of [from, from + length) that lie before the end of a text of size.
+size_t FieldLength(size_t size, size_t from, size_t length)
+{
+    if (size <= from) return 0;
+    return size - from < length ? size - from : length;
+}
+
+bool TagAt(const char* text, size_t size, size_t at, const char* tag)
+{
+    return size >= at + 3 && std::memcmp(text + at, tag, 3) == 0;
+}
+
+}  // namespace
+
+int32_t ParseHexId(const char* text)
+{
+    if (!text) return 0;
+    return ParseHexField(text, std::strlen(text));
+}
+
+HardwareIdParse ParseHardwareId(DeviceKind kind, const char* id)
+{
+    HardwareIdParse result{false, 0, 0};
+    if (kind != DeviceKind::Pci && kind != DeviceKind::Usb) return result;
+    const char* vendorTag = kind == DeviceKind::Usb ? "vid" : "ven";
+    const char* deviceTag = kind == DeviceKind::Usb ? "pid" : "dev";
+    // Only the first 21 characters can matter; strnlen keeps reads in bounds.
+    size_t size = strnlen(id, 21);
+    if (!TagAt(id, size, 4, vendorTag) || !TagAt(id, size, 13, deviceTag)) return result;
+    result.matched = true;
+    result.vendorId = ParseHexField(id + 8, FieldLength(size, 8, 4));
+    result.deviceId = ParseHexField(id + 17, FieldLength(size, 17, 4));
+    return result;
+}
+
+bool IsInstalledState(const uint8_t* data, size_t size)
+{
+    if (!data || size == 0) return true;
+    return !(data[0] == 1 || data[0] == 2 || data[0] == 3);
+}
+
+void RecordDevice(DeviceKind kind, const char* hardwareId, bool installed,
+                  DeviceRegistry& registry, ScanFingerprints& fingerprints)
+{
+    if (!hardwareId || hardwareId[0] == '\0') return;
+    if (kind != DeviceKind::Pci && kind != DeviceKind::Usb) return;
+    char lowered[22] = {};
+    size_t size = strnlen(hardwareId, 21);
+    for (size_t i = 0; i < size; ++i) lowered[i] = Lower(hardwareId[i]);
+    HardwareIdParse id = ParseHardwareId(kind, lowered);
+    if (!id.matched || id.vendorId == 0) return;
+    uint32_t vendorId = uint32_t(id.vendorId), deviceId = uint32_t(id.deviceId);
+    if (kind == DeviceKind::Pci) {
+        fingerprints.pciVendorAccumulator = FoldAccumulator(fingerprints.pciVendorAccumulator, vendorId);
+        fingerprints.pciDeviceAccumulator = FoldAccumulator(fingerprints.pciDeviceAccumulator, deviceId);
+    } else {
+        fingerprints.usbVendorAccumulator = FoldAccumulator(fingerprints.usbVendorAccumulator, vendorId);
+        fingerprints.usbDeviceAccumulator = FoldAccumulator(fingerprints.usbDeviceAccumulator, deviceId);
+    }
+    registry.AddDevice(vendorId, deviceId, installed);
+}

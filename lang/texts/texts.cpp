@@ -1,0 +1,64 @@
+#include "lang/texts/texts.h"
+
+#include "lang/texts/text_ids.h"
+
+extern const TextEntry Texts[] = {
+    {IDS_ABOUT_LINE1, "Shows the PCI and USB devices of this computer and who made them.",
+     "Zeigt die PCI- und USB-Geräte dieses Computers und ihre Hersteller."},
+    {IDS_ABOUT_LINE2, "Device names from the public PCI and USB ID lists.",
+     "Gerätenamen aus den öffentlichen PCI- und USB-ID-Listen."},
+    {IDS_ABOUT_LINE3, "This program is provided as is, without warranty of any kind.",
+     "Dieses Programm wird ohne jede Gewährleistung bereitgestellt."},
+    {IDS_REPORT_SUBTITLE, "Device report", "Gerätebericht"},
+    {IDS_PRINT_FAILED, "The printer could not be opened.", "Der Drucker konnte nicht geöffnet werden."},
+    {IDS_REPORT_SYSTEM, "System", "System"},
+    {IDS_REPORT_FINGERPRINT, "Fingerprint", "Fingerabdruck"},
+    {IDS_REPORT_END, "End of report", "Ende des Berichts"},
+    {IDS_SCANNING, "Scanning devices...", "Geräte werden gesucht..."},
+    {IDS_MACHINE_FINGERPRINT, "Machine fingerprint", "Rechner-Fingerabdruck"},
+    {IDS_SAVED, "The device report has been saved.", "Der Gerätebericht wurde gespeichert."},
+    {IDS_SAVE_OPEN_FAILED, "The file could not be opened for writing.",
+     "Die Datei konnte nicht zum Schreiben geöffnet werden."},
+    {IDS_SAVE_TITLE, "Save device report", "Gerätebericht speichern"},
+    {IDS_INFO_TEXT,
+     "Halvane lists the PCI and USB devices that Windows reports as present, names them from its "
+     "built-in ID tables and marks in red the devices whose installation is incomplete.\n\n"
+     "The machine fingerprint changes when devices are added or removed.",
+     "Halvane listet die PCI- und USB-Geräte, die Windows als vorhanden meldet, benennt sie aus "
+     "den eingebauten ID-Tabellen und markiert Geräte mit unvollständiger Installation rot.\n\n"
+     "Der Rechner-Fingerabdruck ändert sich, wenn Geräte hinzukommen oder entfernt werden."},
+    {IDS_CATALOGUE_CAPTION, "Known IDs", "Bekannte IDs"},
+    {IDS_PCI, "PCI", "PCI"},
+    {IDS_PCI_VENDORS, "Vendors:", "Hersteller:"},
+    {IDS_PCI_DEVICES, "Devices:", "Geräte:"},
+    {IDS_USB, "USB", "USB"},
+    {IDS_USB_VENDORS, "Vendors:", "Hersteller:"},
+    {IDS_USB_DEVICES, "Devices:", "Geräte:"},
+    {IDS_FINGERPRINT_CAPTION, "Fingerprint", "Fingerabdruck"},
+    {IDS_NOTHING_DETECTED, "No devices were detected, so there is nothing to save or print.",
+     "Es wurden keine Geräte erkannt, daher gibt es nichts zu speichern oder zu drucken."},
+};
+extern const size_t TextCount = sizeof Texts / sizeof Texts[0];
+
+extern const MenuEntry MainMenu[] = {
+    {true, 0, "&File", "&Datei"},
+    {false, IDM_REFRESH, "&Refresh", "&Aktualisieren"},
+    {false, 0, nullptr, nullptr},
+    {false, IDM_SAVE, "&Save as text...", "Als Text &speichern..."},
+    {false, IDM_PRINT, "&Print...", "&Drucken..."},
+    {false, 0, nullptr, nullptr},
+    {false, IDM_EXIT, "E&xit", "&Beenden"},
+    {true, 0, nullptr, nullptr},
+    {true, 0, "&Help", "&Hilfe"},
+    {false, IDM_INFO, "&Information...", "&Information..."},
+    {false, IDM_ABOUT, "&About Halvane...", "Ü&ber Halvane..."},
+    {true, 0, nullptr, nullptr},
+};
+extern const size_t MainMenuCount = sizeof MainMenu / sizeof MainMenu[0];
+
+const char* FindText(int id, TextLanguage language)
+{
+    for (size_t i = 0; i < TextCount; ++i)
+        if (Texts[i].id == id) return language == TextLanguage::German ? Texts[i].german : Texts[i].english;
+    return nullptr;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs, when missing. Idempotent;
+# runs as root on a fresh Debian 12 machine (no prompts).
+set -euo pipefail
+
+packages=(
+    build-essential cmake git python3
+    libgtest-dev googletest libbenchmark-dev
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
+    clang-14 libclang-rt-14-dev
+    wine64 xvfb xauth imagemagick
+    pci.ids usb.ids pciutils usbutils
+    cups printer-driver-cups-pdf poppler-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+echo "setup: all packages present"

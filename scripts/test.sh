@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds every preset and runs every test: the core
+# natively and under wine64, the Windows programs end to end under Xvfb, the
+# static checks of the 32-bit build, and a short fuzzing smoke run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+bash scripts/build.sh native windows-x64 windows-x86 || exit 1
+
+failed=()
+run_ctest() {  # preset, [wrapper...]
+    local preset=$1; shift
+    echo "== test $preset"
+    "$@" ctest --preset "$preset" -j "${HALVANE_TEST_JOBS:-1}" || failed+=("$preset")
+}
+run_ctest native
+# The Windows tests get their own X display; Wine needs one for any window.
+run_ctest windows-x64 xvfb-run -a -s "-screen 0 1280x1024x24"
+run_ctest windows-x86
+
+echo "== fuzz smoke"
+if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" >/dev/null; then
+    bash fuzz/smoke.sh build/fuzz "${HALVANE_FUZZ_SECONDS:-30}" || failed+=(fuzz)
+else
+    failed+=(fuzz-build)
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "FAILED: ${failed[*]}"
+    exit 1
+fi
+echo "all test suites passed"
