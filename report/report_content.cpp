@@ -1,0 +1,93 @@
+#include "report/report_content.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lang/texts/text_ids.h"
+
+const char SystemSummaryVariables[][SystemSummaryVariableSlot] = {
+    "COMPUTERNAME",
+    "SYSTEMDRIVE",
+    "SYSTEMROOT",
+    "NUMBER_OF_PROCESSORS",
+    "PROCESSOR_ARCHITECTURE",
+    "PROCESSOR_IDENTIFIER",
+};
+const int SystemSummaryVariableCount = 6;
+static_assert(sizeof SystemSummaryVariables / sizeof SystemSummaryVariables[0] == 6, "six variables");
+
+namespace {
+
+const std::string SeparatorRule(70, '-');
+
+std::string Hex(uint32_t value, int width)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%0*x", width, value);
+    return digits;
+}
+
+ReportLine Line(ReportLineKind kind, std::string text)
+{
+    return ReportLine{kind, std::move(text), std::string(), 0};
+}
+
+ReportLine TitledSeparator(const char* title)
+{
+    return Line(ReportLineKind::Separator, SeparatorRule + " [ " + TextOrNull(title) + " ]");
+}
+
+void AddBus(std::vector<ReportLine>& lines, const char* bus, const DeviceRegistry* registry, uint32_t fingerprint)
+{
+    if (!registry || registry->groupCount == 0) return;
+    lines.push_back(Line(ReportLineKind::Separator, SeparatorRule + " " + bus + " [0x" + Hex(fingerprint, 1) + "]"));
+    for (const VendorGroup* group = registry->firstGroup; group; group = group->next) {
+        lines.push_back(Line(ReportLineKind::Vendor, "[0x" + Hex(group->vendorId, 4) + "] > " + TextOrNull(group->name)));
+        const VendorGroup* own = registry->FindGroup(group->vendorId);
+        for (const DeviceNode* node = own ? own->firstDevice : nullptr; node; node = node->next)
+            lines.push_back(Line(ReportLineKind::Device, "[0x" + Hex(node->deviceId, 4) + "] > " + TextOrNull(node->name)));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+const char* TextOrNull(const char* text)
+{
+    return text ? text : "(null)";
+}
+
+std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
+{
+    auto text = [&](int id) { return sources.text ? sources.text(id) : nullptr; };
+    std::vector<ReportLine> lines;
+
+    ReportLine heading = Line(ReportLineKind::Heading, TextOrNull(sources.appTitle));
+    heading.subtitle = TextOrNull(text(IDS_REPORT_SUBTITLE));
+    lines.push_back(heading);
+
+    lines.push_back(TitledSeparator(text(IDS_REPORT_SYSTEM)));
+    for (int i = 0; i < SystemSummaryVariableCount; ++i) {
+        const char* name = SystemSummaryVariables[i];
+        std::optional<std::string> value = sources.environment ? sources.environment(name) : std::nullopt;
+        lines.push_back(Line(ReportLineKind::Summary, std::string("[") + name + "] > " + (value ? *value : "(null)")));
+    }
+
+    const ScanFingerprints none{};
+    const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
+    AddBus(lines, "PCI", sources.pciRegistry, prints.pciFingerprint);
+    AddBus(lines, "USB", sources.usbRegistry, prints.usbFingerprint);
+
+    lines.push_back(TitledSeparator(text(IDS_REPORT_FINGERPRINT)));
+    ReportLine fingerprint = Line(ReportLineKind::Fingerprint, TextOrNull(text(IDS_MACHINE_FINGERPRINT)));
+    fingerprint.value = prints.machineFingerprint;
+    lines.push_back(fingerprint);
+    lines.push_back(TitledSeparator(text(IDS_REPORT_END)));
+    return lines;
+}

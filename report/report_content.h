@@ -1,0 +1,59 @@
+// The device report's content, one list of lines that both the text file and
+// the printout (and the console edition) render from, so each line's wording
+// exists once.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_registry.h"
+#include "discovery/fingerprint.h"
+
+// The environment variables that head the report, in order.
+constexpr int SystemSummaryVariableSlot = 32;
+extern const char SystemSummaryVariables[][SystemSummaryVariableSlot];
+extern const int SystemSummaryVariableCount;  // 6
+
+enum class ReportLineKind {
+    Heading,      // text: application title; subtitle: the report subtitle text
+    Separator,    // the whole separator line; a blank line precedes it in the file
+    Summary,      // "[NAME] > value"
+    Vendor,       // "[0x%04x] > name"
+    Device,       // "[0x%04x] > name", indented by the renderers
+    Fingerprint,  // text: label (the machine-fingerprint text); value: machine fingerprint
+};
+
+struct ReportLine {
+    ReportLineKind kind;
+    std::string text;
+    std::string subtitle;  // Heading only
+    uint32_t value;        // Fingerprint only
+};
+
+// A text by string id, or null when the texts lack it.
+using ReportTextLookup = std::function<const char*(int id)>;
+// A variable's value, or nothing when it is not set.
+using ReportEnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The process environment, through the C runtime.
+std::optional<std::string> ProcessEnvironment(const char* name);
+
+struct ReportSources {
+    const char* appTitle;
+    const DeviceRegistry* pciRegistry;
+    const DeviceRegistry* usbRegistry;
+    const ScanFingerprints* fingerprints;
+    ReportTextLookup text;
+    ReportEnvironmentLookup environment;
+};
+
+// A missing text or value is written "(null)", as the Windows C runtime
+// prints a null %s; it is never handed to a format.
+const char* TextOrNull(const char* text);
+
+// The report's lines in order: heading, system summary, the PCI block and the
+// USB block (each only when its registry holds a vendor group), the machine
+// fingerprint and the closing separator.
+std::vector<ReportLine> BuildReportLines(const ReportSources& sources);

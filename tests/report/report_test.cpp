@@ -1,0 +1,152 @@
+// The report's lines and the text file's exact bytes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "report/text_report.h"
+#include "report_fixture.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Fixture(const char* name)
+{
+    std::string bytes = ReadBytes(std::string(HALVANE_REPORT_FIXTURES) + "/" + name);
+    EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
+    return bytes;
+}
+
+std::string TempPath(const char* name)
+{
+    return ::testing::TempDir() + name;
+}
+
+void FillUsbOnly(ReportFixture& f)
+{
+    // Format characters, quotes and backslashes pass through untouched; an
+    // empty value stays empty; an unset one reads "(null)".
+    f.environment = {{"COMPUTERNAME", "100% \"box\" %s"}, {"SYSTEMDRIVE", "C:"}, {"SYSTEMROOT", "C:\\Windows"},
+                     {"NUMBER_OF_PROCESSORS", ""}, {"PROCESSOR_ARCHITECTURE", "AMD64"}};
+    f.usb.AddDevice(0x045e, 0x000e, true);  // a UTF-8 name in the table
+    f.usb.AddDevice(0x00a7, 0x0001, false); // unknown to the table: fallback names
+    f.fingerprints.usbFingerprint = 0x04B60169;
+    f.fingerprints.machineFingerprint = 0xFFFFFFFF;
+}
+
+struct FileCase {
+    const char* fixture;
+    void (*fill)(ReportFixture&);
+};
+
+TEST(TextReport, BytesEqualTheFixtures)
+{
+    const FileCase cases[] = {
+        {"pci_two_devices.txt", FillPciTwoDevices},
+        {"usb_only.txt", FillUsbOnly},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ReportFixture f;
+        c.fill(f);
+        const std::vector<ReportLine> lines = f.Lines();
+        const std::string expected = Fixture(c.fixture);
+        EXPECT_EQ(FormatTextReport(lines), expected);
+
+        const std::string path = TempPath(c.fixture);
+        EXPECT_EQ(SaveTextReportFile(path.c_str(), lines), TextReportResult::Written);
+        EXPECT_EQ(ReadBytes(path), expected);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(TextReport, OnePciVendorOfTwoDevicesIsTwentyCrLfLines)
+{
+    ReportFixture f;
+    FillPciTwoDevices(f);
+    const std::string bytes = FormatTextReport(f.Lines());
+    size_t lineEnds = 0, bareLf = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n') (i > 0 && bytes[i - 1] == '\r') ? ++lineEnds : ++bareLf;
+    EXPECT_EQ(lineEnds, 20u);
+    EXPECT_EQ(bareLf, 0u);
+    EXPECT_EQ(bytes.substr(0, 2), "\r\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+}
+
+TEST(TextReport, ReplacesAnExistingFileCompletely)
+{
+    const std::string path = TempPath("replaced.txt");
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << std::string(10000, 'x');
+    }
+    ReportFixture f;
+    FillPciTwoDevices(f);
+    ASSERT_EQ(SaveTextReportFile(path.c_str(), f.Lines()), TextReportResult::Written);
+    EXPECT_EQ(ReadBytes(path), Fixture("pci_two_devices.txt"));
+    std::remove(path.c_str());
+}
+
+TEST(TextReport, FailuresAreReportedNotSaved)
+{
+    ReportFixture f;
+    FillPciTwoDevices(f);
+    const std::vector<ReportLine> lines = f.Lines();
+    const std::string missingFolder = TempPath("no-such-folder/report.txt");
+    EXPECT_EQ(SaveTextReportFile(missingFolder.c_str(), lines), TextReportResult::OpenFailed);
+    EXPECT_EQ(SaveTextReportFile(nullptr, lines), TextReportResult::OpenFailed);
+#ifdef _WIN32
+    const char* full = "Z:\\dev\\full";  // Wine's view of the Linux device
+#else
+    const char* full = "/dev/full";
+#endif
+    std::FILE* probe = std::fopen(full, "wb");
+    if (!probe) GTEST_SKIP() << full << " is not available here";
+    std::fclose(probe);
+    // Every write to the full device fails: the report must not count as saved.
+    EXPECT_EQ(SaveTextReportFile(full, lines), TextReportResult::WriteFailed);
+}
+
+TEST(ReportContent, MissingTextsAndValuesReadNull)
+{
+    ReportFixture f;
+    f.withTexts = false;
+    f.pci.AddDevice(0x00a7, 0x0000, true);
+    const std::vector<ReportLine> lines = f.Lines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0].text, "Halvane v24.04");
+    EXPECT_EQ(lines[0].subtitle, "(null)");
+    const std::string rule(70, '-');
+    EXPECT_EQ(lines[1].text, rule + " [ (null) ]");
+    for (int i = 0; i < SystemSummaryVariableCount; ++i)
+        EXPECT_EQ(lines[2 + i].text, std::string("[") + SystemSummaryVariables[i] + "] > (null)");
+    EXPECT_EQ(lines[8].text, rule + " PCI [0x0]");
+    EXPECT_EQ(lines[9].text, "[0x00a7] > Teles AG (Wrong ID)");
+    EXPECT_EQ(lines[10].kind, ReportLineKind::Device);
+    EXPECT_EQ(lines[10].text, "[0x0000] > ID: 0x0000");
+    EXPECT_EQ(lines[11].text, rule + " [ (null) ]");
+    EXPECT_EQ(lines[12].text, "(null)");
+    EXPECT_EQ(lines[13].text, rule + " [ (null) ]");
+    EXPECT_EQ(FormatTextReport(lines).find("(null): 0x0\r\n") != std::string::npos, true);
+}
+
+TEST(ReportContent, SummaryTableAndProcessEnvironment)
+{
+    const char* expected[] = {"COMPUTERNAME", "SYSTEMDRIVE", "SYSTEMROOT", "NUMBER_OF_PROCESSORS",
+                              "PROCESSOR_ARCHITECTURE", "PROCESSOR_IDENTIFIER"};
+    ASSERT_EQ(SystemSummaryVariableCount, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(SystemSummaryVariables[i], expected[i]);
+    EXPECT_FALSE(ProcessEnvironment("HALVANE_SURELY_UNSET_VARIABLE").has_value());
+    std::optional<std::string> path = ProcessEnvironment("PATH");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_FALSE(path->empty());
+}
+
+}  // namespace
