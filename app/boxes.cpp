@@ -1,0 +1,50 @@
+#include "app/boxes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_globals.h"
+#include "lang/language_manager.h"
+#include "lang/texts/text_ids.h"
+#include "platform/sennet.h"
+
+void ShowAboutBox(HWND owner, CLanguageManager* language)
+{
+    AboutBoxRecord record;
+    memset(&record, 0, sizeof record);
+    record.instance = appInstance;
+    record.owner = owner;
+    record.icon = appIcon48;
+    record.productName = appName;
+    record.versionText = APP_VERSION_TEXT;
+    record.buildNumber = APP_BUILD_NUMBER;
+    record.copyright = APP_COPYRIGHT;
+    record.author = APP_AUTHOR;
+    record.maintainer = APP_AUTHOR;
+    const char* line1 = language->GetString(IDS_ABOUT_LINE1);
+    const char* line2 = language->GetString(IDS_ABOUT_LINE2);
+    const char* line3 = language->GetString(IDS_ABOUT_LINE3);
+    record.tagline = line2;
+    record.description = line1;
+    record.notice = line3;
+    SennetShowAboutBox(&record);
+}
+
+void ShowInfoBox(HWND owner, CLanguageManager* language)
+{
+    InfoBoxRecord record;
+    memset(&record, 0, sizeof record);
+    record.instance = appInstance;
+    record.owner = owner;
+    record.icon = appIcon48;
+    record.text = language->GetString(IDS_INFO_TEXT);
+    SennetShowInfoBox(&record);
+}
+
+void ShowBuildInformation(HWND owner)
+{
+    char text[512];
+    memset(text, 0, sizeof text);
+    snprintf(text, sizeof text, "Type: Full, Release, Automatic\nDate: %s", APP_BUILD_DATE);
+    MessageBoxA(owner, text, "Build information", MB_ICONINFORMATION);
+}

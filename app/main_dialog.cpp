@@ -1,0 +1,170 @@
+#include "app/main_dialog.h"
+
+#include <dbt.h>
+
+#include <cstdio>
+
+#include "app/app_globals.h"
+#include "app/boxes.h"
+#include "catalogue/device_registry.h"
+#include "discovery/win/scan.h"
+#include "lang/language_manager.h"
+#include "lang/texts/text_ids.h"
+#include "platform/sennet.h"
+#include "ui/tree_control.h"
+
+namespace {
+
+// The message box's own loop repaints the dialog; while the keys are still
+// held that repaint would open box after box without this guard.
+bool showingBuildInformation;
+
+void SetCount(HWND dialog, int controlId, int32_t count)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%i", count);
+    SetDlgItemTextA(dialog, controlId, text);
+}
+
+// WM_INITDIALOG; false when the language library has no main menu (the
+// dialog is then already destroyed).
+bool InitDialog(HWND dialog)
+{
+    appMainWindow = dialog;
+    appIcon48 = static_cast<HICON>(LoadImageA(appInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
+    appMenu = appLanguage->LoadMenuResource(IDM_MAIN);
+    if (!appMenu) {
+        MessageBoxA(nullptr, "CAN'T SET MENU!\n\nAbort", appName, MB_ICONERROR);
+        DestroyWindow(dialog);
+        return false;
+    }
+    DestroyMenu(GetMenu(dialog));  // the template's placeholder
+    SetMenu(dialog, appMenu);
+
+    static const struct { int control, string; } Texts[] = {
+        {IDC_CATALOGUE_GROUP, IDS_CATALOGUE_CAPTION}, {IDC_PCI_LABEL, IDS_PCI},
+        {IDC_PCI_VENDOR_LABEL, IDS_PCI_VENDORS},      {IDC_PCI_DEVICE_LABEL, IDS_PCI_DEVICES},
+        {IDC_USB_LABEL, IDS_USB},                     {IDC_USB_VENDOR_LABEL, IDS_USB_VENDORS},
+        {IDC_USB_DEVICE_LABEL, IDS_USB_DEVICES},      {IDC_FINGERPRINT_GROUP, IDS_FINGERPRINT_CAPTION},
+    };
+    for (const auto& text : Texts) SetDlgItemTextA(dialog, text.control, appLanguage->GetString(text.string));
+
+    SennetTreatWindow(dialog, SennetRoleDialog, 1, 0);
+    SetTitleSuffix("");
+    for (int control : {IDC_CATALOGUE_GROUP, IDC_PCI_LABEL, IDC_USB_LABEL, IDC_FINGERPRINT_GROUP})
+        SennetTreatWindow(GetDlgItem(dialog, control), SennetRoleCaption, 0, 0);
+    SennetTreatWindow(GetDlgItem(dialog, IDC_DEVICE_TREE), SennetRoleTree, 0, 0);
+
+    appTree = new TreeControl(dialog, IDC_DEVICE_TREE);
+    appPciRegistry = new DeviceRegistry(DeviceKind::Pci);
+    appUsbRegistry = new DeviceRegistry(DeviceKind::Usb);
+
+    HICON classIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_APP));
+#ifdef _WIN64
+    SetClassLongPtrA(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(classIcon));
+#else
+    SetClassLongA(dialog, GCL_HICON, reinterpret_cast<LONG>(classIcon));
+#endif
+
+    SetCount(dialog, IDC_PCI_VENDOR_COUNT, appPciRegistry->vendorTableSize);
+    SetCount(dialog, IDC_PCI_DEVICE_COUNT, appPciRegistry->deviceTableSize);
+    SetCount(dialog, IDC_USB_VENDOR_COUNT, appUsbRegistry->vendorTableSize);
+    SetCount(dialog, IDC_USB_DEVICE_COUNT, appUsbRegistry->deviceTableSize);
+
+    EnableMenuItem(GetMenu(dialog), IDM_PRINT, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(GetMenu(dialog), IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
+
+    SennetAnchorControls(appInstance, dialog, 0, MainControlFlagsCount, MainControlFlags, SennetAnchorMinimumIsInitial);
+    RefreshDevices(dialog);
+    return true;
+}
+
+// Left Ctrl, left Shift and left Alt held, and the point on the white band
+// (right edge excluded, bottom edge included): the build information.
+void BuildInformationGesture(HWND dialog, LPARAM point)
+{
+    if (showingBuildInformation) return;
+    for (int key : {VK_LCONTROL, VK_LSHIFT, VK_LMENU})
+        if (!(GetKeyState(key) & 0x8000)) return;
+    RECT band;
+    GetWindowRect(GetDlgItem(dialog, IDC_BAND), &band);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&band), 2);
+    int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
+    if (x < band.left || x > band.right - 1 || y < band.top || y > band.bottom) return;
+    showingBuildInformation = true;
+    ShowBuildInformation(dialog);
+    showingBuildInformation = false;
+}
+
+void DrawIcon48(const DRAWITEMSTRUCT* item)
+{
+    if (item->CtlType != ODT_STATIC || item->CtlID != IDC_ICON_PICTURE) return;
+    SetBkColor(item->hDC, RGB(255, 255, 255));
+    DrawIconEx(item->hDC, 0, 0, appIcon48, 48, 48, 0, nullptr, DI_NORMAL);
+}
+
+void Destroy()
+{
+    if (appPciRegistry) {
+        appPciRegistry->Clear();
+        delete appPciRegistry;
+        appPciRegistry = nullptr;
+    }
+    if (appUsbRegistry) {
+        appUsbRegistry->Clear();
+        delete appUsbRegistry;
+        appUsbRegistry = nullptr;
+    }
+    // The language manager takes the main menu, its strings and the
+    // language library with it.
+    if (appLanguage) {
+        appLanguage->Release();
+        appLanguage = nullptr;
+    }
+}
+
+}  // namespace
+
+void RefreshDevices(HWND dialog)
+{
+    ScanDevices(dialog);
+    UINT state = appPciRegistry->groupCount > 0 ? MF_ENABLED : MF_DISABLED;
+    EnableMenuItem(GetMenu(dialog), IDM_PRINT, MF_BYCOMMAND | state);
+    EnableMenuItem(GetMenu(dialog), IDM_SAVE, MF_BYCOMMAND | state);
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return InitDialog(dialog) ? TRUE : FALSE;
+    case WM_COMMAND:
+        // Everything else, IDOK and IDCANCEL among it, is ignored: Enter and
+        // Escape do not close the dialog.
+        switch (LOWORD(wParam)) {
+        case IDM_REFRESH: RefreshDevices(dialog); break;
+        case IDM_EXIT: DestroyWindow(dialog); break;
+        case IDM_INFO: ShowInfoBox(dialog, appLanguage); break;
+        case IDM_ABOUT: ShowAboutBox(dialog, appLanguage); break;
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if (LOWORD(wParam) == SC_CLOSE) DestroyWindow(dialog);
+        break;
+    case WM_DEVICECHANGE:
+        if (wParam == DBT_DEVNODES_CHANGED) RefreshDevices(dialog);
+        break;
+    case WM_DRAWITEM:
+        DrawIcon48(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        break;
+    case WM_PAINT:
+    case WM_RBUTTONDBLCLK:
+        BuildInformationGesture(dialog, lParam);  // WM_PAINT: lParam 0, the band's corner
+        break;
+    case WM_DESTROY:
+        Destroy();
+        EndDialog(dialog, 1);
+        break;
+    }
+    return FALSE;
+}

@@ -1,0 +1,77 @@
+#include "discovery/win/enumerate_devices.h"
+
+#include "app/app_globals.h"
+#include "catalogue/device_registry.h"
+#include "discovery/hardware_id.h"
+
+ScanFingerprints appScanFingerprints;
+
+BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize)
+{
+    BYTE* buffer = nullptr;
+    DWORD bufferSize = 0;
+    DWORD requiredSize = 0;
+    for (;;) {
+        if (SetupDiGetDeviceRegistryPropertyA(set, device, property, nullptr, buffer, bufferSize, &requiredSize)) {
+            if (!buffer) {
+                // An empty property read into no buffer at all: hand out a
+                // zeroed one so callers never see a missing buffer.
+                buffer = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 2));
+                if (!buffer) return nullptr;
+                requiredSize = 0;
+            }
+            *dataSize = bufferSize < requiredSize ? bufferSize : requiredSize;
+            return buffer;
+        }
+        // A service that keeps asking for no more than it already got would
+        // make this loop forever; that counts as a failed read.
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || (buffer && requiredSize <= bufferSize)) break;
+        if (buffer) LocalFree(buffer);
+        buffer = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 2 * static_cast<SIZE_T>(requiredSize)));
+        if (!buffer) return nullptr;
+        bufferSize = requiredSize;
+    }
+    if (buffer) LocalFree(buffer);
+    return nullptr;
+}
+
+bool EnumerateDevices(DeviceKind kind)
+{
+    DeviceRegistry* registry;
+    const char* enumerator;
+    if (kind == DeviceKind::Pci) {
+        registry = appPciRegistry;
+        enumerator = "PCI";
+    } else if (kind == DeviceKind::Usb) {
+        registry = appUsbRegistry;
+        enumerator = "USB";
+    } else {
+        return false;
+    }
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, enumerator, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return false;
+
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof device;  // 32 bytes in the 64-bit build, 28 in the 32-bit build
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+        DWORD hardwareIdSize = 0, stateSize = 0;
+        BYTE* hardwareIds = ReadDeviceProperty(set, &device, SPDRP_HARDWAREID, &hardwareIdSize);
+        if (!hardwareIds) {
+            SetupDiDestroyDeviceInfoList(set);
+            return false;
+        }
+        BYTE* state = ReadDeviceProperty(set, &device, SPDRP_INSTALL_STATE, &stateSize);
+        if (!state) {
+            LocalFree(hardwareIds);
+            SetupDiDestroyDeviceInfoList(set);
+            return false;
+        }
+        bool installed = IsInstalledState(state, stateSize);
+        RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds), installed, *registry, appScanFingerprints);
+        LocalFree(state);
+        LocalFree(hardwareIds);
+    }
+    DWORD lastError = GetLastError();
+    SetupDiDestroyDeviceInfoList(set);
+    return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
+}

@@ -1,0 +1,21 @@
+// The present PCI and USB devices, from the Windows device-setup service.
+#pragma once
+#include <windows.h>
+#include <setupapi.h>
+
+#include "catalogue/id_tables.h"
+#include "discovery/fingerprint.h"
+
+// The accumulators and fingerprints of the current scan, one per process.
+extern ScanFingerprints appScanFingerprints;
+
+// One property of one device, by the grow-and-retry rule: a zero-filled
+// buffer (LocalAlloc) twice the size the service asks for, so the data is
+// always followed by zero bytes. The caller releases it with LocalFree.
+// Null when the read fails; dataSize receives the size of the data.
+BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize);
+
+// Records every present device of kind into the kind's registry and
+// appScanFingerprints. True when the enumeration ran to its end; false when
+// it could not start or stopped early (what was recorded before stays).
+bool EnumerateDevices(DeviceKind kind);

@@ -1,0 +1,16 @@
+// One complete device scan: registries, fingerprints, tree and titles.
+#pragma once
+#include <windows.h>
+
+// Empties tree and registries, enumerates PCI then USB, computes the
+// fingerprints, fills the tree and writes the machine fingerprint into
+// control 1017. The window title carries a status text meanwhile.
+void ScanDevices(HWND dialog);
+
+// Fills appTree from both registries and the fingerprints: one root per bus
+// that has a vendor group, its groups, and their devices, in registry order.
+void PopulateTree();
+
+// Main window title: appTitle alone for an empty or null text, otherwise
+// "appTitle: text".
+void SetTitleSuffix(const char* text);
