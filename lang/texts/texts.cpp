@@ -3,12 +3,14 @@
 #include "lang/texts/text_ids.h"
 
 extern const TextEntry Texts[] = {
-    {IDS_ABOUT_LINE1, "Shows the PCI and USB devices of this computer and who made them.",
-     "Zeigt die PCI- und USB-Geräte dieses Computers und ihre Hersteller."},
-    {IDS_ABOUT_LINE2, "Device names from the public PCI and USB ID lists.",
-     "Gerätenamen aus den öffentlichen PCI- und USB-ID-Listen."},
+    {IDS_ABOUT_LINE1,
+     "Shows the PCI and USB devices of this computer, who made them, and a fingerprint of its hardware. "
+     "Vendor and device names come from the public PCI and USB ID lists.",
+     "Zeigt die PCI- und USB-Geräte dieses Computers, ihre Hersteller und einen Fingerabdruck seiner "
+     "Hardware. Hersteller- und Gerätenamen stammen aus den öffentlichen PCI- und USB-ID-Listen."},
+    {IDS_ABOUT_LINE2, "PCI and USB devices at a glance", "PCI- und USB-Geräte auf einen Blick"},
     {IDS_ABOUT_LINE3, "This program is provided as is, without warranty of any kind.",
-     "Dieses Programm wird ohne jede Gewährleistung bereitgestellt."},
+     "Dieses Programm wird ohne Gewähr und ohne jede Garantie bereitgestellt."},
     {IDS_REPORT_SUBTITLE, "Device report", "Gerätebericht"},
     {IDS_PRINT_FAILED, "The printer could not be opened.", "Der Drucker konnte nicht geöffnet werden."},
     {IDS_REPORT_SYSTEM, "System", "System"},
@@ -50,8 +52,8 @@ extern const MenuEntry MainMenu[] = {
     {false, IDM_EXIT, "E&xit", "&Beenden"},
     {true, 0, nullptr, nullptr},
     {true, 0, "&Help", "&Hilfe"},
-    {false, IDM_INFO, "&Information...", "&Information..."},
-    {false, IDM_ABOUT, "&About Halvane...", "Ü&ber Halvane..."},
+    {false, IDM_INFO, "&Information...", "&Informationen..."},
+    {false, IDM_ABOUT, "&About Halvane...", "&Über Halvane..."},
     {true, 0, nullptr, nullptr},
 };
 extern const size_t MainMenuCount = sizeof MainMenu / sizeof MainMenu[0];

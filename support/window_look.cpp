@@ -1,0 +1,42 @@
+// Ordinal 16: the look of one window by its role. A dialog (and, on request,
+// its children) gets the system's message font, a caption or label the bold
+// message font, a tree view the Explorer look.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include "platform/sennet.h"
+#include "support/support.h"
+
+namespace {
+
+BOOL CALLBACK SetChildFont(HWND child, LPARAM font)
+{
+    SendMessageA(child, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
+    return TRUE;
+}
+
+}  // namespace
+
+extern "C" int SENNET_API SennetTreatWindow(HWND window, int role, int option, int)
+{
+    if (!IsWindow(window)) return 0;
+    switch (role) {
+    case SennetRoleDialog:
+        SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), TRUE);
+        if (option == 1) EnumChildWindows(window, SetChildFont, reinterpret_cast<LPARAM>(MessageFont()));
+        return 1;
+    case SennetRoleCaption:
+        SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(BoldMessageFont()), TRUE);
+        return 1;
+    case SennetRoleTree:
+        SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), TRUE);
+        SetWindowTheme(window, L"Explorer", nullptr);
+        // Painted off screen first: no flicker while the tree scrolls or fills.
+        SendMessageA(window, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
+        return 1;
+    default:
+        return 0;
+    }
+}
