@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case under wine64: copies the distributable folder into
+# the case's own run folder, adds the device-service stand-in beside the
+# program (only there), starts the UI driver with the case's commands and
+# compares what it prints with the case's expected lines.
+#
+# usage: run_case.sh CASE DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
+#
+# A case file holds directives, commands and expected output, in order:
+#   # comment
+#   @devices FILE        the fixture served at start (default: nothing.devices)
+#   @env NAME=VALUE      environment of the run (for example LC_ALL)
+#   @remove PATH         deletes PATH (relative to the program's folder)
+#   @copy FILE PATH      copies a tools file over PATH in the program's folder
+#   > COMMAND            a UI driver command
+#   anything else        an expected output line, in order
+set -euo pipefail
+case_file=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
+here=$(cd "$(dirname "$0")" && pwd)
+
+rm -rf "$work"
+mkdir -p "$work/driver"
+cp -r "$dist" "$work/app"
+cp "$tools/setupapi.dll" "$work/app/"
+cp "$tools/ui_driver.exe" "$tools/ui_probe.dll" "$work/driver/"
+cp "$fixtures"/*.devices "$work/"
+program=$(ls "$work/app"/Halvane*.exe)
+
+windows_path() { echo "Z:$1" | tr / '\\'; }
+devices=nothing.devices
+: >"$work/script" 
+: >"$work/expected"
+while IFS= read -r line || [ -n "$line" ]; do
+    case "$line" in
+        '#'*|'') ;;
+        '@devices '*) devices=${line#@devices } ;;
+        '@env '*) export "${line#@env }" ;;
+        '@remove '*) rm -f "$work/app/${line#@remove }" ;;
+        '@copy '*) set -- ${line#@copy }; cp "$tools/$1" "$work/app/$2" ;;
+        '> '*) echo "${line#> }" >>"$work/script" ;;
+        *) echo "$line" >>"$work/expected" ;;
+    esac
+done <"$case_file"
+cp "$work/$devices" "$work/devices.txt"
+
+export HALVANE_TEST_DEVICES HALVANE_TEST_TRACE WINEDLLOVERRIDES="setupapi=n;mscoree,mshtml="
+HALVANE_TEST_DEVICES=$(windows_path "$work/devices.txt")
+HALVANE_TEST_TRACE=$(windows_path "$work/trace.txt")
+cd "$work"
+status=0
+"$here/../../cmake/wine-run.sh" "$prefix" "$work/driver/ui_driver.exe" "$(windows_path "$program")" script \
+    >"$work/raw-output" 2>"$work/wine-errors" || status=$?
+# The program's texts are in the system's 8-bit code page.
+tr -d '\r' <"$work/raw-output" | iconv -f CP1252 -t UTF-8 >"$work/output"
+if ! diff -u "$work/expected" "$work/output"; then
+    echo "case $(basename "$case_file"): output differs (driver status $status)"
+    exit 1
+fi
+[ "$status" -eq 0 ] || { echo "driver status $status"; cat "$work/wine-errors"; exit 1; }

@@ -1,0 +1,209 @@
+// Test stand-in for the Windows device-setup service (setupapi.dll), never
+// shipped. Placed beside the program and loaded with
+// WINEDLLOVERRIDES=setupapi=n, it serves the present devices from the fixture
+// file named by HALVANE_TEST_DEVICES, read anew at every SetupDiGetClassDevsA:
+//
+//   # a comment line
+//   [PCI]                   devices of enumerator PCI, in listing order
+//   0<TAB>PCI\VEN_8086&DEV_1237<TAB>PCI\VEN_8086   install state, hardware IDs
+//   fail-hwid<TAB>...       reading the hardware IDs fails (ERROR_INVALID_DATA)
+//   fail-state<TAB>...      reading the install state fails (ERROR_INVALID_DATA)
+//   [USB fail]              SetupDiGetClassDevsA gives INVALID_HANDLE_VALUE
+//   [USB end-error]         the list ends with ERROR_INVALID_DATA
+//
+// An enumerator without a section has no devices. When HALVANE_TEST_TRACE
+// names a file, every open and destroy of a set is appended to it, so a test
+// can see that the program releases what it opened.
+// Exported by name through setupapi.def; the header must not mark these
+// functions as imports.
+#define _SETUPAPI_
+#include <windows.h>
+#include <setupapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FixtureDevice {
+    enum Failure { None, FailHardwareId, FailState } failure = None;
+    DWORD state = 0;
+    std::string hardwareIds;  // REG_MULTI_SZ: each ID NUL-terminated, then one more NUL
+};
+
+struct DeviceSet {
+    std::string enumerator;
+    std::vector<FixtureDevice> devices;
+    bool endError = false;
+};
+
+std::string Environment(const char* name)
+{
+    char value[1024];
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    if (length == 0 || length >= sizeof value) return {};
+    return value;
+}
+
+// Unix paths from the test scripts are reached through drive Z:.
+FILE* OpenFile(std::string path, const char* mode)
+{
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    return fopen(path.c_str(), mode);
+}
+
+void Trace(const char* event, const char* enumerator)
+{
+    std::string path = Environment("HALVANE_TEST_TRACE");
+    if (path.empty()) return;
+    if (FILE* file = OpenFile(path, "a")) {
+        fprintf(file, "%s %s\n", event, enumerator);
+        fclose(file);
+    }
+}
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+// Fills set with the section of enumerator; false when that section is
+// marked "fail" or the fixture cannot be read.
+bool LoadFixture(const char* enumerator, DeviceSet& set)
+{
+    FILE* file = OpenFile(Environment("HALVANE_TEST_DEVICES"), "r");
+    if (!file) return false;
+    bool inSection = false, failed = false;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, file)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            std::string header = line.substr(1, line.find(']') - 1);
+            std::string name = header.substr(0, header.find(' '));
+            std::string flag = header.find(' ') == std::string::npos ? "" : header.substr(header.find(' ') + 1);
+            inSection = _stricmp(name.c_str(), enumerator) == 0;
+            if (inSection) {
+                failed = flag == "fail";
+                set.endError = flag == "end-error";
+            }
+            continue;
+        }
+        if (!inSection) continue;
+        std::vector<std::string> fields = SplitTabs(line);
+        FixtureDevice device;
+        if (fields[0] == "fail-hwid") device.failure = FixtureDevice::FailHardwareId;
+        else if (fields[0] == "fail-state") device.failure = FixtureDevice::FailState;
+        else device.state = strtoul(fields[0].c_str(), nullptr, 10);
+        for (size_t i = 1; i < fields.size(); ++i) {
+            device.hardwareIds += fields[i];
+            device.hardwareIds += '\0';
+        }
+        device.hardwareIds += '\0';
+        set.devices.push_back(device);
+    }
+    fclose(file);
+    return !failed;
+}
+
+}  // namespace
+
+extern "C" {
+
+HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags)
+{
+    (void)classGuid;
+    (void)parent;
+    if (!enumerator || flags != (DIGCF_PRESENT | DIGCF_ALLCLASSES)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* set = new DeviceSet;
+    set->enumerator = enumerator;
+    if (!LoadFixture(enumerator, *set)) {
+        delete set;
+        SetLastError(ERROR_INVALID_DATA);
+        return INVALID_HANDLE_VALUE;
+    }
+    Trace("open", enumerator);
+    return reinterpret_cast<HDEVINFO>(set);
+}
+
+BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD index, SP_DEVINFO_DATA* data)
+{
+    auto* set = reinterpret_cast<DeviceSet*>(handle);
+    if (!set || !data || data->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        SetLastError(ERROR_INVALID_USER_BUFFER);
+        return FALSE;
+    }
+    if (index >= set->devices.size()) {
+        SetLastError(set->endError ? ERROR_INVALID_DATA : ERROR_NO_MORE_ITEMS);
+        return FALSE;
+    }
+    data->ClassGuid = GUID{};
+    data->DevInst = index;
+    data->Reserved = index;
+    SetLastError(0);
+    return TRUE;
+}
+
+BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* data, DWORD property,
+                                                                    DWORD* dataType, BYTE* buffer, DWORD bufferSize,
+                                                                    DWORD* requiredSize)
+{
+    auto* set = reinterpret_cast<DeviceSet*>(handle);
+    if (!set || !data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->DevInst >= set->devices.size() ||
+        (!buffer && bufferSize != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const FixtureDevice& device = set->devices[data->DevInst];
+    const void* value;
+    DWORD size, type;
+    if (property == SPDRP_HARDWAREID && device.failure != FixtureDevice::FailHardwareId) {
+        value = device.hardwareIds.data();
+        size = static_cast<DWORD>(device.hardwareIds.size());
+        type = REG_MULTI_SZ;
+    } else if (property == SPDRP_INSTALL_STATE && device.failure != FixtureDevice::FailState) {
+        value = &device.state;
+        size = sizeof device.state;
+        type = REG_DWORD;
+    } else {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    if (requiredSize) *requiredSize = size;
+    if (dataType) *dataType = type;
+    if (bufferSize < size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(buffer, value, size);
+    SetLastError(0);
+    return TRUE;
+}
+
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO handle)
+{
+    auto* set = reinterpret_cast<DeviceSet*>(handle);
+    if (!set) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    Trace("destroy", set->enumerator.c_str());
+    delete set;
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,423 @@
+// UI driver for the end-to-end tests: starts the program, finds its main
+// window and serves a script, one command a line, printing what it reads.
+//
+//   ui_driver PROGRAM SCRIPT
+//
+// Commands (blank lines and lines starting with # are skipped):
+//   wait          until the main window is up and shows its base title
+//                 (no scan running)
+//   title         prints "title: TEXT"
+//   text ID       prints "text ID: TEXT" of dialog control ID
+//   tree          prints one line per tree item in display order:
+//                 "DEPTH VALUE LABEL" (top level is depth 0, VALUE the
+//                 item's lParam); "tree: empty" when there is none
+//   menu ID       prints "menu ID: enabled|disabled|grayed|missing"
+//   command ID    sends WM_COMMAND ID to the main window and waits until it
+//                 is handled or a modal box has opened
+//   key NAME      presses and releases a key in the tree: enter or escape
+//   devchange [EVENT]
+//                 WM_DEVICECHANGE with EVENT (default 7, DBT_DEVNODES_CHANGED)
+//   messagebox    waits for a message box of the program, prints
+//                 "messagebox: CAPTION" and "text: LINE" for each line of its
+//                 text, then presses OK
+//   close         system close of the main window; waits for the program to
+//                 end and prints "exit: CODE"
+//   exit          waits for the program to end and prints "exit: CODE"
+//   devices FILE  copies FILE over the fixture the device-service stand-in
+//                 serves (HALVANE_TEST_DEVICES); takes effect at the next scan
+//   trace         prints "trace: LINE" for each line the stand-in appended to
+//                 HALVANE_TEST_TRACE since the last trace, then empties it
+//   expand        expands every item of the tree
+//   select N      selects the Nth item of the tree in display order (0 first)
+//   resize W H    sets the main window's size in pixels
+//   waitfile NAME waits until the file NAME exists (for scripts that act
+//                 outside the driver, such as taking a screenshot)
+//   stopwatch     prints "stopwatch: MS", the milliseconds since the program
+//                 was started or since the previous stopwatch
+//   sleep MS      pauses
+//
+// An error prints "error: ..." and ends the driver with exit code 2 (the
+// program is then terminated). Timeouts: 20 seconds per wait.
+#include <windows.h>
+#include <commctrl.h>
+#include <dbt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/e2e/ui_probe.h"
+
+namespace {
+
+PROCESS_INFORMATION program;
+HWND mainWindow;
+const DWORD TimeoutMs = 20000;
+
+[[noreturn]] void Fail(const char* format, const char* detail = "")
+{
+    printf("error: ");
+    printf(format, detail);
+    printf("\n");
+    fflush(stdout);
+    TerminateProcess(program.hProcess, 3);
+    exit(2);
+}
+
+bool IsOwnWindow(HWND window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == program.dwProcessId;
+}
+
+struct Search {
+    HWND found;
+    int childId;  // a child with this id identifies the window
+};
+
+BOOL CALLBACK FindTopLevel(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<Search*>(parameter);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (IsOwnWindow(window) && strcmp(className, "#32770") == 0 && GetDlgItem(window, search->childId)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindProgramWindow(int childId)
+{
+    Search search = {nullptr, childId};
+    EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Polls until condition holds or the program ends.
+template <typename Condition>
+void WaitFor(const char* what, Condition condition)
+{
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0) Fail("the program ended while waiting for %s", what);
+        if (GetTickCount() - start > TimeoutMs) Fail("timed out waiting for %s", what);
+        Sleep(20);
+    }
+}
+
+std::string WindowText(HWND window)
+{
+    char text[1024] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+void NeedMainWindow()
+{
+    if (!mainWindow || !IsWindow(mainWindow)) Fail("no main window (use wait first)");
+}
+
+// Delivers a message as a sent message without blocking on it, then waits
+// until the program has handled it or entered a modal loop that answers
+// sent messages (a box opened by the command).
+void Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SendNotifyMessageA(window, message, wParam, lParam);
+    DWORD_PTR result;
+    if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, TimeoutMs, &result) && IsWindow(window))
+        Fail("the program does not answer");
+}
+
+// Memory in the program's process for the tree-view messages, which carry
+// pointers that must be valid there.
+struct RemoteBuffer {
+    void* address;
+    RemoteBuffer(SIZE_T size)
+        : address(VirtualAllocEx(program.hProcess, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+    {
+        if (!address) Fail("cannot allocate memory in the program");
+    }
+    ~RemoteBuffer() { VirtualFreeEx(program.hProcess, address, 0, MEM_RELEASE); }
+};
+
+void DumpTree()
+{
+    NeedMainWindow();
+    HWND tree = GetDlgItem(mainWindow, 1018);
+    if (!tree) Fail("no tree control");
+    struct Remote {
+        TVITEMA item;
+        char text[600];
+    };
+    RemoteBuffer remote(sizeof(Remote));
+    auto* remoteItem = static_cast<Remote*>(remote.address);
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    if (!item) printf("tree: empty\n");
+    int depth = 0;
+    while (item) {
+        Remote local = {};
+        local.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT;
+        local.item.hItem = item;
+        local.item.pszText = remoteItem->text;
+        local.item.cchTextMax = sizeof local.text;
+        WriteProcessMemory(program.hProcess, remoteItem, &local, sizeof local, nullptr);
+        if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&remoteItem->item))) Fail("cannot read a tree item");
+        ReadProcessMemory(program.hProcess, remoteItem, &local, sizeof local, nullptr);
+        local.text[sizeof local.text - 1] = '\0';
+        printf("%d %lld %s\n", depth, static_cast<long long>(local.item.lParam), local.text);
+        // Pre-order: child first, then next sibling, else climb up.
+        HTREEITEM next = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        if (next) {
+            ++depth;
+        } else {
+            while (item && !(next = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))) {
+                item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
+                --depth;
+            }
+        }
+        item = next;
+    }
+}
+
+// Menus cannot be read from another process under Wine, so the state is
+// asked of the probe library loaded into the program.
+void PrintMenuState(int id)
+{
+    NeedMainWindow();
+    HWND probe = FindWindowA(UI_PROBE_CLASS, nullptr);
+    if (!probe || !IsOwnWindow(probe)) {
+        char path[MAX_PATH];
+        GetModuleFileNameA(nullptr, path, sizeof path);
+        strcpy(strrchr(path, '\\') + 1, "ui_probe.dll");
+        RemoteBuffer remote(sizeof path);
+        WriteProcessMemory(program.hProcess, remote.address, path, sizeof path, nullptr);
+        auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
+        HANDLE thread = CreateRemoteThread(program.hProcess, nullptr, 0, load, remote.address, 0, nullptr);
+        if (!thread) Fail("cannot load the probe into the program");
+        WaitForSingleObject(thread, TimeoutMs);
+        CloseHandle(thread);
+        WaitFor("the probe", [&] {
+            probe = FindWindowA(UI_PROBE_CLASS, nullptr);
+            return probe && IsOwnWindow(probe);
+        });
+    }
+    DWORD_PTR state = 0;
+    if (!SendMessageTimeoutA(probe, UI_PROBE_MENU_STATE, reinterpret_cast<WPARAM>(mainWindow), id, SMTO_NORMAL, TimeoutMs, &state))
+        Fail("the probe does not answer");
+    const char* name = state == UI_PROBE_MISSING ? "missing"
+                     : (state & MF_GRAYED)        ? "grayed"
+                     : (state & MF_DISABLED)      ? "disabled"
+                                                  : "enabled";
+    printf("menu %d: %s\n", id, name);
+}
+
+void AnswerMessageBox()
+{
+    HWND box = nullptr;
+    WaitFor("a message box", [&] { return (box = FindProgramWindow(0xFFFF)) != nullptr; });
+    printf("messagebox: %s\n", WindowText(box).c_str());
+    std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        printf("text: %s\n", line.c_str());
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    WaitFor("the message box to close", [&] { return !IsWindow(box); });
+}
+
+void WaitForExit()
+{
+    if (WaitForSingleObject(program.hProcess, TimeoutMs) != WAIT_OBJECT_0) Fail("the program did not end");
+    DWORD code = 0;
+    GetExitCodeProcess(program.hProcess, &code);
+    printf("exit: %lu\n", code);
+}
+
+void PressKey(const char* name)
+{
+    NeedMainWindow();
+    WPARAM key = _stricmp(name, "enter") == 0 ? VK_RETURN : _stricmp(name, "escape") == 0 ? VK_ESCAPE : 0;
+    if (!key) Fail("unknown key %s", name);
+    HWND tree = GetDlgItem(mainWindow, 1018);
+    // The dialog manager turns these into IDOK and IDCANCEL commands.
+    PostMessageA(tree, WM_KEYDOWN, key, 1);
+    PostMessageA(tree, WM_KEYUP, key, 0xC0000001);
+    Sleep(100);
+    Deliver(mainWindow, WM_NULL, 0, 0);
+}
+
+std::string Environment(const char* name)
+{
+    char value[1024] = {};
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    if (length == 0 || length >= sizeof value) Fail("%s is not set", name);
+    return value;
+}
+
+void ReplaceDevices(const char* file)
+{
+    if (!CopyFileA(file, Environment("HALVANE_TEST_DEVICES").c_str(), FALSE)) Fail("cannot copy %s", file);
+}
+
+void PrintTrace()
+{
+    std::string path = Environment("HALVANE_TEST_TRACE");
+    if (FILE* file = fopen(path.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, file)) {
+            line[strcspn(line, "\r\n")] = '\0';
+            printf("trace: %s\n", line);
+        }
+        fclose(file);
+    }
+    DeleteFileA(path.c_str());
+}
+
+HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT relation)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+// Every item in display order, children before the next sibling.
+template <typename Visit>
+void WalkTree(HWND tree, Visit visit)
+{
+    HTREEITEM item = NextItem(tree, nullptr, TVGN_ROOT);
+    while (item) {
+        visit(item);
+        HTREEITEM next = NextItem(tree, item, TVGN_CHILD);
+        while (!next && item) {
+            next = NextItem(tree, item, TVGN_NEXT);
+            if (!next) item = NextItem(tree, item, TVGN_PARENT);
+        }
+        item = next;
+    }
+}
+
+void ExpandTree()
+{
+    NeedMainWindow();
+    HWND tree = GetDlgItem(mainWindow, 1018);
+    WalkTree(tree, [&](HTREEITEM item) { SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)); });
+}
+
+void SelectItem(int index)
+{
+    NeedMainWindow();
+    HWND tree = GetDlgItem(mainWindow, 1018);
+    HTREEITEM chosen = nullptr;
+    int position = 0;
+    WalkTree(tree, [&](HTREEITEM item) {
+        if (position++ == index) chosen = item;
+    });
+    if (!chosen) Fail("no such tree item");
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(chosen));
+    SendMessageA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(chosen));
+}
+
+DWORD stopwatchStart;
+
+void Run(const std::string& line)
+{
+    char command[64] = {}, argument[512] = {};
+    sscanf(line.c_str(), "%63s %511[^\n]", command, argument);
+    int number = static_cast<int>(strtol(argument, nullptr, 0));
+    if (strcmp(command, "wait") == 0) {
+        WaitFor("the main window", [] {
+            mainWindow = FindProgramWindow(1018);
+            return mainWindow && IsWindowVisible(mainWindow) && WindowText(mainWindow).find(": ") == std::string::npos;
+        });
+    } else if (strcmp(command, "title") == 0) {
+        NeedMainWindow();
+        printf("title: %s\n", WindowText(mainWindow).c_str());
+    } else if (strcmp(command, "text") == 0) {
+        NeedMainWindow();
+        printf("text %d: %s\n", number, WindowText(GetDlgItem(mainWindow, number)).c_str());
+    } else if (strcmp(command, "tree") == 0) {
+        DumpTree();
+    } else if (strcmp(command, "menu") == 0) {
+        PrintMenuState(number);
+    } else if (strcmp(command, "command") == 0) {
+        NeedMainWindow();
+        Deliver(mainWindow, WM_COMMAND, MAKEWPARAM(number, 0), 0);
+    } else if (strcmp(command, "key") == 0) {
+        PressKey(argument);
+    } else if (strcmp(command, "devchange") == 0) {
+        NeedMainWindow();
+        Deliver(mainWindow, WM_DEVICECHANGE, argument[0] ? number : DBT_DEVNODES_CHANGED, 0);
+    } else if (strcmp(command, "messagebox") == 0) {
+        AnswerMessageBox();
+    } else if (strcmp(command, "close") == 0) {
+        NeedMainWindow();
+        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+        WaitForExit();
+    } else if (strcmp(command, "exit") == 0) {
+        WaitForExit();
+    } else if (strcmp(command, "devices") == 0) {
+        ReplaceDevices(argument);
+    } else if (strcmp(command, "trace") == 0) {
+        PrintTrace();
+    } else if (strcmp(command, "expand") == 0) {
+        ExpandTree();
+    } else if (strcmp(command, "select") == 0) {
+        SelectItem(number);
+    } else if (strcmp(command, "resize") == 0) {
+        NeedMainWindow();
+        int width = 0, height = 0;
+        sscanf(argument, "%d %d", &width, &height);
+        SetWindowPos(mainWindow, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+        Deliver(mainWindow, WM_NULL, 0, 0);
+    } else if (strcmp(command, "waitfile") == 0) {
+        WaitFor(argument, [&] { return GetFileAttributesA(argument) != INVALID_FILE_ATTRIBUTES; });
+    } else if (strcmp(command, "stopwatch") == 0) {
+        DWORD now = GetTickCount();
+        printf("stopwatch: %lu\n", now - stopwatchStart);
+        stopwatchStart = now;
+    } else if (strcmp(command, "sleep") == 0) {
+        Sleep(number);
+    } else {
+        Fail("unknown command %s", command);
+    }
+    fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: ui_driver PROGRAM SCRIPT\n");
+        return 2;
+    }
+    FILE* script = fopen(argv[2], "r");
+    if (!script) {
+        fprintf(stderr, "ui_driver: cannot read %s\n", argv[2]);
+        return 2;
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = std::string("\"") + argv[1] + "\"";
+    stopwatchStart = GetTickCount();
+    if (!CreateProcessA(argv[1], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &program)) {
+        fprintf(stderr, "ui_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());
+        return 2;
+    }
+    char buffer[1024];
+    while (fgets(buffer, sizeof buffer, script)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        Run(line);
+    }
+    fclose(script);
+    if (WaitForSingleObject(program.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(program.hProcess, 3);
+    return 0;
+}
