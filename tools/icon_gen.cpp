@@ -1,0 +1,193 @@
+// Draws the program icon, a chip with a small device tree on it, at 16, 32 and
+// 48 pixels (32 bits per pixel with alpha) and writes them as one .ico file.
+// Runs on the build host:  icon_gen OUTPUT.ico
+// Shapes are given on a 48-unit canvas and sampled 6 x 6 times per pixel.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Color {
+    float r, g, b, a;
+};
+
+Color Rgb(unsigned value, float alpha = 1.0f)
+{
+    return {((value >> 16) & 0xFF) / 255.0f, ((value >> 8) & 0xFF) / 255.0f, (value & 0xFF) / 255.0f, alpha};
+}
+
+Color Mix(Color a, Color b, float t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// Paints src over dst.
+Color Over(Color dst, Color src)
+{
+    float a = src.a + dst.a * (1 - src.a);
+    if (a <= 0) return {0, 0, 0, 0};
+    auto channel = [&](float s, float d) { return (s * src.a + d * dst.a * (1 - src.a)) / a; };
+    return {channel(src.r, dst.r), channel(src.g, dst.g), channel(src.b, dst.b), a};
+}
+
+bool InRoundRect(float x, float y, float left, float top, float right, float bottom, float radius)
+{
+    if (x < left || x > right || y < top || y > bottom) return false;
+    float cx = x < left + radius ? left + radius : (x > right - radius ? right - radius : x);
+    float cy = y < top + radius ? top + radius : (y > bottom - radius ? bottom - radius : y);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+}
+
+bool InCircle(float x, float y, float cx, float cy, float radius)
+{
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+}
+
+// The colour of one sample at (x, y) on the 48-unit canvas; stroke is the
+// width of the tree's lines, wider at small sizes so that they stay visible.
+Color Sample(float x, float y, float stroke)
+{
+    Color out{0, 0, 0, 0};
+    const Color pin = Rgb(0xE2B04A);
+    const Color pinEdge = Rgb(0x9A7020);
+    // Three pins on each side.
+    for (int i = 0; i < 3; ++i) {
+        float c = 15.5f + i * 8.5f;
+        float half = 2.4f;
+        auto pinAt = [&](float l, float t, float r, float b, bool vertical) {
+            if (!InRoundRect(x, y, l, t, r, b, 0.8f)) return;
+            float edge = vertical ? std::fabs(x - c) / half : std::fabs(y - c) / half;
+            out = Over(out, Mix(pin, pinEdge, edge > 0.6f ? (edge - 0.6f) / 0.4f : 0));
+        };
+        pinAt(c - half, 2.5f, c + half, 10, true);
+        pinAt(c - half, 38, c + half, 45.5f, true);
+        pinAt(2.5f, c - half, 10, c + half, false);
+        pinAt(38, c - half, 45.5f, c + half, false);
+    }
+    // The package: a rounded body with a border and a gradient from the top left.
+    if (InRoundRect(x, y, 7, 7, 41, 41, 4.5f)) out = Over(out, Rgb(0x14275A));
+    if (InRoundRect(x, y, 8.3f, 8.3f, 39.7f, 39.7f, 3.4f)) {
+        float t = ((x - 8) + (y - 8)) / 64.0f;
+        out = Over(out, Mix(Rgb(0x4F86E8), Rgb(0x1F3F94), t));
+    }
+    // The tree: a root node, a trunk and two branches with child nodes.
+    const Color line = Rgb(0xF4F8FF);
+    const float rootX = 16.5f, rootY = 16.5f;
+    const float branch1 = 25.0f, branch2 = 32.5f, childX = 31.0f;
+    const float half = stroke / 2;
+    bool onTree = (std::fabs(x - rootX) <= half && y >= rootY && y <= branch2) ||
+                  (std::fabs(y - branch1) <= half && x >= rootX && x <= childX) ||
+                  (std::fabs(y - branch2) <= half && x >= rootX && x <= childX);
+    if (onTree) out = Over(out, line);
+    const float nodeRadius = 3.1f + half * 0.25f;
+    if (InCircle(x, y, rootX, rootY, nodeRadius + 0.3f)) out = Over(out, line);
+    if (InCircle(x, y, childX, branch1, nodeRadius)) out = Over(out, Rgb(0x7EE2A0));
+    if (InCircle(x, y, childX, branch2, nodeRadius)) out = Over(out, Rgb(0xFF8A7A));
+    return out;
+}
+
+std::vector<uint32_t> Render(int size)
+{
+    const int n = 6;
+    const float unit = 48.0f / size;
+    const float stroke = size <= 16 ? 4.2f : (size <= 32 ? 3.0f : 2.4f);
+    std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
+    for (int py = 0; py < size; ++py)
+        for (int px = 0; px < size; ++px) {
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    Color c = Sample((px + (sx + 0.5f) / n) * unit, (py + (sy + 0.5f) / n) * unit, stroke);
+                    r += c.r * c.a;
+                    g += c.g * c.a;
+                    b += c.b * c.a;
+                    a += c.a;
+                }
+            uint32_t pixel = 0;
+            if (a > 0) {
+                auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::fmin(1.0f, v) * 255)); };
+                pixel = byte(a / (n * n)) << 24 | byte(r / a) << 16 | byte(g / a) << 8 | byte(b / a);
+            }
+            pixels[static_cast<size_t>(py) * size + px] = pixel;
+        }
+    return pixels;
+}
+
+void Put16(std::vector<uint8_t>& out, unsigned v)
+{
+    out.push_back(v & 0xFF);
+    out.push_back((v >> 8) & 0xFF);
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// One icon image: BITMAPINFOHEADER, bottom-up BGRA rows, then the AND mask.
+std::vector<uint8_t> IconImage(int size)
+{
+    std::vector<uint32_t> pixels = Render(size);
+    const int maskStride = ((size + 31) / 32) * 4;
+    std::vector<uint8_t> out;
+    Put32(out, 40);
+    Put32(out, static_cast<uint32_t>(size));
+    Put32(out, static_cast<uint32_t>(size * 2));
+    Put16(out, 1);
+    Put16(out, 32);
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(size * size * 4 + maskStride * size));
+    for (int i = 0; i < 4; ++i) Put32(out, 0);
+    for (int y = size - 1; y >= 0; --y)
+        for (int x = 0; x < size; ++x) Put32(out, pixels[static_cast<size_t>(y) * size + x]);
+    for (int y = size - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(static_cast<size_t>(maskStride), 0);
+        for (int x = 0; x < size; ++x)
+            if ((pixels[static_cast<size_t>(y) * size + x] >> 24) == 0) row[x / 8] |= 0x80 >> (x % 8);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: icon_gen OUTPUT.ico\n");
+        return 2;
+    }
+    const int sizes[] = {16, 32, 48};
+    std::vector<std::vector<uint8_t>> images;
+    for (int size : sizes) images.push_back(IconImage(size));
+
+    std::vector<uint8_t> file;
+    Put16(file, 0);
+    Put16(file, 1);
+    Put16(file, 3);
+    uint32_t offset = 6 + 16 * 3;
+    for (size_t i = 0; i < 3; ++i) {
+        file.push_back(static_cast<uint8_t>(sizes[i]));
+        file.push_back(static_cast<uint8_t>(sizes[i]));
+        file.push_back(0);
+        file.push_back(0);
+        Put16(file, 1);
+        Put16(file, 32);
+        Put32(file, static_cast<uint32_t>(images[i].size()));
+        Put32(file, offset);
+        offset += static_cast<uint32_t>(images[i].size());
+    }
+    for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
+
+    FILE* out = fopen(argv[1], "wb");
+    bool written = out != nullptr && fwrite(file.data(), 1, file.size(), out) == file.size();
+    if (out != nullptr && fclose(out) != 0) written = false;
+    if (!written) {
+        fprintf(stderr, "icon_gen: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
