@@ -1,0 +1,30 @@
+// halvane-report: the device report of a Linux machine from sysfs, as the
+// text report (CR LF lines, the same bytes as the Windows program's file) or
+// as JSON.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lang/texts/texts.h"
+
+enum class ConsoleCommand { Report, Help, Version };
+
+struct ConsoleOptions {
+    ConsoleCommand command = ConsoleCommand::Report;
+    bool json = false;
+    std::string outputPath;  // empty: standard output
+    std::string sysRoot = "/sys";
+    std::string error;       // non-empty when the command line is not usable
+};
+
+ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args);
+
+// German when the first of LC_ALL, LC_MESSAGES and LANG that is set and not
+// empty starts with "de"; English otherwise. Null stands for unset.
+TextLanguage LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
+
+// The whole program; args exclude the program name. Returns the exit code:
+// 0 done, 1 the tree could not be read or the output not written, 2 a bad
+// command line.
+int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);

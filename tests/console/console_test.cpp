@@ -1,0 +1,255 @@
+// halvane-report end to end in-process: options, language, outputs, failures.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "catalogue/id_tables.h"
+#include "console/console_app.h"
+#include "sys_tree.h"
+
+namespace {
+
+struct RunResult {
+    int code;
+    std::string out, err;
+};
+
+std::string ReadStream(std::FILE* stream)
+{
+    std::rewind(stream);
+    std::string bytes;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.append(chunk, got);
+    std::fclose(stream);
+    return bytes;
+}
+
+RunResult RunReport(const std::vector<std::string>& args, std::FILE* out = nullptr)
+{
+    std::FILE* own = out ? nullptr : std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    int code = RunHalvaneReport(args, out ? out : own, err);
+    return {code, own ? ReadStream(own) : std::string(), ReadStream(err)};
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// A fixed environment for the summary and the language, restored afterwards.
+class ConsoleRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : Saved) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("COMPUTERNAME", "test-box", 1);
+        setenv("PROCESSOR_IDENTIFIER", "100% \"made\\up\"", 1);
+        tree_.Pci("0000:00:01.0", "0x8086", "0x7000", false);
+        tree_.Pci("0000:00:00.0", "0x8086", "0x1237");
+        tree_.Usb("1-1", "046d", "c52b", "1211");
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < std::size(Saved); ++i)
+            if (saved_[i]) setenv(Saved[i], saved_[i]->c_str(), 1);
+            else unsetenv(Saved[i]);
+    }
+    static constexpr const char* Saved[] = {"LC_ALL", "LC_MESSAGES", "LANG", "COMPUTERNAME", "SYSTEMDRIVE",
+                                            "SYSTEMROOT", "NUMBER_OF_PROCESSORS", "PROCESSOR_ARCHITECTURE",
+                                            "PROCESSOR_IDENTIFIER"};
+    std::vector<std::optional<std::string>> saved_;
+    SysTree tree_;
+};
+
+TEST(ConsoleOptions, CommandLines)
+{
+    struct Case {
+        std::vector<std::string> args;
+        ConsoleCommand command;
+        bool json;
+        const char* output;
+        const char* root;
+        const char* error;  // part of the message, "" for none
+    };
+    const Case cases[] = {
+        {{}, ConsoleCommand::Report, false, "", "/sys", ""},
+        {{"--json", "-o", "r.json", "--sys-root", "/tmp/x"}, ConsoleCommand::Report, true, "r.json", "/tmp/x", ""},
+        {{"--output=r.txt", "--sys-root=/s"}, ConsoleCommand::Report, false, "r.txt", "/s", ""},
+        {{"--help"}, ConsoleCommand::Help, false, "", "/sys", ""},
+        {{"--json", "--version"}, ConsoleCommand::Version, true, "", "/sys", ""},
+        {{"--bogus"}, ConsoleCommand::Report, false, "", "/sys", "unknown option '--bogus'"},
+        {{"json"}, ConsoleCommand::Report, false, "", "/sys", "unknown option 'json'"},
+        {{"-o"}, ConsoleCommand::Report, false, "", "/sys", "-o needs a value"},
+        {{"--sys-root="}, ConsoleCommand::Report, false, "", "", "--sys-root needs a value"},
+        {{"-o", "a", "-o", "b"}, ConsoleCommand::Report, false, "b", "/sys", "-o given twice"},
+        {{"--sys-rooted"}, ConsoleCommand::Report, false, "", "/sys", "unknown option"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const ConsoleOptions o = ParseConsoleOptions(c.args);
+        if (c.error[0]) {
+            EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+            continue;
+        }
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.command, c.command);
+        EXPECT_EQ(o.json, c.json);
+        EXPECT_EQ(o.outputPath, c.output);
+        EXPECT_EQ(o.sysRoot, c.root);
+    }
+}
+
+TEST(ConsoleLanguage, FirstSetVariableDecides)
+{
+    struct Case {
+        const char *lcAll, *lcMessages, *lang;
+        TextLanguage expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, TextLanguage::English},
+        {nullptr, nullptr, "de_DE.UTF-8", TextLanguage::German},
+        {"", "", "de_AT", TextLanguage::German},            // empty counts as unset
+        {"C", nullptr, "de_DE.UTF-8", TextLanguage::English},  // LC_ALL wins
+        {nullptr, "en_GB", "de_DE", TextLanguage::English},
+        {nullptr, "de_CH.UTF-8", "en_US", TextLanguage::German},
+        {"de", nullptr, nullptr, TextLanguage::German},
+        {"da_DK", nullptr, nullptr, TextLanguage::English},
+        {"DE_de", nullptr, nullptr, TextLanguage::English},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageFromLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+}
+
+TEST_F(ConsoleRun, TextReportBytes)
+{
+    const RunResult r = RunReport({"--sys-root", tree_.root});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ReadFile(HALVANE_CONSOLE_FIXTURES "/small_tree.txt"));
+}
+
+TEST_F(ConsoleRun, GermanTexts)
+{
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const RunResult r = RunReport({"--sys-root", tree_.root});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Halvane v24.04 - Ger\xC3\xA4tebericht\r\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" [ Ende des Berichts ]\r\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("End of report"), std::string::npos);
+}
+
+TEST_F(ConsoleRun, JsonMarksUnboundDevices)
+{
+    const RunResult r = RunReport({"--json", "--sys-root", tree_.root});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"id\": 28672, \"name\": \"82371SB PIIX3 ISA [Natoma/Triton II]\", \"installed\": false}"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"id\": 4663, \"name\": \"440FX - 82441FX PMC [Natoma]\", \"installed\": true}"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("{\"name\": \"PROCESSOR_IDENTIFIER\", \"value\": \"100% \\\"made\\\\up\\\"\"}"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("{\"name\": \"SYSTEMDRIVE\", \"value\": null}"), std::string::npos);
+}
+
+TEST_F(ConsoleRun, OutputFileIsReplacedOnlyWhenComplete)
+{
+    SysTree out;
+    const std::string path = out.root + "/report.txt";
+    out.Write("report.txt", "old");
+    RunResult r = RunReport({"--sys-root", tree_.root, "-o", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(path), ReadFile(HALVANE_CONSOLE_FIXTURES "/small_tree.txt"));
+    EXPECT_EQ(Entries(out.root), std::vector<std::string>{"report.txt"});
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0044, 0u) << "a report file is readable like any created file";
+
+    // A target that cannot be replaced (a folder) and one in a missing folder:
+    // a message, exit code 1, nothing left behind.
+    out.MakeFolder("taken");
+    for (const std::string& bad : {out.root + "/taken", out.root + "/missing/report.txt"}) {
+        SCOPED_TRACE(bad);
+        r = RunReport({"--sys-root", tree_.root, "-o", bad});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.rfind("halvane-report: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    std::vector<std::string> left = Entries(out.root);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"report.txt", "taken"}));
+    EXPECT_TRUE(Entries(out.root + "/taken").empty());
+}
+
+TEST_F(ConsoleRun, FailuresGiveMessagesAndExitCodes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, 2, "halvane-report: unknown option '--frobnicate'\nTry 'halvane-report --help'.\n"},
+        {{"--sys-root", "/nonexistent/halvane"}, 1, "halvane-report: /nonexistent/halvane: No such file or directory\n"},
+        {{"--sys-root", "/proc/self/status"}, 1, "not a readable sysfs tree"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = RunReport(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // Standard output that cannot take the report.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "/dev/full is not available";
+    const RunResult r = RunReport({"--sys-root", tree_.root}, full);
+    std::fclose(full);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+}
+
+TEST_F(ConsoleRun, HelpAndVersion)
+{
+    RunResult r = RunReport({"--version"});
+    ASSERT_EQ(r.code, 0);
+    char counts[160];
+    std::snprintf(counts, sizeof counts, "ID tables: %d PCI vendors, %d PCI devices, %d USB vendors, %d USB devices\n",
+                  int(PciVendorCount), int(PciDeviceCount), int(UsbVendorCount), int(UsbDeviceCount));
+    EXPECT_EQ(r.out, std::string("halvane-report (Halvane) 24.04, build 1643\n") + counts);
+    EXPECT_GT(PciVendorCount, 1000);
+    r = RunReport({"--help"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: halvane-report", 0), 0u);
+    for (const char* option : {"--json", "-o FILE", "--sys-root DIR", "--version"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace

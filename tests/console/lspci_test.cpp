@@ -1,0 +1,80 @@
+// This machine's real /sys against lspci naming from the same vendored list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+
+#include "discovery/linux/sysfs_devices.h"
+
+namespace {
+
+std::string Capture(const std::string& command, int& status)
+{
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    status = pclose(pipe);
+    return out;
+}
+
+bool IsFallback(const char* name, uint32_t id)
+{
+    char fallback[32];
+    std::snprintf(fallback, sizeof fallback, "ID: 0x%04x", id);
+    return std::string(name) == fallback;
+}
+
+TEST(RealMachine, PciNamesAgreeWithLspci)
+{
+    int status = 0;
+    Capture("command -v lspci >/dev/null 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "lspci is not installed (scripts/setup.sh installs pciutils)";
+    DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
+    ScanFingerprints prints{};
+    std::string error;
+    if (!ScanSysfs("/sys", pci, usb, prints, error)) GTEST_SKIP() << "no readable /sys here: " << error;
+
+    // "00:01.0 Class [0c03]: Vendor Device [8086:7020] (rev 01)"
+    const std::string listing = Capture("lspci -nn -i '" HALVANE_SOURCE_DIR "/data/pci.ids'", status);
+    ASSERT_EQ(status, 0) << listing;
+    const std::regex line(R"(^\S+ .*? \[[0-9a-f]{4}\]: (.*) \[([0-9a-f]{4}):([0-9a-f]{4})\]( \(rev [0-9a-f]+\))?( \(prog-if .*\))?$)");
+    std::set<std::string> expected;
+    size_t lines = 0;
+    size_t from = 0;
+    while (from < listing.size()) {
+        size_t end = listing.find('\n', from);
+        if (end == std::string::npos) end = listing.size();
+        const std::string text = listing.substr(from, end - from);
+        from = end + 1;
+        if (text.empty()) continue;
+        ++lines;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        expected.insert(m[2].str() + ":" + m[3].str() + " " + m[1].str());
+    }
+
+    // lspci's words for names the list lacks: "<vendor> Device", or "Device".
+    std::set<std::string> ours;
+    for (const VendorGroup* g = pci.firstGroup; g; g = g->next) {
+        for (const DeviceNode* n = g->firstDevice; n; n = n->next) {
+            char ids[16];
+            std::snprintf(ids, sizeof ids, "%04x:%04x", g->vendorId, n->deviceId);
+            std::string name;
+            if (IsFallback(g->name, g->vendorId)) name = "Device";
+            else name = std::string(g->name) + " " + (IsFallback(n->name, n->deviceId) ? "Device" : n->name);
+            ours.insert(std::string(ids) + " " + name);
+        }
+    }
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(lines == 0, pci.groupCount == 0);
+    std::printf("compared %zu PCI functions, %zu distinct devices\n", lines, ours.size());
+}
+
+}  // namespace
