@@ -103,6 +103,15 @@ void DrawIcon48(const DRAWITEMSTRUCT* item)
     DrawIconEx(item->hDC, 0, 0, appIcon48, 48, 48, 0, nullptr, DI_NORMAL);
 }
 
+// Command 4013 and the system close. The dialog is ended with result 1 and
+// then destroyed by the modal call itself (WM_DESTROY below tears down):
+// destroying it from inside the modal loop would make that loop return 0 on
+// some systems (Wine) instead of the dialog's result.
+void CloseMainDialog(HWND dialog)
+{
+    EndDialog(dialog, 1);
+}
+
 void Destroy()
 {
     if (appPciRegistry) {
@@ -143,13 +152,13 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         // Escape do not close the dialog.
         switch (LOWORD(wParam)) {
         case IDM_REFRESH: RefreshDevices(dialog); break;
-        case IDM_EXIT: DestroyWindow(dialog); break;
+        case IDM_EXIT: CloseMainDialog(dialog); break;
         case IDM_INFO: ShowInfoBox(dialog, appLanguage); break;
         case IDM_ABOUT: ShowAboutBox(dialog, appLanguage); break;
         }
         break;
     case WM_SYSCOMMAND:
-        if (LOWORD(wParam) == SC_CLOSE) DestroyWindow(dialog);
+        if (LOWORD(wParam) == SC_CLOSE) CloseMainDialog(dialog);
         break;
     case WM_DEVICECHANGE:
         if (wParam == DBT_DEVNODES_CHANGED) RefreshDevices(dialog);

@@ -13,7 +13,9 @@
 #   @remove PATH         deletes PATH (relative to the program's folder)
 #   @copy FILE PATH      copies a tools file over PATH in the program's folder
 #   > COMMAND            a UI driver command
-#   anything else        an expected output line, in order
+#   anything else        an expected output line
+# The driver's transcript (each command echoed, then what it printed) must
+# equal the case's commands and expected lines, in order.
 set -euo pipefail
 case_file=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,12 +39,14 @@ while IFS= read -r line || [ -n "$line" ]; do
         '@env '*) export "${line#@env }" ;;
         '@remove '*) rm -f "$work/app/${line#@remove }" ;;
         '@copy '*) set -- ${line#@copy }; cp "$tools/$1" "$work/app/$2" ;;
-        '> '*) echo "${line#> }" >>"$work/script" ;;
+        '> '*) echo "${line#> }" >>"$work/script"; echo "$line" >>"$work/expected" ;;
         *) echo "$line" >>"$work/expected" ;;
     esac
 done <"$case_file"
 cp "$work/$devices" "$work/devices.txt"
 
+# Boot the prefix (once per build tree) with Wine's own device service.
+[ -f "$prefix/system.reg" ] || "$here/../../cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1
 export HALVANE_TEST_DEVICES HALVANE_TEST_TRACE WINEDLLOVERRIDES="setupapi=n;mscoree,mshtml="
 HALVANE_TEST_DEVICES=$(windows_path "$work/devices.txt")
 HALVANE_TEST_TRACE=$(windows_path "$work/trace.txt")

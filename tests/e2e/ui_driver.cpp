@@ -3,7 +3,9 @@
 //
 //   ui_driver PROGRAM SCRIPT
 //
-// Commands (blank lines and lines starting with # are skipped):
+// Each command is echoed as "> COMMAND" before what it prints, so the output
+// is a transcript. Commands (blank lines and lines starting with # are
+// skipped):
 //   wait          until the main window is up and shows its base title
 //                 (no scan running)
 //   title         prints "title: TEXT"
@@ -225,7 +227,7 @@ void AnswerMessageBox()
         size_t end = text.find('\n', start);
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        printf("text: %s\n", line.c_str());
+        printf(line.empty() ? "text:\n" : "text: %s\n", line.c_str());  // no trailing blank
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -415,6 +417,7 @@ int main(int argc, char** argv)
         std::string line(buffer);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (line.empty() || line[0] == '#') continue;
+        printf("> %s\n", line.c_str());  // the output reads as a transcript
         Run(line);
     }
     fclose(script);
