@@ -11,6 +11,12 @@
 
 // One calling convention for every entry point, on both architectures.
 #define SENNET_API __cdecl
+// The program calls through its import table; the library defines the functions.
+#ifdef SENNET_LIBRARY
+#define SENNET_IMPORT
+#else
+#define SENNET_IMPORT __declspec(dllimport)
+#endif
 
 // Ordinals, as the .def file binds them.
 enum SennetOrdinal {
@@ -96,18 +102,18 @@ inline constexpr int MainControlFlagsCount = sizeof MainControlFlags / sizeof Ma
 extern "C" {
 // Ordinal 2: start-up. Non-zero when the library serves this interface version
 // (same major, minor not newer than its own); 0 ends the program.
-int SENNET_API SennetInitialize(int versionMajor, int versionMinor, int reserved1, int reserved2);
+SENNET_IMPORT int SENNET_API SennetInitialize(int versionMajor, int versionMinor, int reserved1, int reserved2);
 // Ordinal 3: the about box, modal to record->owner; returns when it is closed.
-int SENNET_API SennetShowAboutBox(const AboutBoxRecord* record);
+SENNET_IMPORT int SENNET_API SennetShowAboutBox(const AboutBoxRecord* record);
 // Ordinal 4: the information box, modal to record->owner.
-int SENNET_API SennetShowInfoBox(const InfoBoxRecord* record);
+SENNET_IMPORT int SENNET_API SennetShowInfoBox(const InfoBoxRecord* record);
 // Ordinal 11: start-up, after ordinal 2. Non-zero when every requested feature
 // is available.
-int SENNET_API SennetEnableFeatures(int features);
+SENNET_IMPORT int SENNET_API SennetEnableFeatures(int features);
 // Ordinal 12: keeps the control table (not copied; it must outlive the window)
 // and moves the controls whenever the window is resized.
-int SENNET_API SennetAnchorControls(HINSTANCE instance, HWND window, int reserved, int count,
+SENNET_IMPORT int SENNET_API SennetAnchorControls(HINSTANCE instance, HWND window, int reserved, int count,
                                     const ControlFlagsEntry* table, int options);
 // Ordinal 16: fonts and look of one window by its role.
-int SENNET_API SennetTreatWindow(HWND window, int role, int option, int reserved);
+SENNET_IMPORT int SENNET_API SennetTreatWindow(HWND window, int role, int option, int reserved);
 }

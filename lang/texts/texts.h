@@ -26,5 +26,10 @@ extern const size_t MainMenuCount;
 
 enum class TextLanguage { English, German };
 
+// Windows' common dialog header defines FindText as a macro; this one is ours.
+#ifdef FindText
+#undef FindText
+#endif
+
 // The text of id in the given language, or null when the table has none.
 const char* FindText(int id, TextLanguage language);
