@@ -31,7 +31,9 @@
 //                 HALVANE_TEST_TRACE since the last trace, then empties it
 //   expand        expands every item of the tree
 //   select N      selects the Nth item of the tree in display order (0 first)
-//   resize W H    sets the main window's size in pixels
+//   resize W H    sets the main window's size in pixels, keeping its centre
+//   rect          prints "rect: LEFT TOP RIGHT BOTTOM", the main window's
+//                 screen rectangle
 //   waitfile NAME waits until the file NAME exists (for scripts that act
 //                 outside the driver, such as taking a screenshot)
 //   stopwatch     prints "stopwatch: MS", the milliseconds since the program
@@ -375,8 +377,16 @@ void Run(const std::string& line)
         NeedMainWindow();
         int width = 0, height = 0;
         sscanf(argument, "%d %d", &width, &height);
-        SetWindowPos(mainWindow, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+        RECT rect;
+        GetWindowRect(mainWindow, &rect);
+        int left = (rect.left + rect.right - width) / 2, top = (rect.top + rect.bottom - height) / 2;
+        SetWindowPos(mainWindow, nullptr, left > 0 ? left : 0, top > 0 ? top : 0, width, height, SWP_NOZORDER);
         Deliver(mainWindow, WM_NULL, 0, 0);
+    } else if (strcmp(command, "rect") == 0) {
+        NeedMainWindow();
+        RECT rect;
+        GetWindowRect(mainWindow, &rect);
+        printf("rect: %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
     } else if (strcmp(command, "waitfile") == 0) {
         WaitFor(argument, [&] { return GetFileAttributesA(argument) != INVALID_FILE_ATTRIBUTES; });
     } else if (strcmp(command, "stopwatch") == 0) {
@@ -418,6 +428,7 @@ int main(int argc, char** argv)
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         printf("> %s\n", line.c_str());  // the output reads as a transcript
+        fflush(stdout);
         Run(line);
     }
     fclose(script);
