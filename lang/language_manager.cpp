@@ -57,6 +57,8 @@ const char* CLanguageManager::GetString(int stringId)
     auto found = strings.find(stringId);
     if (found != strings.end()) return found->second;
 
+    // Without a library, LoadStringA would read the program's own strings.
+    if (library == nullptr) return nullptr;
     // A missing or empty string is not cached: the next request asks again.
     int length = LoadStringA(library, static_cast<UINT>(stringId), loadBuffer, sizeof loadBuffer);
     if (length <= 0) return nullptr;
