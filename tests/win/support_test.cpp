@@ -100,7 +100,7 @@ public:
         }
         window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
                                             reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), nullptr,
-                                            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+                                            Procedure, 0);
     }
     ~TestDialog()
     {
@@ -117,6 +117,7 @@ public:
     HWND window = nullptr;
 
 private:
+    static INT_PTR CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
     std::vector<WORD> bytes;  // WORD-aligned; DWORD alignment is kept by hand
 };
 
