@@ -116,11 +116,14 @@ TEST_F(CraftedLibrary, SameIdGivesTheSamePointerAndAsksTheLibraryOnce)
     EXPECT_EQ(loadStringCalls, 1);
 }
 
-TEST_F(CraftedLibrary, MissingIdGivesNullAndAsksTheLibraryEveryTime)
+TEST_F(CraftedLibrary, MissingOrEmptyIdGivesNullAndAsksTheLibraryEveryTime)
 {
-    EXPECT_EQ(language->GetString(99), nullptr);
-    EXPECT_EQ(language->GetString(99), nullptr);
-    EXPECT_EQ(loadStringCalls, 2);
+    for (int id : {99, 4}) {  // 4 is stored with an empty text
+        loadStringCalls = 0;
+        EXPECT_EQ(language->GetString(id), nullptr) << id;
+        EXPECT_EQ(language->GetString(id), nullptr) << id;
+        EXPECT_EQ(loadStringCalls, 2) << id;
+    }
 }
 
 TEST_F(CraftedLibrary, TextsComeBackUnchangedOrCutTo2047)
