@@ -80,7 +80,7 @@ TEST(LanguageLibraryPath, GermanVariantsChooseGermanEveryOtherLanguageEnglish)
         {0x1407, "1031.dll"}, {0x0007, "1031.dll"}, {0x0409, "1033.dll"}, {0x0809, "1033.dll"},
         {0x040C, "1033.dll"}, {0x0410, "1033.dll"}, {0x0413, "1033.dll"}, {0x0000, "1033.dll"},
         {0x0417, "1033.dll"},  // Romansh: primary language 0x17, not German despite the low digit
-        {0x0487, "1033.dll"},  // Kinyarwanda: 0x87, only the low 10 bits count
+        {0x0607, "1033.dll"},  // primary language 0x207: all ten low bits count, not just a byte
     };
     for (const Case& c : cases) {
         char path[LanguagePathSize];
