@@ -22,6 +22,21 @@
 //   messagebox    waits for a message box of the program, prints
 //                 "messagebox: CAPTION" and "text: LINE" for each line of its
 //                 text, then presses OK
+//   box           waits for a dialog box of the program other than the main
+//                 window (about, information, message boxes), prints
+//                 "box: CAPTION" and "text: LINE" for each line of each
+//                 static text in it, then presses OK
+//   boxes         prints "boxes: N", the number of such boxes open now
+//   keys [NAME...]
+//                 sets the program's keyboard state: the named keys down
+//                 (lctrl lshift lalt rctrl rshift ralt), all others up; no
+//                 name releases every key
+//   rdblclk ID X Y
+//                 a right double click on the main window at X, Y (client
+//                 coordinates); each of X and Y is a number or an edge of
+//                 control ID: left, right, top or bottom, optionally +N or -N
+//   repaint       invalidates the whole main window (a WM_PAINT follows)
+//   painted       waits until the main window has nothing left to repaint
 //   close         system close of the main window; waits for the program to
 //                 end and prints "exit: CODE"
 //   exit          waits for the program to end and prints "exit: CODE"
@@ -186,31 +201,42 @@ void DumpTree()
     }
 }
 
-// Menus cannot be read from another process under Wine, so the state is
-// asked of the probe library loaded into the program.
+// The probe library loaded into the program, loaded on first use: menus and
+// update regions cannot be read from another process under Wine.
+HWND Probe()
+{
+    HWND probe = FindWindowA(UI_PROBE_CLASS, nullptr);
+    if (probe && IsOwnWindow(probe)) return probe;
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    strcpy(strrchr(path, '\\') + 1, "ui_probe.dll");
+    RemoteBuffer remote(sizeof path);
+    WriteProcessMemory(program.hProcess, remote.address, path, sizeof path, nullptr);
+    auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
+    HANDLE thread = CreateRemoteThread(program.hProcess, nullptr, 0, load, remote.address, 0, nullptr);
+    if (!thread) Fail("cannot load the probe into the program");
+    WaitForSingleObject(thread, TimeoutMs);
+    CloseHandle(thread);
+    WaitFor("the probe", [&] {
+        probe = FindWindowA(UI_PROBE_CLASS, nullptr);
+        return probe && IsOwnWindow(probe);
+    });
+    return probe;
+}
+
+DWORD_PTR AskProbe(UINT question, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(Probe(), question, wParam, lParam, SMTO_NORMAL, TimeoutMs, &answer))
+        Fail("the probe does not answer");
+    return answer;
+}
+
 void PrintMenuState(int id)
 {
     NeedMainWindow();
-    HWND probe = FindWindowA(UI_PROBE_CLASS, nullptr);
-    if (!probe || !IsOwnWindow(probe)) {
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, sizeof path);
-        strcpy(strrchr(path, '\\') + 1, "ui_probe.dll");
-        RemoteBuffer remote(sizeof path);
-        WriteProcessMemory(program.hProcess, remote.address, path, sizeof path, nullptr);
-        auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
-        HANDLE thread = CreateRemoteThread(program.hProcess, nullptr, 0, load, remote.address, 0, nullptr);
-        if (!thread) Fail("cannot load the probe into the program");
-        WaitForSingleObject(thread, TimeoutMs);
-        CloseHandle(thread);
-        WaitFor("the probe", [&] {
-            probe = FindWindowA(UI_PROBE_CLASS, nullptr);
-            return probe && IsOwnWindow(probe);
-        });
-    }
-    DWORD_PTR state = 0;
-    if (!SendMessageTimeoutA(probe, UI_PROBE_MENU_STATE, reinterpret_cast<WPARAM>(mainWindow), id, SMTO_NORMAL, TimeoutMs, &state))
-        Fail("the probe does not answer");
+    DWORD_PTR state = AskProbe(UI_PROBE_MENU_STATE, reinterpret_cast<WPARAM>(mainWindow), id);
     const char* name = state == UI_PROBE_MISSING ? "missing"
                      : (state & MF_GRAYED)        ? "grayed"
                      : (state & MF_DISABLED)      ? "disabled"
@@ -218,23 +244,129 @@ void PrintMenuState(int id)
     printf("menu %d: %s\n", id, name);
 }
 
+void PrintLines(const std::string& text);
+
 void AnswerMessageBox()
 {
     HWND box = nullptr;
     WaitFor("a message box", [&] { return (box = FindProgramWindow(0xFFFF)) != nullptr; });
     printf("messagebox: %s\n", WindowText(box).c_str());
-    std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    PrintLines(WindowText(GetDlgItem(box, 0xFFFF)));
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    WaitFor("the message box to close", [&] { return !IsWindow(box); });
+}
+
+struct BoxSearch {
+    HWND boxes[16];
+    int count;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (window != mainWindow && IsOwnWindow(window) && IsWindowVisible(window) && strcmp(className, "#32770") == 0 &&
+        search->count < 16)
+        search->boxes[search->count++] = window;
+    return TRUE;
+}
+
+BoxSearch FindBoxes()
+{
+    BoxSearch search = {};
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+    return search;
+}
+
+void PrintLines(const std::string& text)
+{
     size_t start = 0;
     for (;;) {
         size_t end = text.find('\n', start);
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        printf(line.empty() ? "text:\n" : "text: %s\n", line.c_str());  // no trailing blank
+        printf(line.empty() ? "text:\n" : "text: %s\n", line.c_str());
         if (end == std::string::npos) break;
         start = end + 1;
     }
+}
+
+BOOL CALLBACK PrintStaticText(HWND child, LPARAM)
+{
+    char className[64] = {};
+    GetClassNameA(child, className, sizeof className);
+    std::string text = WindowText(child);
+    if (_stricmp(className, "Static") == 0 && !text.empty()) PrintLines(text);
+    return TRUE;
+}
+
+void AnswerBox()
+{
+    HWND box = nullptr;
+    WaitFor("a box", [&] {
+        BoxSearch search = FindBoxes();
+        box = search.count ? search.boxes[0] : nullptr;
+        return box != nullptr;
+    });
+    printf("box: %s\n", WindowText(box).c_str());
+    EnumChildWindows(box, PrintStaticText, 0);
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-    WaitFor("the message box to close", [&] { return !IsWindow(box); });
+    WaitFor("the box to close", [&] { return !IsWindow(box); });
+}
+
+// The program's UI thread shares its input state with the driver while keys
+// are held, so that GetKeyState there sees what is set here.
+bool inputAttached;
+
+void SetKeys(const char* names)
+{
+    NeedMainWindow();
+    DWORD programThread = GetWindowThreadProcessId(mainWindow, nullptr);
+    if (!inputAttached && !AttachThreadInput(GetCurrentThreadId(), programThread, TRUE)) Fail("cannot share the input state");
+    inputAttached = true;
+    BYTE state[256] = {};
+    char list[256];
+    snprintf(list, sizeof list, "%s", names);
+    static const struct { const char* name; BYTE key, generic; } Keys[] = {
+        {"lctrl", VK_LCONTROL, VK_CONTROL}, {"lshift", VK_LSHIFT, VK_SHIFT}, {"lalt", VK_LMENU, VK_MENU},
+        {"rctrl", VK_RCONTROL, VK_CONTROL}, {"rshift", VK_RSHIFT, VK_SHIFT}, {"ralt", VK_RMENU, VK_MENU},
+    };
+    for (char* name = strtok(list, " "); name; name = strtok(nullptr, " ")) {
+        bool known = false;
+        for (const auto& key : Keys)
+            if (_stricmp(name, key.name) == 0) {
+                state[key.key] = state[key.generic] = 0x80;
+                known = true;
+            }
+        if (!known) Fail("unknown key %s", name);
+    }
+    if (!SetKeyboardState(state)) Fail("cannot set the keyboard state");
+}
+
+// "right-1", "bottom", "12": a coordinate relative to the control's edges.
+int Coordinate(const char* text, const RECT& control)
+{
+    static const struct { const char* name; LONG RECT::*edge; } Edges[] = {
+        {"left", &RECT::left}, {"right", &RECT::right}, {"top", &RECT::top}, {"bottom", &RECT::bottom}};
+    for (const auto& edge : Edges) {
+        size_t length = strlen(edge.name);
+        if (strncmp(text, edge.name, length) == 0) return control.*edge.edge + atoi(text + length);
+    }
+    return atoi(text);
+}
+
+void RightDoubleClick(const char* arguments)
+{
+    NeedMainWindow();
+    int id = 0;
+    char x[32] = {}, y[32] = {};
+    if (sscanf(arguments, "%d %31s %31s", &id, x, y) != 3) Fail("usage: rdblclk ID X Y");
+    RECT control;
+    GetWindowRect(GetDlgItem(mainWindow, id), &control);
+    MapWindowPoints(nullptr, mainWindow, reinterpret_cast<POINT*>(&control), 2);
+    LPARAM point = MAKELPARAM(Coordinate(x, control), Coordinate(y, control));
+    Deliver(mainWindow, WM_RBUTTONDBLCLK, MK_RBUTTON, point);
 }
 
 void WaitForExit()
@@ -359,6 +491,24 @@ void Run(const std::string& line)
         Deliver(mainWindow, WM_DEVICECHANGE, argument[0] ? number : DBT_DEVNODES_CHANGED, 0);
     } else if (strcmp(command, "messagebox") == 0) {
         AnswerMessageBox();
+    } else if (strcmp(command, "box") == 0) {
+        AnswerBox();
+    } else if (strcmp(command, "boxes") == 0) {
+        NeedMainWindow();
+        Deliver(mainWindow, WM_NULL, 0, 0);
+        printf("boxes: %d\n", FindBoxes().count);
+    } else if (strcmp(command, "keys") == 0) {
+        SetKeys(argument);
+    } else if (strcmp(command, "rdblclk") == 0) {
+        RightDoubleClick(argument);
+    } else if (strcmp(command, "repaint") == 0) {
+        NeedMainWindow();
+        InvalidateRect(mainWindow, nullptr, TRUE);
+        Deliver(mainWindow, WM_NULL, 0, 0);
+    } else if (strcmp(command, "painted") == 0) {
+        NeedMainWindow();
+        WaitFor("the main window to be repainted",
+                [] { return !AskProbe(UI_PROBE_UPDATE_PENDING, reinterpret_cast<WPARAM>(mainWindow), 0); });
     } else if (strcmp(command, "close") == 0) {
         NeedMainWindow();
         PostMessageA(mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);

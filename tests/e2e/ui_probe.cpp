@@ -13,6 +13,7 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         UINT state = menu ? GetMenuState(menu, static_cast<UINT>(lParam), MF_BYCOMMAND) : UI_PROBE_MISSING;
         return static_cast<LRESULT>(state == static_cast<UINT>(-1) ? UI_PROBE_MISSING : state);
     }
+    if (message == UI_PROBE_UPDATE_PENDING) return GetUpdateRect(reinterpret_cast<HWND>(wParam), nullptr, FALSE);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
