@@ -13,6 +13,9 @@
 //   tree          prints one line per tree item in display order:
 //                 "DEPTH VALUE LABEL" (top level is depth 0, VALUE the
 //                 item's lParam); "tree: empty" when there is none
+//   titles        prints "titles: TEXT" for every title the main window was
+//                 given since the previous titles command (the first one
+//                 starts the record), for texts shown only while busy
 //   menu ID       prints "menu ID: enabled|disabled|grayed|missing"
 //   command ID    sends WM_COMMAND ID to the main window and waits until it
 //                 is handled or a modal box has opened
@@ -246,6 +249,20 @@ void PrintMenuState(int id)
 
 void PrintLines(const std::string& text);
 
+void PrintTitles()
+{
+    NeedMainWindow();
+    static bool watching;
+    if (!watching && !AskProbe(UI_PROBE_WATCH_TEXTS, reinterpret_cast<WPARAM>(mainWindow), 0))
+        Fail("cannot watch the window title");
+    watching = true;
+    auto address = reinterpret_cast<const void*>(AskProbe(UI_PROBE_TAKE_TEXTS, 0, 0));
+    static char texts[UI_PROBE_TEXTS_SIZE];
+    if (!ReadProcessMemory(program.hProcess, address, texts, sizeof texts, nullptr)) Fail("cannot read the recorded titles");
+    texts[sizeof texts - 1] = '\0';
+    for (char* line = strtok(texts, "\n"); line; line = strtok(nullptr, "\n")) printf("titles: %s\n", line);
+}
+
 void AnswerMessageBox()
 {
     HWND box = nullptr;
@@ -474,6 +491,8 @@ void Run(const std::string& line)
     } else if (strcmp(command, "title") == 0) {
         NeedMainWindow();
         printf("title: %s\n", WindowText(mainWindow).c_str());
+    } else if (strcmp(command, "titles") == 0) {
+        PrintTitles();
     } else if (strcmp(command, "text") == 0) {
         NeedMainWindow();
         printf("text %d: %s\n", number, WindowText(GetDlgItem(mainWindow, number)).c_str());

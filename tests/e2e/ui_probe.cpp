@@ -2,9 +2,31 @@
 // thread of its own keeps a hidden window that answers the driver.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "tests/e2e/ui_probe.h"
 
 namespace {
+
+HINSTANCE probeModule;
+HWND watchedWindow;
+CRITICAL_SECTION textsLock;
+char texts[UI_PROBE_TEXTS_SIZE];  // being recorded
+char taken[UI_PROBE_TEXTS_SIZE];  // handed to the driver
+
+// Runs on the program's UI thread for every message sent to its windows.
+LRESULT CALLBACK RecordText(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* message = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->hwnd == watchedWindow && message->message == WM_SETTEXT && message->lParam) {
+        EnterCriticalSection(&textsLock);
+        size_t used = strlen(texts);
+        snprintf(texts + used, sizeof texts - used, "%s\n", reinterpret_cast<const char*>(message->lParam));
+        LeaveCriticalSection(&textsLock);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -14,6 +36,18 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return static_cast<LRESULT>(state == static_cast<UINT>(-1) ? UI_PROBE_MISSING : state);
     }
     if (message == UI_PROBE_UPDATE_PENDING) return GetUpdateRect(reinterpret_cast<HWND>(wParam), nullptr, FALSE);
+    if (message == UI_PROBE_WATCH_TEXTS) {
+        watchedWindow = reinterpret_cast<HWND>(wParam);
+        DWORD thread = GetWindowThreadProcessId(watchedWindow, nullptr);
+        return SetWindowsHookExA(WH_CALLWNDPROC, RecordText, probeModule, thread) != nullptr;
+    }
+    if (message == UI_PROBE_TAKE_TEXTS) {
+        EnterCriticalSection(&textsLock);
+        memcpy(taken, texts, sizeof taken);
+        texts[0] = '\0';
+        LeaveCriticalSection(&textsLock);
+        return reinterpret_cast<LRESULT>(taken);
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -35,6 +69,8 @@ DWORD WINAPI ProbeThread(LPVOID module)
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
+        probeModule = module;
+        InitializeCriticalSection(&textsLock);
         HANDLE thread = CreateThread(nullptr, 0, ProbeThread, module, 0, nullptr);
         if (thread) CloseHandle(thread);
     }

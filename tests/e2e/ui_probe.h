@@ -1,6 +1,7 @@
 // The UI driver's probe, loaded into the program under test: answers
 // questions that Wine does not let another process ask (menu states,
-// pending repaints).
+// pending repaints) and records what no one can ask afterwards (the texts a
+// window had while the program was busy).
 #pragma once
 
 #define UI_PROBE_CLASS "HalvaneUiProbe"
@@ -10,3 +11,11 @@
 #define UI_PROBE_MISSING 0xFFFFFFFFu
 // wParam: a window. Result: non-zero while the window has an update region.
 #define UI_PROBE_UPDATE_PENDING (WM_APP + 2)
+// wParam: a window. From now on every text set on that window (WM_SETTEXT)
+// is recorded, one line each.
+#define UI_PROBE_WATCH_TEXTS (WM_APP + 3)
+// Result: the address of the recorded texts in the program (a NUL-terminated
+// string, at most UI_PROBE_TEXTS_SIZE bytes), which the caller reads with
+// ReadProcessMemory before asking again; the record starts anew.
+#define UI_PROBE_TAKE_TEXTS (WM_APP + 4)
+#define UI_PROBE_TEXTS_SIZE 8192
