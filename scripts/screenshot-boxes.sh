@@ -23,6 +23,8 @@ winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 # no window manager on the virtual display).
 prefix=$PWD/$build/wineprefix-shots
 cmake/wine-run.sh "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# The caption buttons are drawn with the Marlett font, which the new prefix lacks.
+cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
 
 # shot BOX LOCALE OUTPUT: runs the demo, waits for its box, captures it, closes it.
 shot() {
