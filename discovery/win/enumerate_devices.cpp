@@ -6,6 +6,9 @@
 
 ScanFingerprints appScanFingerprints;
 
+// The service checks the size field against its own structure.
+static_assert(sizeof(SP_DEVINFO_DATA) == (sizeof(void*) == 8 ? 32 : 28), "SP_DEVINFO_DATA of this architecture");
+
 BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize)
 {
     BYTE* buffer = nullptr;
@@ -52,7 +55,7 @@ bool EnumerateDevices(DeviceKind kind)
     if (set == INVALID_HANDLE_VALUE) return false;
 
     SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof device;  // 32 bytes in the 64-bit build, 28 in the 32-bit build
+    device.cbSize = sizeof device;
     for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
         DWORD hardwareIdSize = 0, stateSize = 0;
         BYTE* hardwareIds = ReadDeviceProperty(set, &device, SPDRP_HARDWAREID, &hardwareIdSize);
