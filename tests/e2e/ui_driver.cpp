@@ -49,6 +49,9 @@
 //                 HALVANE_TEST_TRACE since the last trace, then empties it
 //   expand        expands every item of the tree
 //   select N      selects the Nth item of the tree in display order (0 first)
+//   row N         prints "row N: back RRGGBB frame RRGGBB", the colours on
+//                 screen of the Nth visible tree row (display order, 0 first)
+//                 near its right end: inside it and on its top edge
 //   resize W H    sets the main window's size in pixels, keeping its centre
 //   rect          prints "rect: LEFT TOP RIGHT BOTTOM", the main window's
 //                 screen rectangle
@@ -476,6 +479,44 @@ void SelectItem(int index)
     SendMessageA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(chosen));
 }
 
+std::string ScreenColour(int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    char text[16];
+    snprintf(text, sizeof text, "%02x%02x%02x", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    return text;
+}
+
+void PrintRowColours(int index)
+{
+    NeedMainWindow();
+    HWND tree = GetDlgItem(mainWindow, 1018);
+    for (HWND window : {mainWindow, tree})
+        WaitFor("the window to be repainted", [&] { return !AskProbe(UI_PROBE_UPDATE_PENDING, reinterpret_cast<WPARAM>(window), 0); });
+    HTREEITEM chosen = nullptr;
+    int position = 0;
+    WalkTree(tree, [&](HTREEITEM item) {
+        if (position++ == index) chosen = item;
+    });
+    if (!chosen) Fail("no such tree item");
+    // TVM_GETITEMRECT takes the item in the rectangle it fills.
+    RemoteBuffer remote(sizeof(RECT));
+    RECT rect = {};
+    memcpy(&rect, &chosen, sizeof chosen);
+    WriteProcessMemory(program.hProcess, remote.address, &rect, sizeof rect, nullptr);
+    if (!SendMessageA(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(remote.address))) Fail("the row is not visible");
+    ReadProcessMemory(program.hProcess, remote.address, &rect, sizeof rect, nullptr);
+    RECT client;
+    GetClientRect(tree, &client);
+    if (rect.top < client.top || rect.bottom > client.bottom) Fail("the row is scrolled out of view");
+    MapWindowPoints(tree, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    int x = rect.right - 4;
+    printf("row %d: back %s frame %s\n", index, ScreenColour(x, (rect.top + rect.bottom) / 2).c_str(),
+           ScreenColour(x, rect.top).c_str());
+}
+
 DWORD stopwatchStart;
 
 void Run(const std::string& line)
@@ -542,6 +583,8 @@ void Run(const std::string& line)
         ExpandTree();
     } else if (strcmp(command, "select") == 0) {
         SelectItem(number);
+    } else if (strcmp(command, "row") == 0) {
+        PrintRowColours(number);
     } else if (strcmp(command, "resize") == 0) {
         NeedMainWindow();
         int width = 0, height = 0;
