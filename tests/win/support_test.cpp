@@ -27,10 +27,14 @@ TEST(SennetExports, SixOrdinalsAndNoNames)
         int ordinal;
         void* bound;
     };
+    // The ordinals as the header names them must be the ones the .def binds.
     const Export exports[] = {
-        {2, reinterpret_cast<void*>(&SennetInitialize)},     {3, reinterpret_cast<void*>(&SennetShowAboutBox)},
-        {4, reinterpret_cast<void*>(&SennetShowInfoBox)},    {11, reinterpret_cast<void*>(&SennetEnableFeatures)},
-        {12, reinterpret_cast<void*>(&SennetAnchorControls)}, {16, reinterpret_cast<void*>(&SennetTreatWindow)},
+        {SennetOrdinalInitialize, reinterpret_cast<void*>(&SennetInitialize)},
+        {SennetOrdinalShowAboutBox, reinterpret_cast<void*>(&SennetShowAboutBox)},
+        {SennetOrdinalShowInfoBox, reinterpret_cast<void*>(&SennetShowInfoBox)},
+        {SennetOrdinalEnableFeatures, reinterpret_cast<void*>(&SennetEnableFeatures)},
+        {SennetOrdinalAnchorControls, reinterpret_cast<void*>(&SennetAnchorControls)},
+        {SennetOrdinalTreatWindow, reinterpret_cast<void*>(&SennetTreatWindow)},
     };
     for (const Export& e : exports)
         EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(Sennet(), MAKEINTRESOURCEA(e.ordinal))), e.bound)
