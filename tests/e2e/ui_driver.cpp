@@ -397,6 +397,19 @@ void WaitForExit()
     printf("exit: %lu\n", code);
 }
 
+// Returns once the program has taken everything posted to it so far: a
+// marker posted last is seen by the probe when it leaves the queue.
+void FlushPosted()
+{
+    LONG_PTR before = static_cast<LONG_PTR>(AskProbe(UI_PROBE_COUNT_MARKERS, reinterpret_cast<WPARAM>(mainWindow), 0));
+    if (before < 0) Fail("cannot watch the program's queue");
+    PostMessageA(mainWindow, UI_PROBE_MARKER, 0, 0);
+    WaitFor("the posted messages to be handled", [&] {
+        return static_cast<LONG_PTR>(AskProbe(UI_PROBE_COUNT_MARKERS, reinterpret_cast<WPARAM>(mainWindow), 0)) > before;
+    });
+    Deliver(mainWindow, WM_NULL, 0, 0);
+}
+
 void PressKey(const char* name)
 {
     NeedMainWindow();
@@ -406,8 +419,7 @@ void PressKey(const char* name)
     // The dialog manager turns these into IDOK and IDCANCEL commands.
     PostMessageA(tree, WM_KEYDOWN, key, 1);
     PostMessageA(tree, WM_KEYUP, key, 0xC0000001);
-    Sleep(100);
-    Deliver(mainWindow, WM_NULL, 0, 0);
+    FlushPosted();
 }
 
 std::string Environment(const char* name)

@@ -15,6 +15,17 @@ CRITICAL_SECTION textsLock;
 char texts[UI_PROBE_TEXTS_SIZE];  // being recorded
 char taken[UI_PROBE_TEXTS_SIZE];  // handed to the driver
 
+volatile LONG markersSeen;
+HHOOK markerHook;
+
+// Runs on the program's UI thread for every message it takes from its queue.
+LRESULT CALLBACK CountMarker(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && message->message == UI_PROBE_MARKER) InterlockedIncrement(&markersSeen);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // Runs on the program's UI thread for every message sent to its windows.
 LRESULT CALLBACK RecordText(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -40,6 +51,13 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         watchedWindow = reinterpret_cast<HWND>(wParam);
         DWORD thread = GetWindowThreadProcessId(watchedWindow, nullptr);
         return SetWindowsHookExA(WH_CALLWNDPROC, RecordText, probeModule, thread) != nullptr;
+    }
+    if (message == UI_PROBE_COUNT_MARKERS) {
+        if (!markerHook) {
+            DWORD thread = GetWindowThreadProcessId(reinterpret_cast<HWND>(wParam), nullptr);
+            markerHook = SetWindowsHookExA(WH_GETMESSAGE, CountMarker, probeModule, thread);
+        }
+        return markerHook ? markersSeen : -1;
     }
     if (message == UI_PROBE_TAKE_TEXTS) {
         EnterCriticalSection(&textsLock);

@@ -19,3 +19,9 @@
 // ReadProcessMemory before asking again; the record starts anew.
 #define UI_PROBE_TAKE_TEXTS (WM_APP + 4)
 #define UI_PROBE_TEXTS_SIZE 8192
+// wParam: a window. Result: how many UI_PROBE_MARKER messages the window's
+// thread has taken from its queue since the first ask (which starts
+// counting). A marker posted after other posted messages tells when those
+// have been handled.
+#define UI_PROBE_COUNT_MARKERS (WM_APP + 5)
+#define UI_PROBE_MARKER (WM_APP + 6)
