@@ -11,6 +11,8 @@
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
+#include "report/win/print_report.h"
+#include "report/win/save_text_report.h"
 #include "ui/tree_control.h"
 
 namespace {
@@ -152,6 +154,8 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         // Escape do not close the dialog.
         switch (LOWORD(wParam)) {
         case IDM_REFRESH: RefreshDevices(dialog); break;
+        case IDM_PRINT: PrintReport(dialog); break;
+        case IDM_SAVE: SaveTextReport(dialog); break;
         case IDM_EXIT: CloseMainDialog(dialog); break;
         case IDM_INFO: ShowInfoBox(dialog, appLanguage); break;
         case IDM_ABOUT: ShowAboutBox(dialog, appLanguage); break;

@@ -1,0 +1,74 @@
+#include "report/win/print_report.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+
+#include "app/app_globals.h"
+#include "catalogue/device_registry.h"
+#include "lang/language_manager.h"
+#include "lang/texts/text_ids.h"
+#include "report/print_layout.h"
+#include "report/win/report_sources.h"
+
+namespace {
+
+// A fixed-pitch font the font mapper picks by pitch and family alone; its
+// height is in the printer's device units and not scaled to its resolution.
+HFONT CreateReportFont()
+{
+    return CreateFontA(PrintFontHeight, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, nullptr);
+}
+
+}  // namespace
+
+void PrintReport(HWND owner)
+{
+    if (appPciRegistry->groupCount == 0) {
+        MessageBoxA(owner, appLanguage->GetString(IDS_NOTHING_DETECTED), appName, MB_ICONINFORMATION);
+        return;
+    }
+
+    PRINTDLGA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.Flags = PD_RETURNDC;
+    if (!PrintDlgA(&dialog)) {
+        // Zero: the user cancelled.
+        if (CommDlgExtendedError() != 0)
+            MessageBoxA(owner, appLanguage->GetString(IDS_PRINT_FAILED), appName, MB_ICONERROR);
+        if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
+        if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+        return;
+    }
+
+    HDC printer = dialog.hDC;
+    HFONT font = CreateReportFont();
+    char documentName[128];
+    snprintf(documentName, sizeof documentName, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
+    SelectObject(printer, font);
+    const int verticalResolution = GetDeviceCaps(printer, VERTRES);
+
+    // Printing goes on to the end whatever the printer calls answer: the
+    // document is never aborted half-way.
+    DOCINFOA document = {};
+    document.cbSize = sizeof document;
+    document.lpszDocName = documentName;
+    StartDocA(printer, &document);
+    StartPage(printer);
+    int page = 0;
+    for (const PrintedLine& line : LayoutPrintedReport(CurrentReportLines(), verticalResolution)) {
+        for (; page < line.page; ++page) {
+            EndPage(printer);
+            StartPage(printer);
+        }
+        TextOutA(printer, line.x, line.y, line.text.data(), static_cast<int>(line.text.size()));
+    }
+    EndPage(printer);
+    EndDoc(printer);
+    DeleteDC(printer);
+    DeleteObject(font);
+    // The printer set-up the dialog returned is of no further use.
+    if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
+    if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+}

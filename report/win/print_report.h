@@ -1,0 +1,8 @@
+// The print command: the device report on the printer the user chooses.
+#pragma once
+#include <windows.h>
+
+// Nothing detected on the PCI bus: a message and no dialog. A cancelled
+// print dialog returns silently; a failed one shows the failure message.
+// Otherwise every line goes to the printer where the print layout places it.
+void PrintReport(HWND owner);

@@ -1,0 +1,14 @@
+// The save command: the device report as a text file the user chooses.
+#pragma once
+#include <windows.h>
+
+// Flags of the save dialog: asks before replacing a file, leaves the current
+// directory alone, wants an existing folder and refuses read-only files.
+constexpr DWORD SaveDialogFlags = 0x00A0880A;
+constexpr DWORD SaveFileNameSize = 520;
+
+// Nothing detected on either bus: a message and no dialog. A cancelled
+// dialog returns silently. A file that cannot be opened, or whose write or
+// close fails, gets the failure message; only a complete file is reported
+// as saved.
+void SaveTextReport(HWND owner);
