@@ -19,39 +19,24 @@ const char* LinearDeviceName(const DeviceRegistry& r, uint32_t v, uint32_t d)
     return nullptr;
 }
 
-void BM_LookupDeviceHit(benchmark::State& state)
+// uint32_t(-1) as vendor stands for the last row of the table, the worst
+// case for a front-to-back scan.
+void BM_LookupDevice(benchmark::State& state, uint32_t vendorId, uint32_t deviceId)
 {
     DeviceRegistry r(DeviceKind::Usb);
+    if (vendorId == uint32_t(-1)) {
+        vendorId = r.deviceTable[r.deviceTableSize - 1].vendorId;
+        deviceId = r.deviceTable[r.deviceTableSize - 1].deviceId;
+    }
     for (auto _ : state) {
-        char* name = r.LookupDeviceName(0x046D, 0xC52B);
+        char* name = r.LookupDeviceName(vendorId, deviceId);
         benchmark::DoNotOptimize(name);
         std::free(name);
     }
 }
-BENCHMARK(BM_LookupDeviceHit);
-
-void BM_LookupDeviceMiss(benchmark::State& state)
-{
-    DeviceRegistry r(DeviceKind::Usb);
-    for (auto _ : state) {
-        char* name = r.LookupDeviceName(0x046D, 0xFFFF);
-        benchmark::DoNotOptimize(name);
-        std::free(name);
-    }
-}
-BENCHMARK(BM_LookupDeviceMiss);
-
-void BM_LookupDeviceLastRow(benchmark::State& state)
-{
-    DeviceRegistry r(DeviceKind::Usb);
-    const DeviceEntry& last = r.deviceTable[r.deviceTableSize - 1];
-    for (auto _ : state) {
-        char* name = r.LookupDeviceName(last.vendorId, last.deviceId);
-        benchmark::DoNotOptimize(name);
-        std::free(name);
-    }
-}
-BENCHMARK(BM_LookupDeviceLastRow);
+BENCHMARK_CAPTURE(BM_LookupDevice, hit, 0x046D, 0xC52B);
+BENCHMARK_CAPTURE(BM_LookupDevice, miss, 0x046D, 0xFFFF);
+BENCHMARK_CAPTURE(BM_LookupDevice, last_row, uint32_t(-1), 0);
 
 void BM_LookupVendorHit(benchmark::State& state)
 {
