@@ -12,6 +12,8 @@
 #   @env NAME=VALUE      environment of the run (for example LC_ALL)
 #   @remove PATH         deletes PATH (relative to the program's folder)
 #   @copy FILE PATH      copies a tools file over PATH in the program's folder
+#   @link TARGET NAME    a symbolic link NAME in the run folder to TARGET (for
+#                        places Wine's file dialog does not browse, like /dev)
 #   > COMMAND            a UI driver command
 #   anything else        an expected output line
 # The driver's transcript (each command echoed, then what it printed) must
@@ -39,6 +41,7 @@ while IFS= read -r line || [ -n "$line" ]; do
         '@env '*) export "${line#@env }" ;;
         '@remove '*) rm -f "$work/app/${line#@remove }" ;;
         '@copy '*) set -- ${line#@copy }; cp "$tools/$1" "$work/app/$2" ;;
+        '@link '*) set -- ${line#@link }; ln -s "$1" "$work/$2" ;;
         '> '*) echo "${line#> }" >>"$work/script"; echo "$line" >>"$work/expected" ;;
         *) echo "$line" >>"$work/expected" ;;
     esac

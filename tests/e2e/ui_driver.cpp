@@ -60,6 +60,24 @@
 //   stopwatch     prints "stopwatch: MS", the milliseconds since the program
 //                 was started or since the previous stopwatch
 //   sleep MS      pauses
+//   save PATH     answers the program's save dialog with PATH (made absolute
+//                 from the current folder): types it into the file name
+//                 field and presses Save; when the dialog asks before
+//                 replacing a file, prints "save: replace confirmed" and
+//                 confirms; then answers the message box that follows as
+//                 messagebox does
+//   print         answers the program's print dialog with OK, printing
+//                 "print: PRINTER" (the chosen printer), or, when some other
+//                 box is shown instead, prints it as box does and presses OK;
+//                 then answers the message box that follows, if any
+//   file PATH     prints "file: LINE" for each CR LF line of the file (an
+//                 empty line as "file:"; a CR or LF inside a line as \r or
+//                 \n; a last line without CR LF gets " (no line end)"), or
+//                 "file: missing"
+//
+// Variables HALVANE_TEST_SET_NAME=VALUE in the driver's environment set NAME
+// to VALUE in the program's environment (an empty VALUE removes NAME), for
+// the variables Wine sets itself.
 //
 // An error prints "error: ..." and ends the driver with exit code 2 (the
 // program is then terminated). Timeouts: 20 seconds per wait.
@@ -529,6 +547,115 @@ void PrintRowColours(int index)
            ScreenColour(x, rect.top).c_str());
 }
 
+// Every visible box of the program other than the main window whose
+// condition holds; the first found.
+template <typename Condition>
+HWND FindBoxWhere(Condition condition)
+{
+    BoxSearch search = FindBoxes();
+    for (int i = 0; i < search.count; ++i)
+        if (condition(search.boxes[i])) return search.boxes[i];
+    return nullptr;
+}
+
+void PressOk(HWND box)
+{
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+}
+
+// The common file dialog's file name field: an edit control, or the combo
+// box around it.
+HWND FileNameField(HWND dialog)
+{
+    HWND combo = GetDlgItem(dialog, 0x47c);
+    return combo ? combo : GetDlgItem(dialog, 0x480);
+}
+
+void AnswerSaveDialog(const char* path)
+{
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) Fail("bad path %s", path);
+    HWND dialog = nullptr;
+    WaitFor("the save dialog", [&] { return (dialog = FindBoxWhere(FileNameField)) != nullptr; });
+    SendMessageA(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(full));
+    PressOk(dialog);
+    // The dialog closes, or first asks before replacing the file; any other
+    // question of the dialog is an error.
+    HWND confirmed = nullptr;
+    WaitFor("the save dialog to close", [&] {
+        if (!IsWindow(dialog)) return true;
+        HWND asked = FindBoxWhere([&](HWND box) { return box != dialog && box != confirmed && GetWindow(box, GW_OWNER) == dialog; });
+        if (!asked) return false;
+        if (!GetDlgItem(asked, IDYES)) Fail("the save dialog says: %s", WindowText(GetDlgItem(asked, 0xFFFF)).c_str());
+        printf("save: replace confirmed\n");
+        PostMessageA(asked, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(asked, IDYES)));
+        confirmed = asked;
+        return false;
+    });
+    AnswerMessageBox();
+}
+
+void AnswerPrintDialog()
+{
+    HWND box = nullptr;
+    WaitFor("the print dialog", [&] { return (box = FindBoxWhere([](HWND) { return true; })) != nullptr; });
+    HWND printers = GetDlgItem(box, 0x473);
+    if (printers) {
+        printf("print: %s\n", WindowText(printers).c_str());
+    } else {
+        printf("box: %s\n", WindowText(box).c_str());
+        EnumChildWindows(box, PrintStaticText, 0);
+    }
+    PressOk(box);
+    WaitFor("the box to close", [&] { return !IsWindow(box); });
+    // Back in the program's loop, or in that of the box that follows.
+    Deliver(mainWindow, WM_NULL, 0, 0);
+    if (FindProgramWindow(0xFFFF)) AnswerMessageBox();
+}
+
+void PrintFile(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        printf("file: missing\n");
+        return;
+    }
+    std::string bytes;
+    char chunk[4096];
+    for (size_t count; (count = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, count);
+    fclose(file);
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find("\r\n", start);
+        std::string shown;
+        for (size_t i = start; i < (end == std::string::npos ? bytes.size() : end); ++i)
+            shown += bytes[i] == '\r' ? "\\r" : bytes[i] == '\n' ? "\\n" : std::string(1, bytes[i]);
+        printf(shown.empty() ? "file:%s\n" : "file: %s", shown.c_str());
+        if (!shown.empty()) printf("%s\n", end == std::string::npos ? " (no line end)" : "");
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+}
+
+// HALVANE_TEST_SET_NAME=VALUE: NAME for the program, which inherits the
+// driver's environment.
+void SetProgramEnvironment()
+{
+    const char Prefix[] = "HALVANE_TEST_SET_";
+    std::string settings;
+    char* block = GetEnvironmentStringsA();
+    for (const char* entry = block; *entry; entry += strlen(entry) + 1)
+        if (_strnicmp(entry, Prefix, sizeof Prefix - 1) == 0) settings += std::string(entry + sizeof Prefix - 1) + '\n';
+    FreeEnvironmentStringsA(block);
+    for (size_t start = 0, end; (end = settings.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string entry = settings.substr(start, end - start);
+        size_t equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        std::string value = entry.substr(equals + 1);
+        SetEnvironmentVariableA(entry.substr(0, equals).c_str(), value.empty() ? nullptr : value.c_str());
+    }
+}
+
 DWORD stopwatchStart;
 
 void Run(const std::string& line)
@@ -617,6 +744,13 @@ void Run(const std::string& line)
         DWORD now = GetTickCount();
         printf("stopwatch: %lu\n", now - stopwatchStart);
         stopwatchStart = now;
+    } else if (strcmp(command, "save") == 0) {
+        AnswerSaveDialog(argument);
+    } else if (strcmp(command, "print") == 0) {
+        NeedMainWindow();
+        AnswerPrintDialog();
+    } else if (strcmp(command, "file") == 0) {
+        PrintFile(argument);
     } else if (strcmp(command, "sleep") == 0) {
         Sleep(number);
     } else {
@@ -641,6 +775,7 @@ int main(int argc, char** argv)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     std::string commandLine = std::string("\"") + argv[1] + "\"";
+    SetProgramEnvironment();
     stopwatchStart = GetTickCount();
     if (!CreateProcessA(argv[1], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &program)) {
         fprintf(stderr, "ui_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());
