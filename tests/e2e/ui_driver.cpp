@@ -602,7 +602,16 @@ void AnswerPrintDialog()
     WaitFor("the print dialog", [&] { return (box = FindBoxWhere([](HWND) { return true; })) != nullptr; });
     HWND printers = GetDlgItem(box, 0x473);
     if (printers) {
-        printf("print: %s\n", WindowText(printers).c_str());
+        // Wide: Wine's dialog holds the names so, and the ANSI message
+        // across processes would cut them after the first character.
+        wchar_t wide[256] = {};
+        LRESULT chosen = SendMessageW(printers, CB_GETCURSEL, 0, 0);
+        if (chosen < 0 || SendMessageW(printers, CB_GETLBTEXTLEN, chosen, 0) >= 256 ||
+            SendMessageW(printers, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(wide)) < 0)
+            Fail("cannot read the chosen printer");
+        char name[512] = {};
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr);
+        printf("print: %s\n", name);
     } else {
         printf("box: %s\n", WindowText(box).c_str());
         EnumChildWindows(box, PrintStaticText, 0);
