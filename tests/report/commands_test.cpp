@@ -1,0 +1,426 @@
+// The save and print commands of the program against hooked dialogs, message
+// boxes and printer calls: the exact dialog records, the font, the messages
+// with their icons, and the calls the printout makes, page by page.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_globals.h"
+#include "catalogue/device_registry.h"
+#include "discovery/hardware_id.h"
+#include "lang/language_manager.h"
+#include "lang/texts/text_ids.h"
+#include "report/win/print_report.h"
+#include "report/win/save_text_report.h"
+#include "tests/win/iat_hook.h"
+
+// The program's globals, as the entry point and the main dialog set them.
+HINSTANCE appInstance;
+char appDirectory[324];
+char appTitle[128] = "Halvane v24.04";
+char appName[128] = "Halvane";
+HWND appMainWindow;
+HICON appIcon48;
+HMENU appMenu;
+CLanguageManager* appLanguage;
+DeviceRegistry* appPciRegistry;
+DeviceRegistry* appUsbRegistry;
+TreeControl* appTree;
+ScanFingerprints appScanFingerprints;
+
+namespace {
+
+const HWND Owner = reinterpret_cast<HWND>(0x1234);
+
+// What the hooked calls saw, in order.
+std::vector<std::string> events;
+struct Box {
+    HWND owner;
+    std::string text, caption;
+    UINT type;
+};
+std::vector<Box> boxes;
+OPENFILENAMEA saveRecord;
+std::string saveFilter;
+int saveCalls;
+BOOL saveAnswer;
+std::string chosenPath;
+PRINTDLGA printRecord;
+int printCalls;
+BOOL printAnswer;
+DWORD extendedError;
+HDC printerDc;
+HGLOBAL devMode, devNames;
+int vertres;
+HFONT createdFont;
+std::vector<int> fontArguments;
+std::string fontFace = "unset";
+
+void Event(const std::string& text)
+{
+    events.push_back(text);
+}
+
+int WINAPI FakeMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    boxes.push_back({owner, text ? text : "(none)", caption ? caption : "(none)", type});
+    return IDOK;
+}
+
+BOOL WINAPI FakeGetSaveFileName(OPENFILENAMEA* dialog)
+{
+    ++saveCalls;
+    saveRecord = *dialog;
+    // Pairs of strings up to the empty one: through the two NULs at the end.
+    size_t length = 0;
+    while (dialog->lpstrFilter && (dialog->lpstrFilter[length] || dialog->lpstrFilter[length + 1])) ++length;
+    saveFilter.assign(dialog->lpstrFilter ? dialog->lpstrFilter : "", dialog->lpstrFilter ? length + 2 : 0);
+    if (saveAnswer) snprintf(dialog->lpstrFile, dialog->nMaxFile, "%s", chosenPath.c_str());
+    return saveAnswer;
+}
+
+BOOL WINAPI FakePrintDlg(PRINTDLGA* dialog)
+{
+    ++printCalls;
+    printRecord = *dialog;
+    if (!printAnswer) return FALSE;
+    dialog->hDC = printerDc;
+    dialog->hDevMode = devMode;
+    dialog->hDevNames = devNames;
+    return TRUE;
+}
+
+DWORD WINAPI FakeCommDlgExtendedError()
+{
+    return extendedError;
+}
+
+decltype(&CreateFontA) realCreateFont;
+HFONT WINAPI FakeCreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                            DWORD underline, DWORD strikeOut, DWORD charset, DWORD precision, DWORD clipPrecision,
+                            DWORD quality, DWORD pitchAndFamily, LPCSTR face)
+{
+    fontArguments = {height, width, escapement, orientation, weight, int(italic), int(underline), int(strikeOut),
+                     int(charset), int(precision), int(clipPrecision), int(quality), int(pitchAndFamily)};
+    fontFace = face ? face : "null";
+    createdFont = realCreateFont(height, width, escapement, orientation, weight, italic, underline, strikeOut, charset,
+                                 precision, clipPrecision, quality, pitchAndFamily, face);
+    return createdFont;
+}
+
+std::string Handle(HGDIOBJ object)
+{
+    return object == printerDc ? "printer" : object == createdFont ? "font" : "other";
+}
+
+decltype(&SelectObject) realSelectObject;
+HGDIOBJ WINAPI FakeSelectObject(HDC dc, HGDIOBJ object)
+{
+    Event("SelectObject " + Handle(dc) + " " + Handle(object));
+    return realSelectObject(dc, object);
+}
+
+decltype(&GetDeviceCaps) realGetDeviceCaps;
+int WINAPI FakeGetDeviceCaps(HDC dc, int index)
+{
+    return dc == printerDc && index == VERTRES ? vertres : realGetDeviceCaps(dc, index);
+}
+
+int WINAPI FakeStartDoc(HDC dc, const DOCINFOA* document)
+{
+    bool onlyName = document->cbSize == sizeof(DOCINFOA) && !document->lpszOutput && !document->lpszDatatype &&
+                    document->fwType == 0;
+    Event("StartDoc " + Handle(dc) + " " + document->lpszDocName + (onlyName ? "" : " (more fields set)"));
+    return 1;
+}
+
+int WINAPI FakeStartPage(HDC dc)
+{
+    Event("StartPage " + Handle(dc));
+    return 1;
+}
+
+int WINAPI FakeEndPage(HDC dc)
+{
+    Event("EndPage " + Handle(dc));
+    return 1;
+}
+
+int WINAPI FakeEndDoc(HDC dc)
+{
+    Event("EndDoc " + Handle(dc));
+    return 1;
+}
+
+BOOL WINAPI FakeTextOut(HDC dc, int x, int y, LPCSTR text, int length)
+{
+    Event(Handle(dc) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::string(text, length));
+    return TRUE;
+}
+
+decltype(&DeleteDC) realDeleteDC;
+BOOL WINAPI FakeDeleteDC(HDC dc)
+{
+    Event("DeleteDC " + Handle(dc));
+    return realDeleteDC(dc);
+}
+
+decltype(&DeleteObject) realDeleteObject;
+BOOL WINAPI FakeDeleteObject(HGDIOBJ object)
+{
+    Event("DeleteObject " + Handle(object));
+    return realDeleteObject(object);
+}
+
+decltype(&GlobalFree) realGlobalFree;
+HGLOBAL WINAPI FakeGlobalFree(HGLOBAL memory)
+{
+    Event(std::string("GlobalFree ") + (memory == devMode ? "devmode" : memory == devNames ? "devnames" : "other"));
+    return realGlobalFree(memory);
+}
+
+template <typename Function>
+Function Hook(const char* dll, const char* name, Function replacement)
+{
+    void* real = HookImport(dll, name, reinterpret_cast<void*>(replacement));
+    if (!real) ADD_FAILURE() << "the test program does not import " << name;
+    return reinterpret_cast<Function>(real);
+}
+
+std::string WindowsPath(const char* unixPath)
+{
+    std::string path = std::string("Z:") + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+const char* Text(int id)
+{
+    return appLanguage->GetString(id);
+}
+
+class ReportCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Hook("user32.dll", "MessageBoxA", &FakeMessageBox);
+        Hook("comdlg32.dll", "GetSaveFileNameA", &FakeGetSaveFileName);
+        Hook("comdlg32.dll", "PrintDlgA", &FakePrintDlg);
+        Hook("comdlg32.dll", "CommDlgExtendedError", &FakeCommDlgExtendedError);
+        realCreateFont = Hook("gdi32.dll", "CreateFontA", &FakeCreateFont);
+        realSelectObject = Hook("gdi32.dll", "SelectObject", &FakeSelectObject);
+        realGetDeviceCaps = Hook("gdi32.dll", "GetDeviceCaps", &FakeGetDeviceCaps);
+        Hook("gdi32.dll", "StartDocA", &FakeStartDoc);
+        Hook("gdi32.dll", "StartPage", &FakeStartPage);
+        Hook("gdi32.dll", "EndPage", &FakeEndPage);
+        Hook("gdi32.dll", "EndDoc", &FakeEndDoc);
+        Hook("gdi32.dll", "TextOutA", &FakeTextOut);
+        realDeleteDC = Hook("gdi32.dll", "DeleteDC", &FakeDeleteDC);
+        realDeleteObject = Hook("gdi32.dll", "DeleteObject", &FakeDeleteObject);
+        realGlobalFree = Hook("kernel32.dll", "GlobalFree", &FakeGlobalFree);
+        appInstance = GetModuleHandleA(nullptr);
+        appLanguage = new CLanguageManager(WindowsPath(HALVANE_TEST_DIST_DIR).c_str(), "lang");
+        ASSERT_TRUE(appLanguage->IsLoaded());
+        for (const char* setting : {"COMPUTERNAME=PRINTBOX", "SYSTEMDRIVE=C:", "SYSTEMROOT=C:\\windows",
+                                    "NUMBER_OF_PROCESSORS=8", "PROCESSOR_ARCHITECTURE=AMD64",
+                                    "PROCESSOR_IDENTIFIER=Family 6"})
+            _putenv(setting);
+    }
+
+    void SetUp() override
+    {
+        appPciRegistry = new DeviceRegistry(DeviceKind::Pci);
+        appUsbRegistry = new DeviceRegistry(DeviceKind::Usb);
+        appScanFingerprints = {};
+        events.clear();
+        boxes.clear();
+        saveCalls = printCalls = 0;
+        saveAnswer = printAnswer = FALSE;
+        extendedError = 0;
+        vertres = 1000;
+        createdFont = nullptr;
+        printerDc = CreateCompatibleDC(nullptr);
+        devMode = GlobalAlloc(GMEM_MOVEABLE, 16);
+        devNames = GlobalAlloc(GMEM_MOVEABLE, 16);
+    }
+
+    void TearDown() override
+    {
+        appPciRegistry->Clear();
+        appUsbRegistry->Clear();
+        delete appPciRegistry;
+        delete appUsbRegistry;
+    }
+
+    // One PCI vendor with two devices, PCI fingerprint 0xa7, machine 255.
+    void AddPciVendorWithTwoDevices()
+    {
+        RecordDevice(DeviceKind::Pci, "pci\\ven_8086&dev_1237", true, *appPciRegistry, appScanFingerprints);
+        RecordDevice(DeviceKind::Pci, "pci\\ven_8086&dev_7000", true, *appPciRegistry, appScanFingerprints);
+        appScanFingerprints.pciFingerprint = 0xa7;
+        appScanFingerprints.machineFingerprint = 255;
+    }
+
+    void AddUsbDevice()
+    {
+        RecordDevice(DeviceKind::Usb, "usb\\vid_046d&pid_c077", true, *appUsbRegistry, appScanFingerprints);
+    }
+};
+
+void ExpectOneBox(int textId, UINT type)
+{
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, Owner);
+    EXPECT_EQ(boxes[0].text, Text(textId));
+    EXPECT_EQ(boxes[0].caption, "Halvane");
+    EXPECT_EQ(boxes[0].type, type);
+}
+
+TEST_F(ReportCommands, SaveWithNothingDetectedShowsTheMessageAndNoDialog)
+{
+    SaveTextReport(Owner);
+    EXPECT_EQ(saveCalls, 0);
+    ExpectOneBox(IDS_NOTHING_DETECTED, MB_ICONINFORMATION);
+}
+
+TEST_F(ReportCommands, SaveDialogRecordAndSilentCancel)
+{
+    AddUsbDevice();  // USB alone is enough to save
+    SaveTextReport(Owner);
+    ASSERT_EQ(saveCalls, 1);
+    EXPECT_TRUE(boxes.empty()) << "a cancelled dialog shows nothing";
+    const OPENFILENAMEA& r = saveRecord;
+    EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEA));
+    EXPECT_EQ(r.hwndOwner, Owner);
+    EXPECT_EQ(r.hInstance, appInstance);
+    const char filter[] = "Normal Text file (*.txt)\0*.txt\0All Files (*.*)\0*.*\0";
+    EXPECT_EQ(saveFilter, std::string(filter, sizeof filter));
+    EXPECT_EQ(r.lpstrCustomFilter, nullptr);
+    EXPECT_EQ(r.nFilterIndex, 1u);
+    EXPECT_EQ(r.nMaxFile, 520u);
+    EXPECT_EQ(r.lpstrInitialDir, nullptr);
+    ASSERT_NE(r.lpstrTitle, nullptr);
+    EXPECT_STREQ(r.lpstrTitle, Text(IDS_SAVE_TITLE));
+    EXPECT_STREQ(r.lpstrDefExt, "txt");
+    EXPECT_EQ(r.Flags, 0x00A0880Au);
+    EXPECT_EQ(r.lpstrFileTitle, nullptr);
+    EXPECT_EQ(r.lpfnHook, nullptr);
+    EXPECT_EQ(r.lpTemplateName, nullptr);
+}
+
+TEST_F(ReportCommands, SaveResultMessages)
+{
+    struct Case {
+        const char* path;
+        int textId;
+        UINT type;
+    };
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    const std::string written = std::string(folder) + "halvane-commands-test.txt";
+    const Case cases[] = {
+        {written.c_str(), IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL},
+        {"Z:\\nonexistent-folder\\report.txt", IDS_SAVE_OPEN_FAILED, MB_ICONERROR | MB_TASKMODAL},
+        // Every write fails: an incomplete file is never reported as saved.
+        {"Z:\\dev\\full", IDS_SAVE_OPEN_FAILED, MB_ICONERROR | MB_TASKMODAL},
+    };
+    AddPciVendorWithTwoDevices();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.clear();
+        saveAnswer = TRUE;
+        chosenPath = c.path;
+        SaveTextReport(Owner);
+        ExpectOneBox(c.textId, c.type);
+    }
+    FILE* file = fopen(written.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char start[64] = {};
+    fread(start, 1, sizeof start - 1, file);
+    fclose(file);
+    DeleteFileA(written.c_str());
+    EXPECT_EQ(std::string(start).substr(0, 34), "\r\nHalvane v24.04 - Device report\r\n");
+}
+
+TEST_F(ReportCommands, PrintNeedsAPciVendorGroup)
+{
+    AddUsbDevice();
+    PrintReport(Owner);
+    EXPECT_EQ(printCalls, 0);
+    ExpectOneBox(IDS_NOTHING_DETECTED, MB_ICONINFORMATION);
+}
+
+TEST_F(ReportCommands, PrintDialogRecordAndItsFailures)
+{
+    AddPciVendorWithTwoDevices();
+    struct Case {
+        DWORD error;
+        size_t boxCount;
+    };
+    for (Case c : {Case{0, 0}, Case{PDERR_NODEFAULTPRN, 1}}) {
+        SCOPED_TRACE(c.error);
+        boxes.clear();
+        extendedError = c.error;
+        PrintReport(Owner);
+        EXPECT_EQ(boxes.size(), c.boxCount);
+        if (c.boxCount) ExpectOneBox(IDS_PRINT_FAILED, MB_ICONERROR);
+    }
+    EXPECT_TRUE(events.empty()) << "nothing printed, nothing created: " << events.front();
+    PRINTDLGA expected = {};
+    expected.lStructSize = sizeof expected;
+    expected.Flags = PD_RETURNDC;
+    EXPECT_EQ(memcmp(&printRecord, &expected, sizeof expected), 0) << "size and PD_RETURNDC alone, all else zero";
+}
+
+TEST_F(ReportCommands, PrintedPagesFontAndReleases)
+{
+    AddPciVendorWithTwoDevices();
+    printAnswer = TRUE;
+    vertres = 1000;  // page limit 900
+    PrintReport(Owner);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(fontArguments, (std::vector<int>{85, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, OUT_OUTLINE_PRECIS,
+                                                CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0x31}));
+    EXPECT_EQ(fontFace, "null");
+    const std::string rule(70, '-');
+    const std::vector<std::string> expected = {
+        "SelectObject printer font",
+        "StartDoc printer Halvane v24.04",
+        "StartPage printer",
+        "printer 100 100 Halvane v24.04",
+        std::string("printer 2000 100 ") + Text(IDS_REPORT_SUBTITLE),
+        "printer 100 350 " + rule + " [ " + Text(IDS_REPORT_SYSTEM) + " ]",
+        "printer 100 450 [COMPUTERNAME] > PRINTBOX",
+        "printer 100 550 [SYSTEMDRIVE] > C:",
+        "printer 100 650 [SYSTEMROOT] > C:\\windows",
+        "printer 100 750 [NUMBER_OF_PROCESSORS] > 8",
+        "printer 100 850 [PROCESSOR_ARCHITECTURE] > AMD64",
+        "EndPage printer",  // 950 lies below the limit
+        "StartPage printer",
+        "printer 100 100 [PROCESSOR_IDENTIFIER] > Family 6",
+        "printer 100 300 " + rule + " PCI [0xa7]",  // after one empty row
+        "printer 100 400 [0x8086] > Intel Corporation",
+        "printer 250 500 [0x1237] > 440FX - 82441FX PMC [Natoma]",
+        "printer 250 600 [0x7000] > 82371SB PIIX3 ISA [Natoma/Triton II]",
+        "printer 100 700 " + rule + " [ " + Text(IDS_REPORT_FINGERPRINT) + " ]",
+        std::string("printer 100 800 ") + Text(IDS_MACHINE_FINGERPRINT) + ": ff",
+        "printer 100 900 " + rule + " [ " + Text(IDS_REPORT_END) + " ]",  // on the limit: still this page
+        "EndPage printer",
+        "EndDoc printer",
+        "DeleteDC printer",
+        "DeleteObject font",
+        "GlobalFree devmode",
+        "GlobalFree devnames",
+    };
+    EXPECT_EQ(events, expected);
+}
+
+}  // namespace
