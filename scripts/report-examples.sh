@@ -41,6 +41,7 @@ grep -q '^print: ' transcript || { echo "report-examples: nothing was printed" >
 
 pdf=
 for _ in $(seq 1 120); do
+    [ -z "$(lpstat -o 2>/dev/null)" ] || { sleep 0.5; continue; }
     for file in "$pdfs"/*.pdf; do
         [ -e "$file" ] && ! grep -qxF "$(basename "$file")" <<<"$before" && pdfinfo "$file" >/dev/null 2>&1 && pdf=$file
     done

@@ -26,9 +26,10 @@ expect=$work.expected-print
 before=$(ls "$out")
 bash "$here/run_case.sh" "$case_file" "$dist" "$tools" "$fixtures" "$work" "$prefix"
 
-# cups-pdf writes the file when the job has passed the spooler.
+# cups-pdf writes the file while the job runs: read it once no job is left.
 pdf=
 for _ in $(seq 1 120); do
+    [ -z "$(lpstat -o 2>/dev/null)" ] || { sleep 0.5; continue; }
     for file in "$out"/*.pdf; do
         [ -e "$file" ] && ! grep -qxF "$(basename "$file")" <<<"$before" && pdfinfo "$file" >/dev/null 2>&1 && pdf=$file
     done

@@ -639,8 +639,7 @@ void PrintFile(const char* path)
         std::string shown;
         for (size_t i = start; i < (end == std::string::npos ? bytes.size() : end); ++i)
             shown += bytes[i] == '\r' ? "\\r" : bytes[i] == '\n' ? "\\n" : std::string(1, bytes[i]);
-        printf(shown.empty() ? "file:%s\n" : "file: %s", shown.c_str());
-        if (!shown.empty()) printf("%s\n", end == std::string::npos ? " (no line end)" : "");
+        printf("file:%s%s%s\n", shown.empty() ? "" : " ", shown.c_str(), end == std::string::npos ? " (no line end)" : "");
         if (end == std::string::npos) break;
         start = end + 2;
     }
