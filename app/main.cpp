@@ -13,18 +13,6 @@
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
 
-HINSTANCE appInstance;
-char appDirectory[324];
-char appTitle[128];
-char appName[128];
-HWND appMainWindow;
-HICON appIcon48;
-HMENU appMenu;
-CLanguageManager* appLanguage;
-DeviceRegistry* appPciRegistry;
-DeviceRegistry* appUsbRegistry;
-TreeControl* appTree;
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     // Before any library is loaded: never from the current directory.

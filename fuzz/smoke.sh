@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for a few seconds from its seed corpus; any crash,
+# Runs each fuzz target for a few seconds from its starting corpus; any crash,
 # leak or sanitizer report fails the run.
 set -euo pipefail
 build=$1; seconds=$2

@@ -20,19 +20,9 @@
 #include "report/win/print_report.h"
 #include "report/win/save_text_report.h"
 #include "tests/win/iat_hook.h"
+#include "tests/win/test_paths.h"
 
-// The program's globals, as the entry point and the main dialog set them.
-HINSTANCE appInstance;
-char appDirectory[324];
-char appTitle[128] = "Halvane v24.04";
-char appName[128] = "Halvane";
-HWND appMainWindow;
-HICON appIcon48;
-HMENU appMenu;
-CLanguageManager* appLanguage;
-DeviceRegistry* appPciRegistry;
-DeviceRegistry* appUsbRegistry;
-TreeControl* appTree;
+// The scan's record lives beside the enumeration, which this test does not link.
 ScanFingerprints appScanFingerprints;
 
 namespace {
@@ -194,14 +184,6 @@ Function Hook(const char* dll, const char* name, Function replacement)
     return reinterpret_cast<Function>(real);
 }
 
-std::string WindowsPath(const char* unixPath)
-{
-    std::string path = std::string("Z:") + unixPath;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 const char* Text(int id)
 {
     return appLanguage->GetString(id);
@@ -227,6 +209,8 @@ protected:
         realDeleteObject = Hook("gdi32.dll", "DeleteObject", &FakeDeleteObject);
         realGlobalFree = Hook("kernel32.dll", "GlobalFree", &FakeGlobalFree);
         appInstance = GetModuleHandleA(nullptr);
+        snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
+        snprintf(appName, sizeof appName, "%s", APP_PRODUCT_NAME);
         appLanguage = new CLanguageManager(WindowsPath(HALVANE_TEST_DIST_DIR).c_str(), "lang");
         ASSERT_TRUE(appLanguage->IsLoaded());
         for (const char* setting : {"COMPUTERNAME=PRINTBOX", "SYSTEMDRIVE=C:", "SYSTEMROOT=C:\\windows",

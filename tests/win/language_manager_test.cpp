@@ -10,17 +10,10 @@
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "lang/texts/texts.h"
+#include "tests/win/test_paths.h"
 #include "tests/win/iat_hook.h"
 
 namespace {
-
-std::string WindowsPath(const char* unixPath)
-{
-    std::string path = std::string("Z:") + unixPath;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
 
 const std::string LangDirs = WindowsPath(HALVANE_TEST_LANGDIRS);
 const std::string DistDir = WindowsPath(HALVANE_TEST_DIST_DIR);

@@ -11,16 +11,9 @@
 
 #include "lang/texts/text_ids.h"
 #include "lang/texts/texts.h"
+#include "tests/win/test_paths.h"
 
 namespace {
-
-std::string WindowsPath(const char* unixPath)
-{
-    std::string path = std::string("Z:") + unixPath;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
 
 #define STRINGIFY2(x) #x
 #define STRINGIFY(x) STRINGIFY2(x)
