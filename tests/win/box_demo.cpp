@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_info.h"
+#include "app/app_globals.h"
+#include "app/boxes.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
@@ -70,25 +71,14 @@ int main(int argc, char** argv)
                                  nullptr, nullptr, nullptr, nullptr);
     SetTimer(nullptr, 0, 100, Watch);
 
-    if (strcmp(argv[1], "about") == 0) {
-        AboutBoxRecord record{};
-        record.instance = GetModuleHandleA(nullptr);
-        record.owner = owner;
-        record.icon = icon;
-        record.productName = APP_PRODUCT_NAME;
-        record.versionText = APP_VERSION_TEXT;
-        record.buildNumber = APP_BUILD_NUMBER;
-        record.copyright = APP_COPYRIGHT;
-        record.author = APP_AUTHOR;
-        record.maintainer = APP_AUTHOR;
-        record.tagline = language->GetString(IDS_ABOUT_LINE2);
-        record.description = language->GetString(IDS_ABOUT_LINE1);
-        record.notice = language->GetString(IDS_ABOUT_LINE3);
-        SennetShowAboutBox(&record);
-    } else {
-        InfoBoxRecord record{GetModuleHandleA(nullptr), owner, icon, language->GetString(IDS_INFO_TEXT)};
-        SennetShowInfoBox(&record);
-    }
+    // The program's own operations fill the records from its globals.
+    appInstance = GetModuleHandleA(nullptr);
+    appIcon48 = icon;
+    snprintf(appName, sizeof appName, "%s", APP_PRODUCT_NAME);
+    if (strcmp(argv[1], "about") == 0)
+        ShowAboutBox(owner, language);
+    else
+        ShowInfoBox(owner, language);
     language->Release();
     return 0;
 }
