@@ -80,7 +80,8 @@
 // the variables Wine sets itself.
 //
 // An error prints "error: ..." and ends the driver with exit code 2 (the
-// program is then terminated). Timeouts: 20 seconds per wait.
+// program is then terminated). Timeouts: 60 seconds per wait, generous for a
+// busy machine: a wait ends as soon as its condition holds.
 #include <windows.h>
 #include <commctrl.h>
 #include <dbt.h>
@@ -96,7 +97,7 @@ namespace {
 
 PROCESS_INFORMATION program;
 HWND mainWindow;
-const DWORD TimeoutMs = 20000;
+const DWORD TimeoutMs = 60000;
 
 [[noreturn]] void Fail(const char* format, const char* detail = "")
 {
@@ -137,6 +138,16 @@ HWND FindProgramWindow(int childId)
     Search search = {nullptr, childId};
     EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// A dialog box is visible only once WM_INITDIALOG has returned: before that a
+// message box has neither its caption nor its text, and the buttons it does
+// not use are still there. Visible, it is ready once its thread answers a
+// sent message.
+bool IsReadyBox(HWND box)
+{
+    DWORD_PTR result;
+    return IsWindowVisible(box) && SendMessageTimeoutA(box, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result);
 }
 
 // Polls until condition holds or the program ends.
@@ -287,7 +298,7 @@ void PrintTitles()
 void AnswerMessageBox()
 {
     HWND box = nullptr;
-    WaitFor("a message box", [&] { return (box = FindProgramWindow(0xFFFF)) != nullptr; });
+    WaitFor("a message box", [&] { return (box = FindProgramWindow(0xFFFF)) != nullptr && IsReadyBox(box); });
     printf("messagebox: %s\n", WindowText(box).c_str());
     PrintLines(WindowText(GetDlgItem(box, 0xFFFF)));
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
@@ -345,7 +356,7 @@ void AnswerBox()
     WaitFor("a box", [&] {
         BoxSearch search = FindBoxes();
         box = search.count ? search.boxes[0] : nullptr;
-        return box != nullptr;
+        return box != nullptr && IsReadyBox(box);
     });
     printf("box: %s\n", WindowText(box).c_str());
     EnumChildWindows(box, PrintStaticText, 0);
@@ -577,7 +588,7 @@ void AnswerSaveDialog(const char* path)
     DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
     if (length == 0 || length >= sizeof full) Fail("bad path %s", path);
     HWND dialog = nullptr;
-    WaitFor("the save dialog", [&] { return (dialog = FindBoxWhere(FileNameField)) != nullptr; });
+    WaitFor("the save dialog", [&] { return (dialog = FindBoxWhere(FileNameField)) != nullptr && IsReadyBox(dialog); });
     SendMessageA(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(full));
     PressOk(dialog);
     // The dialog closes, or first asks before replacing the file; any other
