@@ -610,7 +610,7 @@ void AnswerSaveDialog(const char* path)
 void AnswerPrintDialog()
 {
     HWND box = nullptr;
-    WaitFor("the print dialog", [&] { return (box = FindBoxWhere([](HWND) { return true; })) != nullptr; });
+    WaitFor("the print dialog", [&] { return (box = FindBoxWhere(IsReadyBox)) != nullptr; });
     HWND printers = GetDlgItem(box, 0x473);
     if (printers) {
         // Wide: Wine's dialog holds the names so, and the ANSI message
