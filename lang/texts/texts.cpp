@@ -38,8 +38,8 @@ extern const TextEntry Texts[] = {
     {IDS_USB_VENDORS, "Vendors:", "Hersteller:"},
     {IDS_USB_DEVICES, "Devices:", "Geräte:"},
     {IDS_FINGERPRINT_CAPTION, "Fingerprint", "Fingerabdruck"},
-    {IDS_NOTHING_DETECTED, "No devices were detected, so there is nothing to save or print.",
-     "Es wurden keine Geräte erkannt, daher gibt es nichts zu speichern oder zu drucken."},
+    {IDS_NOTHING_DETECTED, "There is nothing to report: the scan found no PCI devices.",
+     "Es gibt nichts zu berichten: Die Suche hat keine PCI-Geräte gefunden."},
 };
 extern const size_t TextCount = sizeof Texts / sizeof Texts[0];
 
