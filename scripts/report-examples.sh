@@ -33,21 +33,13 @@ export WINEDLLOVERRIDES="setupapi=n;mscoree,mshtml=" HALVANE_TEST_DEVICES="Z:${w
 export HALVANE_TEST_SET_COMPUTERNAME=NOTEBOOK HALVANE_TEST_SET_NUMBER_OF_PROCESSORS=12
 export HALVANE_TEST_SET_PROCESSOR_ARCHITECTURE=AMD64
 export HALVANE_TEST_SET_PROCESSOR_IDENTIFIER="Intel64 Family 6 Model 154 Stepping 3, GenuineIntel"
-before=$(ls "$pdfs")
+ls "$pdfs" >"$work/pdfs-before"
 cd "$work"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$root/cmake/wine-run.sh" "$build/wineprefix" \
     "$work/driver/ui_driver.exe" "Z:${work//\//\\}\\app\\Halvane64.exe" script | tr -d '\r' | tee transcript
 grep -q '^print: ' transcript || { echo "report-examples: nothing was printed" >&2; exit 1; }
 
-pdf=
-for _ in $(seq 1 120); do
-    [ -z "$(lpstat -o 2>/dev/null)" ] || { sleep 0.5; continue; }
-    for file in "$pdfs"/*.pdf; do
-        [ -e "$file" ] && ! grep -qxF "$(basename "$file")" <<<"$before" && pdfinfo "$file" >/dev/null 2>&1 && pdf=$file
-    done
-    [ -n "$pdf" ] && break
-    sleep 0.5
-done
+pdf=$(bash "$root/scripts/wait-new-pdf.sh" "$pdfs" "$work/pdfs-before") || true
 [ -n "$pdf" ] || { echo "report-examples: no PDF arrived in $pdfs" >&2; exit 1; }
 cp "$work/report-example.txt" "$root/docs/report-example.txt"
 pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$pdf" "$work/printed-page"

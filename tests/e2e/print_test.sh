@@ -23,19 +23,10 @@ expect=$work.expected-print
 "$here/../../cmake/wine-run.sh" "$prefix" "$tools/print_expect.exe" "Z:$(echo "$fixture" | tr / '\\')" \
     | tr -d '\r' >"$expect" || { echo "FAIL: no expectation (is a default printer visible to Wine?)"; exit 1; }
 
-before=$(ls "$out")
+ls "$out" >"$work.pdfs-before"
 bash "$here/run_case.sh" "$case_file" "$dist" "$tools" "$fixtures" "$work" "$prefix"
 
-# cups-pdf writes the file while the job runs: read it once no job is left.
-pdf=
-for _ in $(seq 1 120); do
-    [ -z "$(lpstat -o 2>/dev/null)" ] || { sleep 0.5; continue; }
-    for file in "$out"/*.pdf; do
-        [ -e "$file" ] && ! grep -qxF "$(basename "$file")" <<<"$before" && pdfinfo "$file" >/dev/null 2>&1 && pdf=$file
-    done
-    [ -n "$pdf" ] && break
-    sleep 0.5
-done
+pdf=$(bash "$here/../../scripts/wait-new-pdf.sh" "$out" "$work.pdfs-before") || true
 [ -n "$pdf" ] || { echo "FAIL: no PDF arrived in $out"; lpstat -W all -o 2>&1 | tail -5; exit 1; }
 echo "printed: $pdf"
 [ -z "$copy" ] || cp "$pdf" "$copy"
