@@ -5,15 +5,22 @@
 // usage: idtables_gen PCI_IDS USB_IDS OUT.cpp
 //
 // Only vendor lines ("hhhh  name") and device lines ("\thhhh  name") give rows.
-// Deeper lines, comments and every section after the vendor list are skipped.
-// A list that breaks the table properties (order, duplicates, a device without
-// its vendor, an empty name, bad hex) is refused with its file and line.
+// Deeper lines and comments give none, and the vendor list ends only at a
+// section header of the list's own forms ("C 00  name", in usb.ids also the
+// other tags such as "HID 21  name"); everything from there on is skipped.
+// Anything else, and a list that breaks the table properties (order,
+// duplicates, a device without its vendor, an empty, blank or control-character
+// name, bad hex), is refused with its file and line, and nothing is written.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,9 +29,17 @@ struct Vendor { unsigned id; std::string name; };
 struct Device { unsigned vendorId; unsigned id; std::string name; };
 struct IdList { std::vector<Vendor> vendors; std::vector<Device> devices; };
 
+// The tags that open the sections after the vendor list, per list.
+const char* const PciSectionTags[] = {"C", nullptr};
+const char* const UsbSectionTags[] = {"C", "AT", "HID", "R", "BIAS", "PHY", "HUT", "L", "HCC", "VT", nullptr};
+
+// line 0: the file as a whole.
 [[noreturn]] void Fail(const std::string& file, size_t line, const std::string& what)
 {
-    std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), line, what.c_str());
+    if (line == 0)
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), what.c_str());
+    else
+        std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), line, what.c_str());
     std::exit(1);
 }
 
@@ -36,62 +51,99 @@ int HexValue(char c)
     return -1;
 }
 
-// Reads "hhhh  name" starting at text[at]; fails with a message naming the line.
-void ParseEntry(const std::string& text, size_t at, const std::string& file, size_t line,
+// Null when the name is fit for a table, else why not.
+const char* NameFault(const std::string& name)
+{
+    if (name.empty()) return "empty name";
+    bool blank = true;
+    for (unsigned char c : name) {
+        if (c == 0) return "NUL byte in name";
+        if (c < 0x20 || c == 0x7F) return "control character in name";
+        if (c != ' ') blank = false;
+    }
+    return blank ? "name of only blanks" : nullptr;
+}
+
+// Reads "hhhh  name" starting at text[at]; fails with a message naming the line
+// and, through `expected`, what a line there must be.
+void ParseEntry(const std::string& text, size_t at, const std::string& file, size_t line, const char* expected,
                 unsigned& id, std::string& name)
 {
     id = 0;
     for (size_t i = 0; i < 4; ++i) {
         int v = at + i < text.size() ? HexValue(text[at + i]) : -1;
-        if (v < 0) Fail(file, line, "bad hex identifier");
+        if (v < 0) Fail(file, line, std::string("bad hex identifier: expected ") + expected);
         id = id * 16 + unsigned(v);
     }
-    if (text.compare(at + 4, 2, "  ") != 0) Fail(file, line, "expected two blanks after the identifier");
+    if (text.compare(at + 4, 2, "  ") != 0)
+        Fail(file, line, std::string("expected two blanks after the identifier: expected ") + expected);
     name = text.substr(at + 6);
-    if (name.empty()) Fail(file, line, "empty name");
+    if (const char* fault = NameFault(name)) Fail(file, line, fault);
 }
 
-// A line such as "C 00  Unclassified" or "HID 00  Undefined" opens a section
-// after the vendor list: an upper-case word and a blank that is no vendor line.
-bool IsSectionHeader(const std::string& text)
+// "TAG h...h  name" with one of the list's tags: the start of the sections
+// that follow the vendor list.
+bool IsSectionHeader(const std::string& text, const char* const* tags)
 {
-    size_t i = 0;
-    while (i < text.size() && text[i] >= 'A' && text[i] <= 'Z') ++i;
-    return i > 0 && i < text.size() && text[i] == ' ' && !(i == 4 && text.compare(4, 2, "  ") == 0);
+    for (; *tags; ++tags) {
+        size_t n = std::strlen(*tags);
+        if (text.compare(0, n, *tags) != 0 || text.size() <= n || text[n] != ' ') continue;
+        size_t i = n + 1;
+        while (i < text.size() && HexValue(text[i]) >= 0) ++i;
+        if (i > n + 1 && text.compare(i, 2, "  ") == 0) return true;
+    }
+    return false;
 }
 
-IdList ReadList(const std::string& file)
+// Only a regular file is read or replaced: a device or a FIFO could hang the
+// build or feed it without end. Null when `path` is fit, else why not.
+const char* PathFault(const std::string& path, bool mayBeAbsent)
 {
+    std::error_code error;
+    std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::not_found) return mayBeAbsent ? nullptr : "no such file";
+    return type == std::filesystem::file_type::regular ? nullptr : "not a regular file";
+}
+
+IdList ReadList(const std::string& file, const char* const* sectionTags)
+{
+    if (const char* fault = PathFault(file, false)) Fail(file, 0, fault);
     std::ifstream in(file, std::ios::binary);
     if (!in) Fail(file, 0, "cannot open");
     IdList list;
     std::string text;
     size_t line = 0;
-    bool haveVendor = false;
+    bool haveDevice = false;  // of the current vendor
     while (std::getline(in, text)) {
         ++line;
         if (!text.empty() && text.back() == '\r') Fail(file, line, "carriage return in line");
         if (text.empty() || text[0] == '#') continue;
         if (text[0] == '\t') {
-            if (text.size() > 1 && text[1] == '\t') continue;  // third level
-            if (!haveVendor) Fail(file, line, "device line without a vendor above it");
+            if (text.size() > 1 && text[1] == '\t') {  // third level: no row
+                if (!haveDevice) Fail(file, line, "subsystem or interface line without a device line above it");
+                continue;
+            }
+            if (list.vendors.empty()) Fail(file, line, "device line without a vendor above it");
             Device d;
             d.vendorId = list.vendors.back().id;
-            ParseEntry(text, 1, file, line, d.id, d.name);
+            ParseEntry(text, 1, file, line, "a device line (a tab, four hex digits, two blanks, a name)", d.id, d.name);
             const Device* prev = list.devices.empty() ? nullptr : &list.devices.back();
             if (prev && prev->vendorId == d.vendorId && prev->id >= d.id)
                 Fail(file, line, prev->id == d.id ? "duplicate device identifier" : "device identifiers out of order");
             list.devices.push_back(d);
+            haveDevice = true;
             continue;
         }
-        if (IsSectionHeader(text)) break;  // the vendor list is over
+        if (IsSectionHeader(text, sectionTags)) break;  // the vendor list is over
         Vendor v;
-        ParseEntry(text, 0, file, line, v.id, v.name);
-        if (haveVendor && list.vendors.back().id >= v.id)
+        ParseEntry(text, 0, file, line, "a vendor line (four hex digits, two blanks, a name) or a section header",
+                   v.id, v.name);
+        if (!list.vendors.empty() && list.vendors.back().id >= v.id)
             Fail(file, line, list.vendors.back().id == v.id ? "duplicate vendor identifier" : "vendor identifiers out of order");
         list.vendors.push_back(v);
-        haveVendor = true;
+        haveDevice = false;
     }
+    if (in.bad()) Fail(file, line, "read error");
     if (list.vendors.empty()) Fail(file, line, "no vendor lines");
     return list;
 }
@@ -154,6 +206,39 @@ void WriteTables(std::ostream& out, const char* prefix, const IdList& list, Name
     out << "};\nextern const int32_t " << prefix << "DeviceCount = " << list.devices.size() << ";\n\n";
 }
 
+// True when `path` already holds exactly `text`. Reads at most one byte more
+// than `text` holds, whatever the file is.
+bool HoldsExactly(const std::string& path, const std::string& text)
+{
+    std::ifstream old(path, std::ios::binary);
+    if (!old) return false;
+    std::string current(text.size() + 1, '\0');
+    old.read(&current[0], std::streamsize(current.size()));
+    current.resize(size_t(old.gcount()));
+    return current == text;
+}
+
+// Writes beside `path` and renames over it, so a failed write leaves the old
+// output whole and no reader ever sees half a file.
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    std::string temporary = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.close();
+        if (!file) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -162,8 +247,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s PCI_IDS USB_IDS OUT.cpp\n", argv[0]);
         return 2;
     }
-    IdList pci = ReadList(argv[1]);
-    IdList usb = ReadList(argv[2]);
+    const std::string output = argv[3];
+    if (const char* fault = PathFault(output, true)) Fail(output, 0, fault);
+    IdList pci = ReadList(argv[1], PciSectionTags);
+    IdList usb = ReadList(argv[2], UsbSectionTags);
     std::printf("ID tables: PCI %zu vendors, %zu devices; USB %zu vendors, %zu devices\n",
                 pci.vendors.size(), pci.devices.size(), usb.vendors.size(), usb.devices.size());
 
@@ -179,18 +266,8 @@ int main(int argc, char** argv)
     out << ";\n}  // namespace\n\n" << tables.str();
 
     // Write only when the content changed, so an unchanged list rebuilds nothing.
-    std::string text = out.str();
-    {
-        std::ifstream old(argv[3], std::ios::binary);
-        std::stringstream current;
-        current << old.rdbuf();
-        if (old && current.str() == text) return 0;
-    }
-    std::ofstream file(argv[3], std::ios::binary);
-    file << text;
-    if (!file.flush()) {
-        std::fprintf(stderr, "%s: cannot write\n", argv[3]);
-        return 1;
-    }
+    const std::string text = out.str();
+    if (HoldsExactly(output, text)) return 0;
+    if (!ReplaceFile(output, text)) Fail(output, 0, "cannot write");
     return 0;
 }

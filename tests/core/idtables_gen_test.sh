@@ -1,39 +1,112 @@
 #!/usr/bin/env bash
-# The generator refuses broken lists, naming the line, and keeps odd names whole.
+# The generator refuses broken lists, naming the file, the line and the reason,
+# writes nothing then, and keeps odd names whole.
 set -u
 gen=$1; dir=$2
-mkdir -p "$dir"
-good_usb="$dir/good-usb.ids"
-printf '0001  V\n\t0001  D\n' > "$good_usb"
+rm -rf "$dir"; mkdir -p "$dir"
+good="$dir/good.ids"
+printf '0001  V\n\t0001  D\n' > "$good"
 fail=0
 
-expect_refusal() {  # name, expected message part, list text
-    printf "$3" > "$dir/$1.ids"
-    if out=$("$gen" "$dir/$1.ids" "$good_usb" "$dir/$1.cpp" 2>&1); then
+# Runs the generator with a time limit: a hang is a failure, not a stuck build.
+run_gen() { timeout 20 "$gen" "$@" 2>&1; }
+
+# name, expected message part, list text, [pci|usb]: the list stands in for
+# that one of the two inputs, the other is a good list.
+expect_refusal() {
+    local list="$dir/$1.ids" out status
+    printf "$3" > "$list"
+    if [ "${4:-pci}" = usb ]; then
+        out=$(run_gen "$good" "$list" "$dir/$1.cpp"); status=$?
+    else
+        out=$(run_gen "$list" "$good" "$dir/$1.cpp"); status=$?
+    fi
+    if [ $status = 0 ]; then
         echo "FAIL $1: accepted"; fail=1
-    elif ! grep -q -- "$2" <<<"$out"; then
+    elif [ $status = 124 ]; then
+        echo "FAIL $1: hung"; fail=1
+    elif ! grep -q -F -- "$2" <<<"$out"; then
         echo "FAIL $1: message '$out' lacks '$2'"; fail=1
+    elif [ -e "$dir/$1.cpp" ]; then
+        echo "FAIL $1: wrote an output"; fail=1
     else
         echo "ok   $1: $out"
     fi
 }
 
 expect_refusal order      "order.ids:2: vendor identifiers out of order" '0002  A\n0001  B\n'
-expect_refusal dupvendor  ":3: duplicate vendor identifier" '0001  A\n\t0001  X\n0001  B\n'
+expect_refusal dupvendor  "dupvendor.ids:3: duplicate vendor identifier" '0001  A\n\t0001  X\n0001  B\n'
 expect_refusal devorder   ":3: device identifiers out of order" '0001  A\n\t0002  X\n\t0001  Y\n'
 expect_refusal dupdevice  ":3: duplicate device identifier" '0001  A\n\t0002  X\n\t0002  Y\n'
 expect_refusal orphan     ":2: device line without a vendor" '# c\n\t0001  X\n0001  A\n'
+expect_refusal orphandeep ":1: subsystem or interface line without a device line" '\t\t0001 0001  X\n0001  A\n'
+expect_refusal deepnodev  ":2: subsystem or interface line without a device line" '0001  A\n\t\t0001 0001  X\n'
 expect_refusal emptyname  ":1: empty name" '0001  \n'
-expect_refusal badhex     ":2: bad hex" '0001  A\n00G2  B\n'
-expect_refusal badhexdev  ":2: bad hex" '0001  A\n\t0x01  B\n'
-expect_refusal oneblank   ":1: expected two blanks" '0001 A\n'
+expect_refusal blankname  ":1: name of only blanks" '0001     \n'
+expect_refusal blankdev   ":2: name of only blanks" '0001  A\n\t0001   \n'
+expect_refusal nulname    ":1: NUL byte in name" '0001  A\0B\n0002  C\n'
+expect_refusal nuldevice  ":2: NUL byte in name" '0001  A\n\t0001  \0\n'
+expect_refusal tabname    ":1: control character in name" '0001  A\tB\n'
+expect_refusal escname    ":2: control character in name" '0001  A\n\t0001  X\033[31m\n'
+expect_refusal delname    ":1: control character in name" '0001  A\177\n'
+expect_refusal crline     ":1: carriage return" '0001  A\r\n'
+expect_refusal badhex     ":2: bad hex identifier: expected a vendor line" '0001  A\n00G2  B\n'
+expect_refusal badhexdev  ":2: bad hex identifier: expected a device line" '0001  A\n\t0x01  B\n'
+expect_refusal oneblank   ":1: expected two blanks after the identifier: expected a vendor line" '0001 A\n'
+# Lines that once passed for a section header and silently ended the list.
+expect_refusal beef       ":2: expected two blanks after the identifier: expected a vendor line (four hex digits, two blanks, a name) or a section header" '0001  A\nBEEF Cow\n0002  B\n'
+expect_refusal threehex   ":2: bad hex identifier: expected a vendor line" '0001  A\nABC  Three\n0002  B\n'
+expect_refusal unknowntag ":2: bad hex identifier" '0001  A\nX 00  Unknown\n0002  B\n'
+expect_refusal taghexless ":2: bad hex identifier" '0001  A\nC xx  Class\n0002  B\n'
+expect_refusal tagoneblank ":2: bad hex identifier" '0001  A\nC 00 Class\n0002  B\n'
+expect_refusal usbtaginpci ":2: bad hex identifier" '0001  A\nHID 21  HID\n0002  B\n'
+expect_refusal usbbeef    "usbbeef.ids:2: expected two blanks" '0001  A\nBEEF Cow\n' usb
 expect_refusal novendor   "no vendor lines" '# only a comment\n'
+expect_refusal onlyheader ":1: no vendor lines" 'C 00  Class\n'
+
+# Inputs and outputs that are not regular files are refused at once.
+mkfifo "$dir/fifo.ids" "$dir/fifo.cpp"
+expect_path_refusal() {  # name, expected message part, generator arguments...
+    local name=$1 message=$2 out status; shift 2
+    out=$(run_gen "$@"); status=$?
+    if [ $status = 0 ] || [ $status = 124 ] || ! grep -q -F -- "$message" <<<"$out"; then
+        echo "FAIL $name: status $status, '$out'"; fail=1
+    else
+        echo "ok   $name: $out"
+    fi
+}
+expect_path_refusal fifoin   "fifo.ids: not a regular file" "$dir/fifo.ids" "$good" "$dir/fifoin.cpp"
+expect_path_refusal fifousb  "fifo.ids: not a regular file" "$good" "$dir/fifo.ids" "$dir/fifousb.cpp"
+expect_path_refusal dirin    "$dir: not a regular file" "$dir" "$good" "$dir/dirin.cpp"
+expect_path_refusal missing  "absent.ids: no such file" "$dir/absent.ids" "$good" "$dir/missing.cpp"
+expect_path_refusal fifoout  "fifo.cpp: not a regular file" "$good" "$good" "$dir/fifo.cpp"
+expect_path_refusal fullout  "/dev/full: not a regular file" "$good" "$good" /dev/full
+expect_path_refusal dirout   "$dir: not a regular file" "$good" "$good" "$dir"
+expect_path_refusal nofolder "nofolder/x.cpp: cannot write" "$good" "$good" "$dir/nofolder/x.cpp"
+for f in fifoin fifousb dirin missing; do
+    [ -e "$dir/$f.cpp" ] && { echo "FAIL $f: wrote an output"; fail=1; }
+done
+
+# An existing output is compared in full, not by prefix: the same tables
+# followed by more bytes are replaced; an identical output is left untouched.
+run_gen "$good" "$good" "$dir/same.cpp" >/dev/null || { echo "FAIL same: refused"; fail=1; }
+cp "$dir/same.cpp" "$dir/longer.cpp"; echo "// more" >> "$dir/longer.cpp"
+run_gen "$good" "$good" "$dir/longer.cpp" >/dev/null
+cmp -s "$dir/same.cpp" "$dir/longer.cpp" || { echo "FAIL longer: old output with extra bytes kept"; fail=1; }
+touch -d '2001-01-01' "$dir/same.cpp"
+run_gen "$good" "$good" "$dir/same.cpp" >/dev/null
+[ "$(stat -c %Y "$dir/same.cpp")" = "$(date -d 2001-01-01 +%s)" ] || { echo "FAIL same: rewritten"; fail=1; }
+ls "$dir"/*.tmp* >/dev/null 2>&1 && { echo "FAIL: temporary files left"; fail=1; }
 
 # Names are kept byte for byte; third-level lines, comments and later sections give no rows.
 printf '# c\n0001  A\n\t0001   lead\n\t\t0001 0001  sub\n\t0002  50%% "q" \\\\x \xc3\xbc\n0003  B\n\n# c\nC 00  Class\n\t00  Sub\n0004  Late\n' > "$dir/names.ids"
-if "$gen" "$dir/names.ids" "$good_usb" "$dir/names.cpp" >/dev/null; then
+# usb.ids ends its vendor list at any of its own tags, here one other than C.
+printf '0001  V\n\t0001  D\n\t\t01  Interface\nHUT 00  Undefined\n\t000  Undefined\n0005  Late\n' > "$dir/names-usb.ids"
+if run_gen "$dir/names.ids" "$dir/names-usb.ids" "$dir/names.cpp" >/dev/null; then
     grep -q 'PciVendorCount = 2;' "$dir/names.cpp" || { echo "FAIL names: vendor count"; fail=1; }
     grep -q 'PciDeviceCount = 2;' "$dir/names.cpp" || { echo "FAIL names: device count"; fail=1; }
+    grep -q 'UsbVendorCount = 1;' "$dir/names.cpp" || { echo "FAIL names: USB vendor count"; fail=1; }
+    grep -q 'UsbDeviceCount = 1;' "$dir/names.cpp" || { echo "FAIL names: USB device count"; fail=1; }
     grep -q -F '\000 lead\000' "$dir/names.cpp" || { echo "FAIL names: leading blank"; fail=1; }
     grep -q -F '50% \042q\042 \134\134x \303\274\000' "$dir/names.cpp" || { echo "FAIL names: bytes"; fail=1; }
 else
