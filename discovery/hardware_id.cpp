@@ -69,23 +69,30 @@ bool IsInstalledState(const uint8_t* data, size_t size)
     return !(data[0] == 1 || data[0] == 2 || data[0] == 3);
 }
 
+void RecordIds(DeviceKind kind, uint32_t vendorId, uint32_t deviceId, bool installed,
+               DeviceRegistry& registry, ScanFingerprints& fingerprints)
+{
+    if (vendorId == 0) return;
+    if (kind == DeviceKind::Pci) {
+        fingerprints.pciVendorAccumulator = FoldAccumulator(fingerprints.pciVendorAccumulator, vendorId);
+        fingerprints.pciDeviceAccumulator = FoldAccumulator(fingerprints.pciDeviceAccumulator, deviceId);
+    } else if (kind == DeviceKind::Usb) {
+        fingerprints.usbVendorAccumulator = FoldAccumulator(fingerprints.usbVendorAccumulator, vendorId);
+        fingerprints.usbDeviceAccumulator = FoldAccumulator(fingerprints.usbDeviceAccumulator, deviceId);
+    } else {
+        return;
+    }
+    registry.AddDevice(vendorId, deviceId, installed);
+}
+
 void RecordDevice(DeviceKind kind, const char* hardwareId, bool installed,
                   DeviceRegistry& registry, ScanFingerprints& fingerprints)
 {
     if (!hardwareId || hardwareId[0] == '\0') return;
-    if (kind != DeviceKind::Pci && kind != DeviceKind::Usb) return;
     char lowered[22] = {};
     size_t size = strnlen(hardwareId, 21);
     for (size_t i = 0; i < size; ++i) lowered[i] = Lower(hardwareId[i]);
     HardwareIdParse id = ParseHardwareId(kind, lowered);
-    if (!id.matched || id.vendorId == 0) return;
-    uint32_t vendorId = uint32_t(id.vendorId), deviceId = uint32_t(id.deviceId);
-    if (kind == DeviceKind::Pci) {
-        fingerprints.pciVendorAccumulator = FoldAccumulator(fingerprints.pciVendorAccumulator, vendorId);
-        fingerprints.pciDeviceAccumulator = FoldAccumulator(fingerprints.pciDeviceAccumulator, deviceId);
-    } else {
-        fingerprints.usbVendorAccumulator = FoldAccumulator(fingerprints.usbVendorAccumulator, vendorId);
-        fingerprints.usbDeviceAccumulator = FoldAccumulator(fingerprints.usbDeviceAccumulator, deviceId);
-    }
-    registry.AddDevice(vendorId, deviceId, installed);
+    if (!id.matched) return;
+    RecordIds(kind, uint32_t(id.vendorId), uint32_t(id.deviceId), installed, registry, fingerprints);
 }

@@ -34,8 +34,14 @@ HardwareIdParse ParseHardwareId(DeviceKind kind, const char* lowerCasedId);
 // An empty property counts as installed.
 bool IsInstalledState(const uint8_t* data, size_t size);
 
-// Records one device from the first string of its hardware-ID list: folds
-// vendor and device identifiers into the kind's accumulators, then adds the
-// device to the registry. Unmatched IDs and vendor 0 record nothing.
+// The one way a device enters a scan: folds the vendor and device
+// identifiers into the kind's two accumulators, then adds the device to the
+// registry (a device already there keeps its first install state). Vendor 0
+// and kinds other than PCI and USB record nothing.
+void RecordIds(DeviceKind kind, uint32_t vendorId, uint32_t deviceId, bool installed,
+               DeviceRegistry& registry, ScanFingerprints& fingerprints);
+
+// Records one device from the first string of its hardware ID list: the
+// identifiers parsed out of it go to RecordIds. Unmatched IDs record nothing.
 void RecordDevice(DeviceKind kind, const char* hardwareId, bool installed,
                   DeviceRegistry& registry, ScanFingerprints& fingerprints);

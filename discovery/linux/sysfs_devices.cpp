@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "discovery/hardware_id.h"
@@ -62,31 +61,17 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-std::string PciHardwareId(const std::string& dir)
+// The entry's vendor and device identifiers (USB: vendor and product).
+// Subsystem, revision and release never reach the identifiers, so they are
+// not read here.
+void ReadIds(const std::string& dir, DeviceKind kind, SysfsDevice& device)
 {
-    unsigned vendor, device, subVendor = 0, subDevice = 0, revision = 0;
-    if (!ReadHexAttribute(dir + "/vendor", 0xFFFF, vendor) || !ReadHexAttribute(dir + "/device", 0xFFFF, device))
-        return std::string();
-    // The subsystem and revision never reach the parsed identifiers; an
-    // unreadable one is written as zeros rather than losing the device.
-    if (!ReadHexAttribute(dir + "/subsystem_vendor", 0xFFFF, subVendor)) subVendor = 0;
-    if (!ReadHexAttribute(dir + "/subsystem_device", 0xFFFF, subDevice)) subDevice = 0;
-    if (!ReadHexAttribute(dir + "/revision", 0xFF, revision)) revision = 0;
-    char id[64];
-    std::snprintf(id, sizeof id, "PCI\\VEN_%04X&DEV_%04X&SUBSYS_%04X%04X&REV_%02X", vendor, device, subDevice,
-                  subVendor, revision);
-    return id;
-}
-
-std::string UsbHardwareId(const std::string& dir)
-{
-    unsigned vendor, product, release = 0;
-    if (!ReadHexAttribute(dir + "/idVendor", 0xFFFF, vendor) || !ReadHexAttribute(dir + "/idProduct", 0xFFFF, product))
-        return std::string();
-    if (!ReadHexAttribute(dir + "/bcdDevice", 0xFFFF, release)) release = 0;
-    char id[48];
-    std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X&REV_%04X", vendor, product, release);
-    return id;
+    const bool pci = kind == DeviceKind::Pci;
+    unsigned vendor = 0, product = 0;
+    device.readable = ReadHexAttribute(dir + (pci ? "/vendor" : "/idVendor"), 0xFFFF, vendor) &&
+                      ReadHexAttribute(dir + (pci ? "/device" : "/idProduct"), 0xFFFF, product);
+    device.vendorId = device.readable ? vendor : 0;
+    device.deviceId = device.readable ? product : 0;
 }
 
 bool IsUsbDeviceEntry(const std::string& name)
@@ -122,7 +107,8 @@ bool ListSysfsDevices(const std::string& root, DeviceKind kind, std::vector<Sysf
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        SysfsDevice device{name, pci ? PciHardwareId(path) : UsbHardwareId(path), Exists(path + "/driver")};
+        SysfsDevice device{name, false, 0, 0, Exists(path + "/driver")};
+        ReadIds(path, kind, device);
         devices.push_back(device);
     }
     return true;
@@ -152,7 +138,8 @@ bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb
         std::vector<SysfsDevice> devices;
         if (!ListSysfsDevices(root, kind, devices, error)) return false;
         for (const SysfsDevice& device : devices)
-            RecordDevice(kind, device.hardwareId.c_str(), device.installed, registry, fingerprints);
+            if (device.readable)
+                RecordIds(kind, device.vendorId, device.deviceId, device.installed, registry, fingerprints);
     }
     ComputeFingerprints(fingerprints);
     return true;

@@ -1,7 +1,8 @@
-// The Linux platform layer: the present PCI and USB devices read from sysfs
-// and turned into the hardware-ID texts Windows would report, so the same
-// RecordDevice and fingerprints run over them.
+// The Linux platform layer: the present PCI and USB devices read from sysfs,
+// their identifiers recorded through the same RecordIds and fingerprints as
+// the Windows scan.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 
 struct SysfsDevice {
     std::string name;        // the entry's name under ROOT/bus/<bus>/devices
-    std::string hardwareId;  // "PCI\VEN_8086&DEV_1237&SUBSYS_11001AF4&REV_02", "USB\VID_...", or empty when unreadable
+    bool readable;           // vendor and device (USB: idVendor, idProduct) read as 16-bit hex
+    uint32_t vendorId;       // meaningful only when readable
+    uint32_t deviceId;
     bool installed;          // a driver is bound (the entry has a "driver" link)
 };
 

@@ -3,19 +3,30 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "discovery/linux/sysfs_devices.h"
 #include "sys_tree.h"
 
 namespace {
 
+// "vvvv:dddd" of a device whose identifiers were read, "" otherwise.
+std::string IdPair(const SysfsDevice& d)
+{
+    if (!d.readable) return "";
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x:%04x", unsigned(d.vendorId), unsigned(d.deviceId));
+    return text;
+}
+
 std::vector<std::string> Ids(const std::vector<SysfsDevice>& devices)
 {
     std::vector<std::string> out;
-    for (const SysfsDevice& d : devices) out.push_back(d.name + " " + d.hardwareId + (d.installed ? "" : " unbound"));
+    for (const SysfsDevice& d : devices) out.push_back(d.name + " " + IdPair(d) + (d.installed ? "" : " unbound"));
     return out;
 }
 
-TEST(Sysfs, BothBusesAsWindowsHardwareIdsInSortedOrder)
+TEST(Sysfs, BothBusesIdentifiersInSortedOrder)
 {
     SysTree tree;
     tree.Pci("0000:00:1f.2", "0x8086", "0x2922", true, "0x1af4", "0x1100", "0x02");
@@ -31,14 +42,14 @@ TEST(Sysfs, BothBusesAsWindowsHardwareIdsInSortedOrder)
     std::string error;
     ASSERT_TRUE(ListSysfsDevices(tree.root, DeviceKind::Pci, devices, error)) << error;
     EXPECT_EQ(Ids(devices), (std::vector<std::string>{
-                                "0000:00:00.0 PCI\\VEN_8086&DEV_29C0&SUBSYS_00000000&REV_00",
-                                "0000:00:02.0 PCI\\VEN_1234&DEV_1111&SUBSYS_11001AF4&REV_02 unbound",
-                                "0000:00:1f.2 PCI\\VEN_8086&DEV_2922&SUBSYS_11001AF4&REV_02",
+                                "0000:00:00.0 8086:29c0",
+                                "0000:00:02.0 1234:1111 unbound",
+                                "0000:00:1f.2 8086:2922",
                             }));
     ASSERT_TRUE(ListSysfsDevices(tree.root, DeviceKind::Usb, devices, error)) << error;
     EXPECT_EQ(Ids(devices), (std::vector<std::string>{
-                                "1-1 USB\\VID_0627&PID_0001&REV_0000 unbound",
-                                "2-1.4 USB\\VID_046D&PID_C52B&REV_1211",
+                                "1-1 0627:0001 unbound",
+                                "2-1.4 046d:c52b",
                             }));
 
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
@@ -86,13 +97,13 @@ TEST(Sysfs, OddAttributeFilesNeverCrash)
     struct Case {
         const char* label;
         std::string vendor;  // bytes of the vendor file; "<missing>", "<folder>", "<fifo>" are special
-        const char* hardwareId;
+        const char* ids;  // "vvvv:dddd" read, or "" for a device left out
     };
     const Case cases[] = {
-        {"plain", "0x8086\n", "PCI\\VEN_8086&DEV_1237&SUBSYS_00000000&REV_00"},
-        {"no newline", "0x8086", "PCI\\VEN_8086&DEV_1237&SUBSYS_00000000&REV_00"},
-        {"no prefix, CR LF", "8086\r\n", "PCI\\VEN_8086&DEV_1237&SUBSYS_00000000&REV_00"},
-        {"short", "0xa7\n", "PCI\\VEN_00A7&DEV_1237&SUBSYS_00000000&REV_00"},
+        {"plain", "0x8086\n", "8086:1237"},
+        {"no newline", "0x8086", "8086:1237"},
+        {"no prefix, CR LF", "8086\r\n", "8086:1237"},
+        {"short", "0xa7\n", "00a7:1237"},
         {"empty", "", ""},
         {"garbage", "0xzz86\n", ""},
         {"only prefix", "0x\n", ""},
@@ -120,13 +131,13 @@ TEST(Sysfs, OddAttributeFilesNeverCrash)
         std::string error;
         ASSERT_TRUE(ListSysfsDevices(tree.root, DeviceKind::Pci, devices, error)) << error;
         ASSERT_EQ(devices.size(), 1u);
-        EXPECT_EQ(devices[0].hardwareId, c.hardwareId);
+        EXPECT_EQ(IdPair(devices[0]), c.ids);
         EXPECT_FALSE(devices[0].installed);
 
         DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
         ScanFingerprints prints{};
         ASSERT_TRUE(ScanSysfs(tree.root, pci, usb, prints, error)) << error;
-        EXPECT_EQ(pci.groupCount, c.hardwareId[0] ? 1 : 0);
+        EXPECT_EQ(pci.groupCount, c.ids[0] ? 1 : 0);
     }
 }
 

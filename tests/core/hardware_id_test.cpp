@@ -1,4 +1,4 @@
-// Hardware-ID parsing, install state and RecordDevice.
+// Hardware-ID parsing, install state, RecordIds and RecordDevice.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -128,6 +128,46 @@ TEST_F(RecordDeviceTest, DeviceZeroIsRecordedAndKindsStayApart)
     EXPECT_EQ(f.usbVendorAccumulator, FoldAccumulator(0, 0x046D));
     EXPECT_EQ(f.usbDeviceAccumulator, FoldAccumulator(0, 0xC52B));
     EXPECT_EQ(usb.firstGroup->vendorId, 0x046Du);
+}
+
+// RecordDevice is parsing in front of RecordIds: both ways in leave the same
+// registry and accumulators for the same devices in the same order.
+TEST_F(RecordDeviceTest, RecordIdsMatchesRecordDevice)
+{
+    const struct { DeviceKind kind; const char* id; uint32_t vendor; uint32_t device; bool installed; } list[] = {
+        {DeviceKind::Pci, "PCI\\VEN_8086&DEV_1237&SUBSYS_00000000&REV_02", 0x8086, 0x1237, true},
+        {DeviceKind::Pci, "PCI\\VEN_1234&DEV_1111", 0x1234, 0x1111, false},
+        {DeviceKind::Pci, "PCI\\VEN_8086&DEV_1237", 0x8086, 0x1237, false},  // again: first state wins
+        {DeviceKind::Pci, "PCI\\VEN_0000&DEV_1237", 0x0000, 0x1237, true},   // vendor 0: nothing
+        {DeviceKind::Usb, "USB\\VID_046D&PID_C52B&REV_1211", 0x046D, 0xC52B, true},
+        {DeviceKind::Usb, "USB\\VID_046D&PID_0000", 0x046D, 0x0000, false},
+        {static_cast<DeviceKind>(2), "PCI\\VEN_8086&DEV_1237", 0x8086, 0x1237, true},  // no such kind: nothing
+    };
+    DeviceRegistry pciIds{DeviceKind::Pci}, usbIds{DeviceKind::Usb};
+    ScanFingerprints fromIds{};
+    for (const auto& d : list) {
+        RecordDevice(d.kind, d.id, d.installed, d.kind == DeviceKind::Usb ? usb : pci, f);
+        RecordIds(d.kind, d.vendor, d.device, d.installed, d.kind == DeviceKind::Usb ? usbIds : pciIds, fromIds);
+    }
+    ComputeFingerprints(f);
+    ComputeFingerprints(fromIds);
+    EXPECT_EQ(std::memcmp(&f, &fromIds, sizeof f), 0);
+    const DeviceRegistry* pairs[][2] = {{&pci, &pciIds}, {&usb, &usbIds}};
+    for (const auto& pair : pairs) {
+        ASSERT_EQ(pair[0]->groupCount, pair[1]->groupCount);
+        ASSERT_EQ(pair[0]->deviceCount, pair[1]->deviceCount);
+        for (VendorGroup *a = pair[0]->firstGroup, *b = pair[1]->firstGroup; a && b; a = a->next, b = b->next) {
+            EXPECT_EQ(a->vendorId, b->vendorId);
+            for (DeviceNode *x = a->firstDevice, *y = b->firstDevice; x || y; x = x->next, y = y->next) {
+                ASSERT_TRUE(x && y);
+                EXPECT_EQ(x->deviceId, y->deviceId);
+                EXPECT_EQ(x->installed, y->installed);
+            }
+        }
+    }
+    ASSERT_EQ(pciIds.groupCount, 2);
+    EXPECT_EQ(pciIds.firstGroup->firstDevice->installed, 1);  // the second listing did not change it
+    EXPECT_EQ(usbIds.deviceCount, 2);
 }
 
 }  // namespace
