@@ -1,6 +1,8 @@
 #include "report/print_layout.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -40,10 +42,19 @@ std::string PrintedText(const ReportLine& line)
 
 }  // namespace
 
-std::vector<PrintedLine> LayoutPrintedReport(const std::vector<ReportLine>& lines, int verticalResolution)
+PrintGrid MapPrintGrid(int dotsPerInchX, int dotsPerInchY, int verticalResolution)
+{
+    const int x = dotsPerInchX > 0 ? dotsPerInchX : PrintGridDpi;
+    const int y = dotsPerInchY > 0 ? dotsPerInchY : PrintGridDpi;
+    // In 64 bits and clamped: a driver's odd answer must not wrap.
+    const long long height = static_cast<long long>(verticalResolution) * PrintGridDpi / y;
+    return {PrintGridDpi, x, y, static_cast<int>(std::min<long long>(height, std::numeric_limits<int>::max()))};
+}
+
+std::vector<PrintedLine> LayoutPrintedReport(const std::vector<ReportLine>& lines, int pageHeight)
 {
     std::vector<PrintedLine> out;
-    Cursor cursor{verticalResolution - PrintBottomMargin};
+    Cursor cursor{pageHeight - PrintBottomMargin};
     bool afterHeading = false, inSummary = false;
     for (const ReportLine& line : lines) {
         if (line.kind == ReportLineKind::Heading) {

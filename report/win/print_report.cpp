@@ -14,11 +14,23 @@
 namespace {
 
 // A fixed-pitch font the font mapper picks by pitch and family alone; its
-// height is in the printer's device units and not scaled to its resolution.
+// height is in grid units, like every position of the layout.
 HFONT CreateReportFont()
 {
     return CreateFontA(PrintFontHeight, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, nullptr);
+}
+
+// Starts a page drawn in grid units with the report's font. The mapping and
+// the font are set again on every page: some printer drivers reset a
+// device context's attributes when a page starts.
+void StartGridPage(HDC printer, const PrintGrid& grid, HFONT font)
+{
+    StartPage(printer);
+    SetMapMode(printer, MM_ANISOTROPIC);
+    SetWindowExtEx(printer, grid.windowExtent, grid.windowExtent, nullptr);
+    SetViewportExtEx(printer, grid.viewportExtentX, grid.viewportExtentY, nullptr);
+    SelectObject(printer, font);
 }
 
 }  // namespace
@@ -46,8 +58,8 @@ void PrintReport(HWND owner)
     HFONT font = CreateReportFont();
     char documentName[128];
     snprintf(documentName, sizeof documentName, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
-    SelectObject(printer, font);
-    const int verticalResolution = GetDeviceCaps(printer, VERTRES);
+    const PrintGrid grid = MapPrintGrid(GetDeviceCaps(printer, LOGPIXELSX), GetDeviceCaps(printer, LOGPIXELSY),
+                                        GetDeviceCaps(printer, VERTRES));
 
     // Printing goes on to the end whatever the printer calls answer: the
     // document is never aborted half-way.
@@ -55,12 +67,12 @@ void PrintReport(HWND owner)
     document.cbSize = sizeof document;
     document.lpszDocName = documentName;
     StartDocA(printer, &document);
-    StartPage(printer);
+    StartGridPage(printer, grid, font);
     int page = 0;
-    for (const PrintedLine& line : LayoutPrintedReport(CurrentReportLines(), verticalResolution)) {
+    for (const PrintedLine& line : LayoutPrintedReport(CurrentReportLines(), grid.pageHeight)) {
         for (; page < line.page; ++page) {
             EndPage(printer);
-            StartPage(printer);
+            StartGridPage(printer, grid, font);
         }
         TextOutA(printer, line.x, line.y, line.text.data(), static_cast<int>(line.text.size()));
     }

@@ -2,10 +2,11 @@
 // the fixture as the device-service stand-in serves it, builds the report
 // with the program's English texts and this process's environment (the
 // same Wine environment the program gets), asks the default printer for its
-// VERTRES and prints the print layout's pages and rows:
+// resolution and printable height and prints the print layout's pages and
+// rows for that paper:
 //
 //   print_expect DEVICES
-//   vertres N
+//   printer DPI_X DPI_Y VERTRES PAGE_HEIGHT   (the height in grid units)
 //   pages N
 //   row PAGE Y TEXT      one per printed row, in order; the texts of a row
 //                        (title and subtitle) joined by one blank
@@ -51,16 +52,20 @@ bool ReadFixture(const char* path, DeviceRegistry& pci, DeviceRegistry& usb, Sca
     return true;
 }
 
-int DefaultPrinterVertres()
+struct PrinterCaps {
+    int dpiX, dpiY, vertres;
+};
+
+bool DefaultPrinterCaps(PrinterCaps& caps)
 {
     char name[256];
     DWORD size = sizeof name;
-    if (!GetDefaultPrinterA(name, &size)) return 0;
+    if (!GetDefaultPrinterA(name, &size)) return false;
     HDC printer = CreateDCA(nullptr, name, nullptr, nullptr);
-    if (!printer) return 0;
-    int vertres = GetDeviceCaps(printer, VERTRES);
+    if (!printer) return false;
+    caps = {GetDeviceCaps(printer, LOGPIXELSX), GetDeviceCaps(printer, LOGPIXELSY), GetDeviceCaps(printer, VERTRES)};
     DeleteDC(printer);
-    return vertres;
+    return caps.vertres > 0;
 }
 
 }  // namespace
@@ -77,17 +82,19 @@ int main(int argc, char** argv)
         fprintf(stderr, "print_expect: cannot read %s\n", argv[1]);
         return 2;
     }
-    int vertres = DefaultPrinterVertres();
-    if (vertres <= 0) {
+    PrinterCaps caps;
+    if (!DefaultPrinterCaps(caps)) {
         fprintf(stderr, "print_expect: no default printer\n");
         return 2;
     }
+    const PrintGrid grid = MapPrintGrid(caps.dpiX, caps.dpiY, caps.vertres);
     char title[128];
     snprintf(title, sizeof title, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
     ReportSources sources = {title, &pci, &usb, &prints,
                              [](int id) { return FindText(id, TextLanguage::English); }, ProcessEnvironment};
-    std::vector<PrintedLine> layout = LayoutPrintedReport(BuildReportLines(sources), vertres);
-    printf("vertres %d\npages %d\n", vertres, PrintedPageCount(layout));
+    std::vector<PrintedLine> layout = LayoutPrintedReport(BuildReportLines(sources), grid.pageHeight);
+    printf("printer %d %d %d %d\npages %d\n", caps.dpiX, caps.dpiY, caps.vertres, grid.pageHeight,
+           PrintedPageCount(layout));
     for (size_t i = 0; i < layout.size(); ++i) {
         std::string row = layout[i].text;
         for (; i + 1 < layout.size() && layout[i + 1].page == layout[i].page && layout[i + 1].y == layout[i].y; ++i)

@@ -2,11 +2,11 @@
 # Prints a device fixture for real: starts CUPS with its PDF printer as the
 # default destination (scripts/printer-setup.sh), runs a case whose driver
 # answers the program's print dialog, waits for the PDF and checks it against
-# the print layout for the printer's VERTRES (tools/print_expect.exe, run in
-# the same Wine environment as the program): the document title is the
-# application title, the page count is the predicted one, and every page
-# holds exactly the predicted rows in order (a row may be cut at the paper's
-# right edge, but keeps at least 20 characters).
+# the print layout for the printer's resolution and printable height
+# (tools/print_expect.exe, run in the same Wine environment as the program):
+# the document title is the application title, the page count is the
+# predicted one, and every page holds exactly the predicted rows in order,
+# each whole: a row cut at the paper's edge fails.
 #
 # usage: print_test.sh CASE FIXTURE DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX [PDF_COPY]
 set -euo pipefail
@@ -19,6 +19,7 @@ out=$(bash "$here/../../scripts/printer-setup.sh") || { echo "FAIL: the CUPS PDF
 lpstat -d | grep -q "PDF" || { echo "FAIL: PDF is not the default printer"; exit 1; }
 mkdir -p "$out"
 
+mkdir -p "$(dirname "$work")"
 expect=$work.expected-print
 "$here/../../cmake/wine-run.sh" "$prefix" "$tools/print_expect.exe" "Z:$(echo "$fixture" | tr / '\\')" \
     | tr -d '\r' >"$expect" || { echo "FAIL: no expectation (is a default printer visible to Wine?)"; exit 1; }
@@ -35,7 +36,8 @@ python3 - "$expect" "$pdf" <<'PY'
 import re, subprocess, sys
 expect, pdf = sys.argv[1:3]
 lines = open(expect).read().splitlines()
-vertres, pages = int(lines[0].split()[1]), int(lines[1].split()[1])
+printer, pages = lines[0].split()[1:], int(lines[1].split()[1])
+paper = f"{printer[0]}x{printer[1]} dpi, VERTRES {printer[2]}, page height {printer[3]} grid units"
 rows = {}
 for line in lines[2:]:
     _, page, _, text = line.split(" ", 3)
@@ -51,17 +53,17 @@ faults = []
 if title != "Halvane v24.04":
     faults.append(f"title {title!r}, expected 'Halvane v24.04'")
 if count != pages:
-    faults.append(f"{count} pages, the layout predicts {pages} for VERTRES {vertres}")
+    faults.append(f"{count} pages, the layout predicts {pages} for {paper}")
 for page in range(min(count, pages)):
     want = [norm(t) for t in rows.get(page, [])]
     got = printed[page]
     if len(got) != len(want):
         faults.append(f"page {page + 1}: {len(got)} rows, expected {len(want)}")
     for row, (g, w) in enumerate(zip(got, want)):
-        if not (g == w or (w.startswith(g) and len(g) >= 20)):
+        if g != w:
             faults.append(f"page {page + 1} row {row + 1}: {g!r}, expected {w!r}")
 if faults:
     print("FAIL:", *faults, sep="\n  ")
     sys.exit(1)
-print(f"PDF: title {title!r}, {count} pages as predicted for VERTRES {vertres}, {len(lines) - 2} rows in order")
+print(f"PDF: title {title!r}, {count} pages as predicted for {paper}, {len(lines) - 2} rows whole and in order")
 PY

@@ -48,7 +48,7 @@ BOOL printAnswer;
 DWORD extendedError;
 HDC printerDc;
 HGLOBAL devMode, devNames;
-int vertres;
+int vertres, dpiX, dpiY;
 HFONT createdFont;
 std::vector<int> fontArguments;
 std::string fontFace = "unset";
@@ -120,7 +120,26 @@ HGDIOBJ WINAPI FakeSelectObject(HDC dc, HGDIOBJ object)
 decltype(&GetDeviceCaps) realGetDeviceCaps;
 int WINAPI FakeGetDeviceCaps(HDC dc, int index)
 {
-    return dc == printerDc && index == VERTRES ? vertres : realGetDeviceCaps(dc, index);
+    if (dc != printerDc) return realGetDeviceCaps(dc, index);
+    return index == VERTRES ? vertres : index == LOGPIXELSX ? dpiX : index == LOGPIXELSY ? dpiY : realGetDeviceCaps(dc, index);
+}
+
+int WINAPI FakeSetMapMode(HDC dc, int mode)
+{
+    Event("SetMapMode " + Handle(dc) + (mode == MM_ANISOTROPIC ? " anisotropic" : " " + std::to_string(mode)));
+    return MM_TEXT;
+}
+
+BOOL WINAPI FakeSetWindowExtEx(HDC dc, int x, int y, SIZE*)
+{
+    Event("SetWindowExtEx " + Handle(dc) + " " + std::to_string(x) + " " + std::to_string(y));
+    return TRUE;
+}
+
+BOOL WINAPI FakeSetViewportExtEx(HDC dc, int x, int y, SIZE*)
+{
+    Event("SetViewportExtEx " + Handle(dc) + " " + std::to_string(x) + " " + std::to_string(y));
+    return TRUE;
 }
 
 int WINAPI FakeStartDoc(HDC dc, const DOCINFOA* document)
@@ -200,6 +219,9 @@ protected:
         realCreateFont = Hook("gdi32.dll", "CreateFontA", &FakeCreateFont);
         realSelectObject = Hook("gdi32.dll", "SelectObject", &FakeSelectObject);
         realGetDeviceCaps = Hook("gdi32.dll", "GetDeviceCaps", &FakeGetDeviceCaps);
+        Hook("gdi32.dll", "SetMapMode", &FakeSetMapMode);
+        Hook("gdi32.dll", "SetWindowExtEx", &FakeSetWindowExtEx);
+        Hook("gdi32.dll", "SetViewportExtEx", &FakeSetViewportExtEx);
         Hook("gdi32.dll", "StartDocA", &FakeStartDoc);
         Hook("gdi32.dll", "StartPage", &FakeStartPage);
         Hook("gdi32.dll", "EndPage", &FakeEndPage);
@@ -230,6 +252,7 @@ protected:
         saveAnswer = printAnswer = FALSE;
         extendedError = 0;
         vertres = 1000;
+        dpiX = dpiY = 600;
         createdFont = nullptr;
         printerDc = CreateCompatibleDC(nullptr);
         devMode = GlobalAlloc(GMEM_MOVEABLE, 16);
@@ -368,17 +391,27 @@ TEST_F(ReportCommands, PrintedPagesFontAndReleases)
 {
     AddPciVendorWithTwoDevices();
     printAnswer = TRUE;
-    vertres = 1000;  // page limit 900
+    // Non-square dots: 1200 across, 300 down. 500 dots down are 1000 units
+    // of the 600-dpi grid, so the page limit is 900 in the layout's units.
+    dpiX = 1200;
+    dpiY = 300;
+    vertres = 500;
     PrintReport(Owner);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(fontArguments, (std::vector<int>{85, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, OUT_OUTLINE_PRECIS,
                                                 CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0x31}));
     EXPECT_EQ(fontFace, "null");
     const std::string rule(70, '-');
-    const std::vector<std::string> expected = {
-        "SelectObject printer font",
-        "StartDoc printer Halvane v24.04",
+    const std::vector<std::string> gridPage = {
         "StartPage printer",
+        "SetMapMode printer anisotropic",
+        "SetWindowExtEx printer 600 600",
+        "SetViewportExtEx printer 1200 300",
+        "SelectObject printer font",
+    };
+    std::vector<std::string> expected = {"StartDoc printer Halvane v24.04"};
+    expected.insert(expected.end(), gridPage.begin(), gridPage.end());
+    const std::vector<std::string> page1 = {
         "printer 100 100 Halvane v24.04",
         std::string("printer 2000 100 ") + Text(IDS_REPORT_SUBTITLE),
         "printer 100 350 " + rule + " [ " + Text(IDS_REPORT_SYSTEM) + " ]",
@@ -388,7 +421,10 @@ TEST_F(ReportCommands, PrintedPagesFontAndReleases)
         "printer 100 750 [NUMBER_OF_PROCESSORS] > 8",
         "printer 100 850 [PROCESSOR_ARCHITECTURE] > AMD64",
         "EndPage printer",  // 950 lies below the limit
-        "StartPage printer",
+    };
+    expected.insert(expected.end(), page1.begin(), page1.end());
+    expected.insert(expected.end(), gridPage.begin(), gridPage.end());
+    const std::vector<std::string> page2 = {
         "printer 100 100 [PROCESSOR_IDENTIFIER] > Family 6",
         "printer 100 300 " + rule + " PCI [0xa7]",  // after one empty row
         "printer 100 400 [0x8086] > Intel Corporation",
@@ -404,6 +440,7 @@ TEST_F(ReportCommands, PrintedPagesFontAndReleases)
         "GlobalFree devmode",
         "GlobalFree devnames",
     };
+    expected.insert(expected.end(), page2.begin(), page2.end());
     EXPECT_EQ(events, expected);
 }
 

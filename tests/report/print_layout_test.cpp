@@ -145,6 +145,63 @@ TEST(PrintLayout, UsbWithoutPciFollowsTheSummaryGap)
     EXPECT_EQ(layout[13].text, "Machine fingerprint: ff");
 }
 
+TEST(PrintGrid, MapsSixHundredUnitsPerInchOntoThePrintersDots)
+{
+    struct Case {
+        int dpiX, dpiY, vertres;
+        PrintGrid expected;
+    };
+    const Case cases[] = {
+        {600, 600, 7016, {600, 600, 600, 7016}},    // the grid is the device: the height as it is
+        {300, 300, 3508, {600, 300, 300, 7016}},    // A4 at 300 dpi: the same paper in grid units
+        {1200, 1200, 14032, {600, 1200, 1200, 7016}},
+        {600, 300, 3508, {600, 600, 300, 7016}},    // non-square dots: only the height's scale counts
+        {360, 360, 1000, {600, 360, 360, 1666}},    // 1666.7 rounded down: never below the paper
+        {0, 0, 1000, {600, 600, 600, 1000}},        // no answer: the device's own units
+        {600, 1, 2000000000, {600, 600, 1, 2147483647}},  // an absurd answer is clamped, not wrapped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpiX) + "x" + std::to_string(c.dpiY) + " " + std::to_string(c.vertres));
+        const PrintGrid grid = MapPrintGrid(c.dpiX, c.dpiY, c.vertres);
+        EXPECT_EQ(grid.windowExtent, c.expected.windowExtent);
+        EXPECT_EQ(grid.viewportExtentX, c.expected.viewportExtentX);
+        EXPECT_EQ(grid.viewportExtentY, c.expected.viewportExtentY);
+        EXPECT_EQ(grid.pageHeight, c.expected.pageHeight);
+    }
+}
+
+TEST(PrintGrid, TheSamePaperGivesTheSamePagesAtEveryResolution)
+{
+    ReportFixture f;
+    FillPciTwoDevices(f);
+    for (uint32_t device = 1; device <= 120; ++device) f.usb.AddDevice(0x046d, device, true);
+    // A4's printable height (11.69 in less the driver's margins) as four printers report it.
+    struct Printer {
+        int dpiX, dpiY, vertres;
+    };
+    const Printer printers[] = {{300, 300, 3508}, {600, 600, 7016}, {1200, 1200, 14032}, {600, 300, 3508}};
+    const std::vector<PrintedLine> reference =
+        LayoutPrintedReport(f.Lines(), MapPrintGrid(600, 600, 7016).pageHeight);
+    // Rows from 100 to the limit 6916: 69 on a full continuation page.
+    EXPECT_EQ(PrintedPageCount(reference), 3);
+    for (const Printer& p : printers) {
+        SCOPED_TRACE(std::to_string(p.dpiX) + "x" + std::to_string(p.dpiY));
+        const PrintGrid grid = MapPrintGrid(p.dpiX, p.dpiY, p.vertres);
+        const std::vector<PrintedLine> layout = LayoutPrintedReport(f.Lines(), grid.pageHeight);
+        ASSERT_EQ(layout.size(), reference.size());
+        for (size_t i = 0; i < layout.size(); ++i) {
+            EXPECT_EQ(layout[i].page, reference[i].page) << i;
+            EXPECT_EQ(layout[i].y, reference[i].y) << i;
+            // The row's text cell, mapped to the printer's dots, ends on the paper.
+            const long long bottom = static_cast<long long>(layout[i].y + PrintFontHeight) * p.dpiY / PrintGridDpi;
+            EXPECT_LE(bottom, p.vertres) << i;
+        }
+    }
+    int rowsOnPage1 = 0;
+    for (const PrintedLine& line : reference) rowsOnPage1 += line.page == 1;
+    EXPECT_EQ(rowsOnPage1, 69);
+}
+
 TEST(PrintLayout, LinesAreCutAt511Bytes)
 {
     ReportFixture f;
