@@ -1,6 +1,5 @@
 // halvane-report: the device report of a Linux machine from sysfs, as the
-// text report (CR LF lines, the same bytes as the Windows program's file) or
-// as JSON.
+// text report, JSON, or (later) the device listing.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -13,11 +12,14 @@ enum class ConsoleCommand { Report, Help, Version };
 struct ConsoleOptions {
     ConsoleCommand command = ConsoleCommand::Report;
     bool json = false;
-    std::string outputPath;  // empty: standard output
+    bool crlf = false;       // the Windows file's CR LF line ends instead of LF
+    std::string outputPath;  // empty or "-": standard output
     std::string sysRoot = "/sys";
     std::string error;       // non-empty when the command line is not usable
 };
 
+// Parses with getopt_long (GNU rules: options and their values in any order,
+// "--" ends the options, long options may be abbreviated).
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args);
 
 // German when the first of LC_ALL, LC_MESSAGES and LANG that is set and not

@@ -116,16 +116,16 @@ std::string FormatJsonReport(const ReportSources& sources)
     Writer w;
     w.Line(0, "{");
     w.Line(1, "\"format\": \"halvane-report\",");
-    w.Line(1, "\"formatVersion\": 1,");
+    w.Line(1, "\"formatVersion\": 2,");
     w.Line(1, "\"product\": " + JsonString(APP_PRODUCT_NAME) + ",");
     w.Line(1, "\"version\": " + JsonString(APP_VERSION_TEXT) + ",");
     w.Line(1, "\"build\": " + Number(APP_BUILD_NUMBER) + ",");
     w.Line(1, "\"summary\": [");
-    for (int i = 0; i < SystemSummaryVariableCount; ++i) {
-        const char* name = SystemSummaryVariables[i];
-        std::optional<std::string> value = sources.environment ? sources.environment(name) : std::nullopt;
-        w.Line(2, "{\"name\": " + JsonString(name) + ", \"value\": " + (value ? JsonString(*value) : "null") + "}" +
-                      (i + 1 < SystemSummaryVariableCount ? "," : ""));
+    const std::vector<SummaryFact> summary = ReportSummary(sources);
+    for (size_t i = 0; i < summary.size(); ++i) {
+        const SummaryFact& fact = summary[i];
+        w.Line(2, "{\"name\": " + JsonString(fact.name) + ", \"value\": " +
+                      (fact.value ? JsonString(*fact.value) : "null") + "}" + (i + 1 < summary.size() ? "," : ""));
     }
     w.Line(1, "],");
     w.Line(1, "\"fingerprints\": {");

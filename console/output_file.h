@@ -1,10 +1,19 @@
-// Writing the console edition's output to a named file without ever leaving
-// a half-written one: the bytes go to a temporary file in the same folder,
-// which replaces the target only once it is complete.
+// Writing the console edition's output to -o FILE as a careful shell
+// redirection would, without ever leaving a half-written regular file.
 #pragma once
 #include <string>
 
-// False with a message when the file cannot be created, written, flushed to
-// disk or renamed; the temporary file is then removed and the target is
-// left as it was.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error);
+// A regular file (or a missing one) is replaced whole in one step: the bytes
+// go to a temporary file in the same folder, which takes the replaced file's
+// permission bits (and owner, when allowed) and is renamed over it once
+// complete. A symlink's final target is what gets replaced. Anything else
+// that exists (a device, a FIFO, a socket, /dev/stdout) is opened and written
+// to directly. A folder is an error. False with a message naming what failed;
+// a temporary file is never left behind, not even on SIGINT, SIGTERM or
+// SIGHUP during the write.
+bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string& error);
+
+// While armed, SIGINT, SIGTERM and SIGHUP (unless ignored) remove path and
+// then end the process as the signal would have. One path at a time.
+void ArmTemporaryFileRemoval(const char* path);
+void DisarmTemporaryFileRemoval();

@@ -58,6 +58,17 @@ std::optional<std::string> ProcessEnvironment(const char* name)
     return std::string(value);
 }
 
+std::vector<SummaryFact> ReportSummary(const ReportSources& sources)
+{
+    if (sources.summary) return *sources.summary;
+    std::vector<SummaryFact> facts;
+    for (int i = 0; i < SystemSummaryVariableCount; ++i) {
+        const char* name = SystemSummaryVariables[i];
+        facts.push_back({name, sources.environment ? sources.environment(name) : std::nullopt});
+    }
+    return facts;
+}
+
 const char* TextOrNull(const char* text)
 {
     return text ? text : "(null)";
@@ -73,11 +84,9 @@ std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
     lines.push_back(heading);
 
     lines.push_back(TitledSeparator(text(IDS_REPORT_SYSTEM)));
-    for (int i = 0; i < SystemSummaryVariableCount; ++i) {
-        const char* name = SystemSummaryVariables[i];
-        std::optional<std::string> value = sources.environment ? sources.environment(name) : std::nullopt;
-        lines.push_back(Line(ReportLineKind::Summary, std::string("[") + name + "] > " + (value ? *value : "(null)")));
-    }
+    const char* missing = sources.missingValue ? sources.missingValue : "(null)";
+    for (const SummaryFact& fact : ReportSummary(sources))
+        lines.push_back(Line(ReportLineKind::Summary, "[" + fact.name + "] > " + (fact.value ? *fact.value : missing)));
 
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;

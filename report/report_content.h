@@ -40,6 +40,12 @@ using ReportEnvironmentLookup = std::function<std::optional<std::string>(const c
 // The process environment, through the C runtime.
 std::optional<std::string> ProcessEnvironment(const char* name);
 
+// One line of the system summary; no value when it could not be read.
+struct SummaryFact {
+    std::string name;
+    std::optional<std::string> value;
+};
+
 struct ReportSources {
     const char* appTitle;
     const DeviceRegistry* pciRegistry;
@@ -47,7 +53,15 @@ struct ReportSources {
     const ScanFingerprints* fingerprints;
     ReportTextLookup text;
     ReportEnvironmentLookup environment;
+    // The platform's own summary (the Linux edition's facts). When null, the
+    // summary is the six environment variables looked up through environment.
+    const std::vector<SummaryFact>* summary = nullptr;
+    // Written for a fact without value; null: "(null)".
+    const char* missingValue = nullptr;
 };
+
+// The summary's facts in order, from summary or from the environment.
+std::vector<SummaryFact> ReportSummary(const ReportSources& sources);
 
 // A missing text or value is written "(null)", as the Windows C runtime
 // prints a null %s; it is never handed to a format.

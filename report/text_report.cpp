@@ -2,14 +2,11 @@
 
 #include <cstdio>
 
-namespace {
+const char CrLf[] = "\r\n";
 
-const char LineEnd[] = "\r\n";
-
-}  // namespace
-
-std::string FormatTextReport(const std::vector<ReportLine>& lines)
+std::string FormatTextReport(const std::vector<ReportLine>& lines, const char* lineEnd)
 {
+    const std::string LineEnd = lineEnd;
     std::string out;
     for (const ReportLine& line : lines) {
         switch (line.kind) {

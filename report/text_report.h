@@ -1,5 +1,6 @@
-// The text report file: every line ends with CR LF on every platform, and
-// names, values and texts are written byte for byte as held.
+// The text report file: every line ends with CR LF (the Windows file; the
+// Linux edition may ask for LF), and names, values and texts are written
+// byte for byte as held.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -7,8 +8,10 @@
 
 #include "report/report_content.h"
 
-// The file's bytes.
-std::string FormatTextReport(const std::vector<ReportLine>& lines);
+extern const char CrLf[];
+
+// The file's bytes, each line ended with lineEnd.
+std::string FormatTextReport(const std::vector<ReportLine>& lines, const char* lineEnd = CrLf);
 
 // Writes the bytes to an open stream; false when a write or the flush failed.
 bool WriteTextReport(std::FILE* stream, const std::vector<ReportLine>& lines);

@@ -10,6 +10,7 @@
 
 #include "catalogue/id_tables.h"
 #include "console/console_app.h"
+#include "console/linux_summary.h"
 #include "sys_tree.h"
 
 namespace {
@@ -44,12 +45,35 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The fixture (the Windows file's bytes) as the Linux edition writes it for
+// this machine: its own summary facts, lines ended with lineEnd.
+std::string ExpectedReport(const std::string& fixture, const std::string& lineEnd)
+{
+    const std::string crlf = ReadFile(fixture);
+    std::string out;
+    bool summaryDone = false;
+    for (size_t from = 0; from < crlf.size();) {
+        size_t end = crlf.find("\r\n", from);
+        const std::string line = crlf.substr(from, end - from);
+        from = end + 2;
+        if (line.rfind("[", 0) == 0 && line.find("] > ") != std::string::npos && line.rfind("[0x", 0) != 0) {
+            if (!summaryDone)
+                for (const SummaryFact& fact : ReadLinuxSummary())
+                    out += "[" + fact.name + "] > " + fact.value.value_or("(unknown)") + lineEnd;
+            summaryDone = true;
+            continue;
+        }
+        out += line + lineEnd;
+    }
+    return out;
+}
+
 std::vector<std::string> Entries(const std::string& folder)
 {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
         closedir(dir);
     }
     return names;
@@ -102,8 +126,13 @@ TEST(ConsoleOptions, CommandLines)
         {{"--help"}, ConsoleCommand::Help, false, "", "/sys", ""},
         {{"--json", "--version"}, ConsoleCommand::Version, true, "", "/sys", ""},
         {{"--bogus"}, ConsoleCommand::Report, false, "", "/sys", "unknown option '--bogus'"},
-        {{"json"}, ConsoleCommand::Report, false, "", "/sys", "unknown option 'json'"},
+        {{"json"}, ConsoleCommand::Report, false, "", "/sys", "unexpected argument 'json'"},
         {{"-o"}, ConsoleCommand::Report, false, "", "/sys", "-o needs a value"},
+        {{"--output"}, ConsoleCommand::Report, false, "", "/sys", "--output needs a value"},
+        {{"-x"}, ConsoleCommand::Report, false, "", "/sys", "unknown option '-x'"},
+        {{"-or.txt", "--sys=/s", "--js"}, ConsoleCommand::Report, true, "r.txt", "/s", ""},
+        {{"-o", "-", "--", "--json"}, ConsoleCommand::Report, false, "", "/sys", "unexpected argument '--json'"},
+        {{"--crlf", "-o", "-"}, ConsoleCommand::Report, false, "-", "/sys", ""},
         {{"--sys-root="}, ConsoleCommand::Report, false, "", "", "--sys-root needs a value"},
         {{"-o", "a", "-o", "b"}, ConsoleCommand::Report, false, "b", "/sys", "-o given twice"},
         {{"--sys-rooted"}, ConsoleCommand::Report, false, "", "/sys", "unknown option"},
@@ -147,12 +176,18 @@ TEST(ConsoleLanguage, FirstSetVariableDecides)
             << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
 }
 
-TEST_F(ConsoleRun, TextReportBytes)
+TEST_F(ConsoleRun, TextReportBytesWithLinuxSummaryAndLineEnds)
 {
-    const RunResult r = RunReport({"--sys-root", tree_.root});
+    const std::string fixture = HALVANE_CONSOLE_FIXTURES "/small_tree.txt";
+    RunResult r = RunReport({"--sys-root", tree_.root});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, ReadFile(HALVANE_CONSOLE_FIXTURES "/small_tree.txt"));
+    EXPECT_EQ(r.out, ExpectedReport(fixture, "\n"));
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    EXPECT_EQ(r.out.find("COMPUTERNAME"), std::string::npos);
+    r = RunReport({"--crlf", "--sys-root", tree_.root});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ExpectedReport(fixture, "\r\n"));
 }
 
 TEST_F(ConsoleRun, GermanTexts)
@@ -160,8 +195,8 @@ TEST_F(ConsoleRun, GermanTexts)
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     const RunResult r = RunReport({"--sys-root", tree_.root});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("Halvane v24.04 - Ger\xC3\xA4tebericht\r\n"), std::string::npos);
-    EXPECT_NE(r.out.find(" [ Ende des Berichts ]\r\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Halvane v24.04 - Ger\xC3\xA4tebericht\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" [ Ende des Berichts ]\n"), std::string::npos);
     EXPECT_EQ(r.out.find("End of report"), std::string::npos);
 }
 
@@ -173,9 +208,9 @@ TEST_F(ConsoleRun, JsonMarksUnboundDevices)
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("{\"id\": 4663, \"name\": \"440FX - 82441FX PMC [Natoma]\", \"installed\": true}"),
               std::string::npos);
-    EXPECT_NE(r.out.find("{\"name\": \"PROCESSOR_IDENTIFIER\", \"value\": \"100% \\\"made\\\\up\\\"\"}"),
-              std::string::npos);
-    EXPECT_NE(r.out.find("{\"name\": \"SYSTEMDRIVE\", \"value\": null}"), std::string::npos);
+    // The Linux facts, not the Windows variables (set here, and ignored).
+    EXPECT_NE(r.out.find("{\"name\": \"KERNEL\", \"value\": \""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("PROCESSOR_IDENTIFIER"), std::string::npos);
 }
 
 TEST_F(ConsoleRun, OutputFileIsReplacedOnlyWhenComplete)
@@ -186,7 +221,7 @@ TEST_F(ConsoleRun, OutputFileIsReplacedOnlyWhenComplete)
     RunResult r = RunReport({"--sys-root", tree_.root, "-o", path});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(path), ReadFile(HALVANE_CONSOLE_FIXTURES "/small_tree.txt"));
+    EXPECT_EQ(ReadFile(path), ExpectedReport(HALVANE_CONSOLE_FIXTURES "/small_tree.txt", "\n"));
     EXPECT_EQ(Entries(out.root), std::vector<std::string>{"report.txt"});
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);

@@ -63,11 +63,12 @@ TEST(JsonReport, MatchesTheDocumentedExample)
     sources.pciRegistry = &pci;
     sources.usbRegistry = &usb;
     sources.fingerprints = &prints;
-    sources.environment = [](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "COMPUTERNAME") return std::string("build-host");
-        if (std::string(name) == "NUMBER_OF_PROCESSORS") return std::string("2");
-        return std::nullopt;
+    const std::vector<SummaryFact> summary = {
+        {"HOSTNAME", "build-host"},       {"OS", "Debian GNU/Linux 12 (bookworm)"},
+        {"KERNEL", "6.1.0-13-amd64"},     {"NUMBER_OF_PROCESSORS", "2"},
+        {"ARCHITECTURE", "x86_64"},       {"PROCESSOR", std::nullopt},
     };
+    sources.summary = &summary;
     const std::string example = ExampleFromDocs();
     ASSERT_FALSE(example.empty()) << "docs/report-json.md has no ```json example";
     EXPECT_EQ(FormatJsonReport(sources), example);
