@@ -8,118 +8,331 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "discovery/hardware_id.h"
 
 namespace {
 
-// sysfs attributes of interest are a few bytes; anything longer is not one.
+// Numeric attributes are a few bytes; a longer file is not one of them.
 constexpr size_t AttributeLimit = 64;
+// USB strings are at most 126 UTF-16 units, up to 3 bytes each in UTF-8.
+constexpr size_t StringLimit = 384;
 
-// Reads a small attribute file such as "0x8086\n" or "8086\n": optional 0x,
-// hexadecimal digits, optional trailing white space. False for a missing,
-// empty, oversized or malformed file, or a value above maxValue.
-bool ReadHexAttribute(const std::string& path, unsigned long maxValue, unsigned& value)
+// One attribute of the device folder: openat, one read, close. Returns the
+// length with trailing white space dropped, or -1 when the file is missing,
+// unreadable, empty or longer than size - 1.
+long ReadAttribute(int folder, const char* name, char* text, size_t size)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return false;
-    }
-    char text[AttributeLimit + 1];
-    size_t size = 0;
-    while (size < sizeof text) {
-        ssize_t got = read(fd, text + size, sizeof text - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        size += size_t(got);
-    }
+    int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    ssize_t got;
+    do got = read(fd, text, size);
+    while (got < 0 && errno == EINTR);
     close(fd);
-    if (size == 0 || size > AttributeLimit) return false;
-    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ' || text[size - 1] == '\t'))
-        --size;
-    size_t at = 0;
-    if (size >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
-    if (at == size || size - at > 8) return false;
-    unsigned long result = 0;
-    for (; at < size; ++at) {
+    if (got <= 0 || size_t(got) >= size) return -1;
+    while (got > 0 && (text[got - 1] == '\n' || text[got - 1] == '\r' || text[got - 1] == ' ' || text[got - 1] == '\t'))
+        --got;
+    text[got] = '\0';
+    return got;
+}
+
+// "0x8086" or "8086": optional 0x, one to eight hex digits, nothing else.
+bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value)
+{
+    long at = 0;
+    if (length >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
+    if (length <= at || length - at > 8) return false;
+    uint32_t result = 0;
+    for (; at < length; ++at) {
         char c = text[at];
         int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         if (digit < 0) return false;
-        result = result * 16 + unsigned(digit);
+        result = result * 16 + uint32_t(digit);
     }
     if (result > maxValue) return false;
-    value = unsigned(result);
+    value = result;
     return true;
 }
 
-bool Exists(const std::string& path)
+bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value)
 {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+    char text[AttributeLimit + 1];
+    long length = ReadAttribute(folder, name, text, sizeof text);
+    return length > 0 && ParseHex(text, length, maxValue, value);
 }
 
-// The entry's vendor and device identifiers (USB: vendor and product).
-// Subsystem, revision and release never reach the identifiers, so they are
-// not read here.
-void ReadIds(const std::string& dir, DeviceKind kind, SysfsDevice& device)
+bool ReadDecimal(int folder, const char* name, uint32_t& value)
 {
-    const bool pci = kind == DeviceKind::Pci;
-    unsigned vendor = 0, product = 0;
-    device.readable = ReadHexAttribute(dir + (pci ? "/vendor" : "/idVendor"), 0xFFFF, vendor) &&
-                      ReadHexAttribute(dir + (pci ? "/device" : "/idProduct"), 0xFFFF, product);
-    device.vendorId = device.readable ? vendor : 0;
-    device.deviceId = device.readable ? product : 0;
-}
-
-bool IsUsbDeviceEntry(const std::string& name)
-{
-    if (name.find(':') != std::string::npos) return false;  // an interface
-    if (name.compare(0, 3, "usb") == 0) return false;        // a root hub
+    char text[AttributeLimit + 1];
+    long length = ReadAttribute(folder, name, text, sizeof text);
+    if (length <= 0 || length > 9) return false;
+    uint32_t result = 0;
+    for (long i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        result = result * 10 + uint32_t(text[i] - '0');
+    }
+    value = result;
     return true;
+}
+
+std::string ReadText(int folder, const char* name, size_t limit)
+{
+    std::vector<char> text(limit + 1);
+    long length = ReadAttribute(folder, name, text.data(), text.size());
+    return length > 0 ? std::string(text.data(), size_t(length)) : std::string();
+}
+
+// The last component of a symlink's target ("../../bus/pci/drivers/e1000e"
+// gives "e1000e"); empty when there is no such link.
+std::string LinkName(int folder, const char* name, bool& exists)
+{
+    char target[512];
+    ssize_t length = readlinkat(folder, name, target, sizeof target - 1);
+    exists = length >= 0;
+    if (length <= 0) return std::string();
+    target[length] = '\0';
+    const char* slash = std::strrchr(target, '/');
+    return slash ? slash + 1 : target;
+}
+
+bool IsPciAddress(const std::string& text)
+{
+    // dddd:bb:dd.f, hex digits; domains may be longer than four digits.
+    size_t dot = text.rfind('.');
+    size_t colon = text.rfind(':');
+    return dot != std::string::npos && colon != std::string::npos && colon + 3 == dot && dot + 2 == text.size() &&
+           text.find(':') < colon;
+}
+
+// "0000:00:1c.0" above "0000:02:00.0" in the device's real path
+// (/sys/devices/pci0000:00/0000:00:1c.0/0000:02:00.0).
+std::string PciParent(int devicesFolder, const std::string& name)
+{
+    char target[1024];
+    ssize_t length = readlinkat(devicesFolder, name.c_str(), target, sizeof target - 1);
+    if (length <= 0) return std::string();
+    std::string path(target, size_t(length));
+    size_t last = path.rfind('/');
+    if (last == std::string::npos || last == 0) return std::string();
+    size_t before = path.rfind('/', last - 1);
+    std::string parent = path.substr(before == std::string::npos ? 0 : before + 1,
+                                     last - (before == std::string::npos ? 0 : before + 1));
+    return IsPciAddress(parent) ? parent : std::string();
+}
+
+// USB: "usb1" is bus 1's root hub; "1-1.4" is port 4 of the hub on port 1.
+struct UsbAddress {
+    long bus = -1;
+    std::vector<long> ports;
+};
+
+bool ParseUsbName(const std::string& name, UsbAddress& address)
+{
+    auto number = [](const std::string& text, long& value) {
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+        value = std::stol(text);
+        return true;
+    };
+    if (name.compare(0, 3, "usb") == 0) return number(name.substr(3), address.bus);
+    size_t dash = name.find('-');
+    if (dash == std::string::npos || !number(name.substr(0, dash), address.bus)) return false;
+    size_t from = dash + 1;
+    while (true) {
+        size_t dot = name.find('.', from);
+        long port;
+        if (!number(name.substr(from, dot == std::string::npos ? std::string::npos : dot - from), port)) return false;
+        address.ports.push_back(port);
+        if (dot == std::string::npos) return true;
+        from = dot + 1;
+    }
+}
+
+std::string UsbParent(const std::string& name, const UsbAddress& address)
+{
+    if (address.ports.empty()) return std::string();
+    if (address.ports.size() == 1) return "usb" + std::to_string(address.bus);
+    return name.substr(0, name.rfind('.'));
+}
+
+void ReadPci(int folder, int devicesFolder, unsigned fields, LinuxDevice& device)
+{
+    uint32_t value;
+    if ((fields & SysfsClass) && ReadHex(folder, "class", 0xFFFFFF, value)) {
+        device.hasClass = true;
+        device.classCode = value;
+    }
+    if (fields & SysfsSubsystem) {
+        uint32_t subVendor, subDevice;
+        if (ReadHex(folder, "subsystem_vendor", 0xFFFF, subVendor) && ReadHex(folder, "subsystem_device", 0xFFFF, subDevice)) {
+            device.hasSubsystem = true;
+            device.subVendorId = subVendor;
+            device.subDeviceId = subDevice;
+        }
+    }
+    if ((fields & SysfsRevision) && ReadHex(folder, "revision", 0xFF, value)) {
+        device.hasRevision = true;
+        device.revision = value;
+    }
+    if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
+}
+
+void ReadUsb(int folder, unsigned fields, LinuxDevice& device)
+{
+    uint32_t value;
+    if ((fields & SysfsRevision) && ReadHex(folder, "bcdDevice", 0xFFFF, value)) {
+        device.hasRevision = true;
+        device.revision = value;
+    }
+    if (fields & SysfsClass) {
+        uint32_t cls, sub = 0, protocol = 0;
+        if (ReadHex(folder, "bDeviceClass", 0xFF, cls)) {
+            ReadHex(folder, "bDeviceSubClass", 0xFF, sub);
+            ReadHex(folder, "bDeviceProtocol", 0xFF, protocol);
+            device.hasClass = true;
+            device.classCode = cls << 16 | sub << 8 | protocol;
+        }
+    }
+    if (fields & SysfsSpeed) {
+        device.speed = ReadText(folder, "speed", AttributeLimit);
+        ReadDecimal(folder, "devnum", device.devnum);
+    }
+    if (fields & SysfsStrings) {
+        device.manufacturer = ReadText(folder, "manufacturer", StringLimit);
+        device.product = ReadText(folder, "product", StringLimit);
+    }
+}
+
+void ReadInterface(int devicesFolder, const std::string& name, unsigned fields, LinuxDevice& device)
+{
+    int folder = openat(devicesFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    UsbInterface interface{name, 0, std::string()};
+    uint32_t cls = 0, sub = 0, protocol = 0;
+    ReadHex(folder, "bInterfaceClass", 0xFF, cls);
+    ReadHex(folder, "bInterfaceSubClass", 0xFF, sub);
+    ReadHex(folder, "bInterfaceProtocol", 0xFF, protocol);
+    interface.classCode = cls << 16 | sub << 8 | protocol;
+    bool bound = false;
+    if (fields & (SysfsDriver | SysfsInterfaces)) interface.driver = LinkName(folder, "driver", bound);
+    close(folder);
+    device.interfaces.push_back(interface);
+}
+
+// "1-1.4:1.0" belongs to "1-1.4"; config 1, interface 0.
+bool LessInterface(const std::string& a, const std::string& b)
+{
+    auto numbers = [](const std::string& name) {
+        size_t colon = name.find(':');
+        size_t dot = name.find('.', colon);
+        long config = std::atol(name.c_str() + colon + 1);
+        long number = dot == std::string::npos ? 0 : std::atol(name.c_str() + dot + 1);
+        return std::make_pair(config, number);
+    };
+    return numbers(a) < numbers(b);
 }
 
 }  // namespace
 
-bool ListSysfsDevices(const std::string& root, DeviceKind kind, std::vector<SysfsDevice>& devices, std::string& error)
+bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
+                      std::string& error)
 {
     devices.clear();
     const bool pci = kind == DeviceKind::Pci;
-    const std::string folder = root + (pci ? "/bus/pci/devices" : "/bus/usb/devices");
-    DIR* dir = opendir(folder.c_str());
+    const std::string path = root + (pci ? "/bus/pci/devices" : "/bus/usb/devices");
+    DIR* dir = opendir(path.c_str());
     if (!dir) {
         if (errno == ENOENT) return true;  // no such bus on this machine
-        error = folder + ": " + std::strerror(errno);
+        error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> names;
+    const int devicesFolder = dirfd(dir);
+    std::vector<std::pair<UsbAddress, std::string>> names;
+    std::map<std::string, std::vector<std::string>> interfaces;  // device name -> its interfaces
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!pci && !IsUsbDeviceEntry(name)) continue;
-        names.push_back(name);
+        UsbAddress address;
+        if (!pci) {
+            size_t colon = name.find(':');
+            if (colon != std::string::npos) {
+                if (fields & (SysfsClass | SysfsInterfaces)) interfaces[name.substr(0, colon)].push_back(name);
+                continue;
+            }
+            if (!ParseUsbName(name, address)) continue;
+        }
+        names.emplace_back(address, name);
+    }
+    if (pci) {
+        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    } else {
+        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.first.bus, a.first.ports, a.second) < std::tie(b.first.bus, b.first.ports, b.second);
+        });
+    }
+    devices.reserve(names.size());
+    for (const auto& [address, name] : names) {
+        int folder = openat(devicesFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) continue;
+        LinuxDevice device;
+        device.bus = kind;
+        device.address = name;
+        const bool ids = pci ? ReadHex(folder, "vendor", 0xFFFF, device.vendorId) && ReadHex(folder, "device", 0xFFFF, device.deviceId)
+                             : ReadHex(folder, "idVendor", 0xFFFF, device.vendorId) && ReadHex(folder, "idProduct", 0xFFFF, device.deviceId);
+        if (!ids) {
+            close(folder);
+            continue;
+        }
+        device.driver = LinkName(folder, "driver", device.bound);
+        if (!(fields & SysfsDriver)) device.driver.clear();
+        if (pci) {
+            ReadPci(folder, devicesFolder, fields, device);
+        } else {
+            device.rootHub = address.ports.empty();
+            if (fields & SysfsParent) device.parent = UsbParent(name, address);
+            ReadUsb(folder, fields, device);
+        }
+        close(folder);
+        if (!pci && (fields & (SysfsClass | SysfsInterfaces))) {
+            auto found = interfaces.find(name);
+            if (found != interfaces.end()) {
+                std::sort(found->second.begin(), found->second.end(), LessInterface);
+                for (const std::string& interface : found->second) ReadInterface(devicesFolder, interface, fields, device);
+            }
+            // A device of class 0 is described by its (first) interface.
+            if (device.hasClass && (device.classCode >> 16) == 0 && !device.interfaces.empty())
+                device.classCode = device.interfaces.front().classCode;
+            if (!(fields & SysfsInterfaces)) device.interfaces.clear();
+        }
+        devices.push_back(std::move(device));
     }
     closedir(dir);
-    // Sorted, so an unchanged machine keeps its fingerprint whatever order
-    // the kernel lists its entries in.
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        SysfsDevice device{name, false, 0, 0, Exists(path + "/driver")};
-        ReadIds(path, kind, device);
-        devices.push_back(device);
-    }
     return true;
 }
 
-bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb,
-               ScanFingerprints& fingerprints, std::string& error)
+void RecordLinuxDevices(const std::vector<LinuxDevice>& pciDevices, const std::vector<LinuxDevice>& usbDevices,
+                        DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints)
 {
     fingerprints = ScanFingerprints{};
     pci.Clear();
     usb.Clear();
+    for (const std::vector<LinuxDevice>* list : {&pciDevices, &usbDevices}) {
+        // In the sorted order of the sysfs names, so a machine keeps the
+        // fingerprint it has always had.
+        std::vector<const LinuxDevice*> order;
+        for (const LinuxDevice& device : *list)
+            if (!device.rootHub) order.push_back(&device);
+        std::sort(order.begin(), order.end(),
+                  [](const LinuxDevice* a, const LinuxDevice* b) { return a->address < b->address; });
+        for (const LinuxDevice* device : order)
+            RecordIds(device->bus, device->vendorId, device->deviceId, device->bound,
+                      device->bus == DeviceKind::Pci ? pci : usb, fingerprints);
+    }
+    ComputeFingerprints(fingerprints);
+}
+
+bool CheckSysfsRoot(const std::string& root, std::string& error)
+{
     struct stat info;
     if (stat(root.c_str(), &info) != 0) {
         error = root + ": " + std::strerror(errno);
@@ -132,15 +345,20 @@ bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb
         return false;
     }
     closedir(dir);
-    const DeviceKind kinds[] = {DeviceKind::Pci, DeviceKind::Usb};
-    for (DeviceKind kind : kinds) {
-        DeviceRegistry& registry = kind == DeviceKind::Pci ? pci : usb;
-        std::vector<SysfsDevice> devices;
-        if (!ListSysfsDevices(root, kind, devices, error)) return false;
-        for (const SysfsDevice& device : devices)
-            if (device.readable)
-                RecordIds(kind, device.vendorId, device.deviceId, device.installed, registry, fingerprints);
-    }
-    ComputeFingerprints(fingerprints);
+    return true;
+}
+
+bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb,
+               ScanFingerprints& fingerprints, std::string& error)
+{
+    fingerprints = ScanFingerprints{};
+    pci.Clear();
+    usb.Clear();
+    if (!CheckSysfsRoot(root, error)) return false;
+    std::vector<LinuxDevice> pciDevices, usbDevices;
+    if (!ReadSysfsDevices(root, DeviceKind::Pci, SysfsIds, pciDevices, error) ||
+        !ReadSysfsDevices(root, DeviceKind::Usb, SysfsIds, usbDevices, error))
+        return false;
+    RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
     return true;
 }

@@ -1,6 +1,7 @@
 // The Linux platform layer: the present PCI and USB devices read from sysfs,
-// their identifiers recorded through the same RecordIds and fingerprints as
-// the Windows scan.
+// with what Linux knows of each (address, class, subsystem, revision, driver,
+// USB speed and topology), and the scan that feeds the registries and
+// fingerprints from them through the same RecordIds as the Windows scan.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,23 +10,64 @@
 #include "catalogue/device_registry.h"
 #include "discovery/fingerprint.h"
 
-struct SysfsDevice {
-    std::string name;        // the entry's name under ROOT/bus/<bus>/devices
-    bool readable;           // vendor and device (USB: idVendor, idProduct) read as 16-bit hex
-    uint32_t vendorId;       // meaningful only when readable
-    uint32_t deviceId;
-    bool installed;          // a driver is bound (the entry has a "driver" link)
+// What to read of each device; only what the chosen output needs is read.
+enum SysfsField : unsigned {
+    SysfsIds = 1,         // vendor and device (always read)
+    SysfsDriver = 2,      // the bound driver's name
+    SysfsClass = 4,       // PCI class; USB device class (the first interface's when 0)
+    SysfsSubsystem = 8,   // PCI subsystem vendor and device
+    SysfsRevision = 16,   // PCI revision, USB bcdDevice
+    SysfsSpeed = 32,      // USB speed and device number
+    SysfsStrings = 64,    // USB manufacturer and product strings
+    SysfsParent = 128,    // PCI upstream bridge (from the device's real path)
+    SysfsInterfaces = 256,  // USB interfaces with their class and driver
+    SysfsAll = 511,
 };
 
-// The device entries of one bus in the sorted order of their names. PCI:
-// every entry; USB: device entries only (interfaces, whose names hold ':',
-// and the root hubs usbN are left out). A bus folder that does not exist
-// holds no devices; one that exists but cannot be read is an error.
-bool ListSysfsDevices(const std::string& root, DeviceKind kind, std::vector<SysfsDevice>& devices, std::string& error);
+struct UsbInterface {
+    std::string name;     // "1-1.4:1.0"
+    uint32_t classCode;   // class << 16 | subclass << 8 | protocol
+    std::string driver;   // empty when none is bound
+};
+
+struct LinuxDevice {
+    DeviceKind bus = DeviceKind::Pci;
+    std::string address;  // PCI "0000:00:1f.2"; USB port path "1-1.4", root hub "usb1"
+    uint32_t vendorId = 0, deviceId = 0;
+    bool rootHub = false;
+    bool bound = false;         // a driver is bound
+    std::string driver;         // its name (SysfsDriver)
+    bool hasClass = false;
+    uint32_t classCode = 0;     // PCI: class << 16 | subclass << 8 | prog-if; USB: the same three bytes
+    bool hasSubsystem = false;
+    uint32_t subVendorId = 0, subDeviceId = 0;
+    bool hasRevision = false;
+    uint32_t revision = 0;      // PCI revision byte; USB bcdDevice
+    std::string speed;          // USB, Mbit/s as the kernel writes it ("480", "1.5")
+    uint32_t devnum = 0;        // USB device number on its bus
+    std::string manufacturer, product;  // USB strings (SysfsStrings)
+    std::string parent;         // PCI: upstream bridge address or empty; USB: the parent hub's address
+    std::vector<UsbInterface> interfaces;
+};
+
+// Every readable device of one bus in address order (PCI: domain, bus,
+// device, function; USB: bus, root hub first, then the port path). A device
+// whose vendor or device identifier cannot be read is left out. A bus folder
+// that does not exist holds no devices; one that cannot be read is an error.
+bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
+                      std::string& error);
+
+// Feeds the registries and fingerprints from devices already read (PCI
+// first, USB root hubs left out, as the Windows program sees them) and
+// computes the three fingerprints.
+void RecordLinuxDevices(const std::vector<LinuxDevice>& pciDevices, const std::vector<LinuxDevice>& usbDevices,
+                        DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints);
 
 // A whole scan under root (normally /sys): zeroes the fingerprints, clears
-// and fills both registries (PCI first), computes the three fingerprints.
-// False with a message when root is not a readable sysfs tree or a bus
-// folder cannot be read.
+// and fills both registries, computes the three fingerprints. False with a
+// message when root is not a readable sysfs tree or a bus folder cannot be read.
 bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb,
                ScanFingerprints& fingerprints, std::string& error);
+
+// The root must exist and hold a readable bus/ folder.
+bool CheckSysfsRoot(const std::string& root, std::string& error);

@@ -3,30 +3,25 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-
 #include "discovery/linux/sysfs_devices.h"
 #include "sys_tree.h"
 
 namespace {
 
-// "vvvv:dddd" of a device whose identifiers were read, "" otherwise.
-std::string IdPair(const SysfsDevice& d)
-{
-    if (!d.readable) return "";
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", unsigned(d.vendorId), unsigned(d.deviceId));
-    return text;
-}
-
-std::vector<std::string> Ids(const std::vector<SysfsDevice>& devices)
+// "address vendor:device sub subvendor:subdevice rev revision [unbound]".
+std::vector<std::string> Ids(const std::vector<LinuxDevice>& devices)
 {
     std::vector<std::string> out;
-    for (const SysfsDevice& d : devices) out.push_back(d.name + " " + IdPair(d) + (d.installed ? "" : " unbound"));
+    for (const LinuxDevice& d : devices) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s %04x:%04x sub %04x:%04x rev %02x%s", d.address.c_str(), d.vendorId,
+                      d.deviceId, d.subVendorId, d.subDeviceId, d.revision, d.bound ? "" : " unbound");
+        out.push_back(text);
+    }
     return out;
 }
 
-TEST(Sysfs, BothBusesIdentifiersInSortedOrder)
+TEST(Sysfs, BothBusesInAddressOrder)
 {
     SysTree tree;
     tree.Pci("0000:00:1f.2", "0x8086", "0x2922", true, "0x1af4", "0x1100", "0x02");
@@ -38,18 +33,19 @@ TEST(Sysfs, BothBusesIdentifiersInSortedOrder)
     tree.MakeFolder("bus/usb/devices/1-1:1.0");  // interface
     tree.Write("bus/usb/devices/1-1:1.0/bInterfaceClass", "03\n");
 
-    std::vector<SysfsDevice> devices;
+    std::vector<LinuxDevice> devices;
     std::string error;
-    ASSERT_TRUE(ListSysfsDevices(tree.root, DeviceKind::Pci, devices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
     EXPECT_EQ(Ids(devices), (std::vector<std::string>{
-                                "0000:00:00.0 8086:29c0",
-                                "0000:00:02.0 1234:1111 unbound",
-                                "0000:00:1f.2 8086:2922",
+                                "0000:00:00.0 8086:29c0 sub 0000:0000 rev 00",
+                                "0000:00:02.0 1234:1111 sub 1af4:1100 rev 02 unbound",
+                                "0000:00:1f.2 8086:2922 sub 1af4:1100 rev 02",
                             }));
-    ASSERT_TRUE(ListSysfsDevices(tree.root, DeviceKind::Usb, devices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error)) << error;
     EXPECT_EQ(Ids(devices), (std::vector<std::string>{
-                                "1-1 0627:0001 unbound",
-                                "2-1.4 046d:c52b",
+                                "usb1 1d6b:0002 sub 0000:0000 rev 515",
+                                "1-1 0627:0001 sub 0000:0000 rev 00 unbound",
+                                "2-1.4 046d:c52b sub 0000:0000 rev 1211",
                             }));
 
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
@@ -97,22 +93,22 @@ TEST(Sysfs, OddAttributeFilesNeverCrash)
     struct Case {
         const char* label;
         std::string vendor;  // bytes of the vendor file; "<missing>", "<folder>", "<fifo>" are special
-        const char* ids;  // "vvvv:dddd" read, or "" for a device left out
+        uint32_t vendorId;  // 0: the device cannot be read and is left out
     };
     const Case cases[] = {
-        {"plain", "0x8086\n", "8086:1237"},
-        {"no newline", "0x8086", "8086:1237"},
-        {"no prefix, CR LF", "8086\r\n", "8086:1237"},
-        {"short", "0xa7\n", "00a7:1237"},
-        {"empty", "", ""},
-        {"garbage", "0xzz86\n", ""},
-        {"only prefix", "0x\n", ""},
-        {"trailing text", "0x8086 extra\n", ""},
-        {"too big", "0x18086\n", ""},
-        {"huge", std::string(1 << 20, '8'), ""},
-        {"missing", "<missing>", ""},
-        {"folder", "<folder>", ""},
-        {"fifo", "<fifo>", ""},
+        {"plain", "0x8086\n", 0x8086},
+        {"no newline", "0x8086", 0x8086},
+        {"no prefix, CR LF", "8086\r\n", 0x8086},
+        {"short", "0xa7\n", 0x00a7},
+        {"empty", "", 0},
+        {"garbage", "0xzz86\n", 0},
+        {"only prefix", "0x\n", 0},
+        {"trailing text", "0x8086 extra\n", 0},
+        {"too big", "0x18086\n", 0},
+        {"huge", std::string(1 << 20, '8'), 0},
+        {"missing", "<missing>", 0},
+        {"folder", "<folder>", 0},
+        {"fifo", "<fifo>", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -127,17 +123,22 @@ TEST(Sysfs, OddAttributeFilesNeverCrash)
         else if (c.vendor == "<fifo>") mkfifo((tree.root + "/" + dir + "/vendor").c_str(), 0644);
         else if (c.vendor != "<missing>") tree.Write(dir + "/vendor", c.vendor);
 
-        std::vector<SysfsDevice> devices;
+        std::vector<LinuxDevice> devices;
         std::string error;
-        ASSERT_TRUE(ListSysfsDevices(tree.root, DeviceKind::Pci, devices, error)) << error;
-        ASSERT_EQ(devices.size(), 1u);
-        EXPECT_EQ(IdPair(devices[0]), c.ids);
-        EXPECT_FALSE(devices[0].installed);
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
+        ASSERT_EQ(devices.size(), c.vendorId ? 1u : 0u);
+        if (c.vendorId) {
+            EXPECT_EQ(devices[0].vendorId, c.vendorId);
+            EXPECT_EQ(devices[0].deviceId, 0x1237u);
+            EXPECT_FALSE(devices[0].bound);
+            EXPECT_FALSE(devices[0].hasSubsystem);
+            EXPECT_FALSE(devices[0].hasRevision);
+        }
 
         DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
         ScanFingerprints prints{};
         ASSERT_TRUE(ScanSysfs(tree.root, pci, usb, prints, error)) << error;
-        EXPECT_EQ(pci.groupCount, c.ids[0] ? 1 : 0);
+        EXPECT_EQ(pci.groupCount, c.vendorId ? 1 : 0);
     }
 }
 
