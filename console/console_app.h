@@ -1,17 +1,22 @@
-// halvane-report: the device report of a Linux machine from sysfs, as the
-// text report, JSON, or (later) the device listing.
+// halvane-report: the devices of a Linux machine from sysfs, as the text
+// report, a device listing or tree, JSON or Prometheus metrics.
 #pragma once
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "console/device_filter.h"
 #include "lang/texts/texts.h"
 
 enum class ConsoleCommand { Report, Help, Version };
+enum class OutputForm { Report, Json, List, Tree, Prometheus };
 
 struct ConsoleOptions {
     ConsoleCommand command = ConsoleCommand::Report;
-    bool json = false;
+    OutputForm form = OutputForm::Report;
+    bool verbose = false;    // -v: the listing's detail lines
+    DeviceFilter filter;     // -d, -s, --bus: the listing's and tree's devices
+    bool filtered = false;
     bool crlf = false;       // the Windows file's CR LF line ends instead of LF
     std::string outputPath;  // empty or "-": standard output
     std::string sysRoot = "/sys";

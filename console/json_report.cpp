@@ -3,11 +3,8 @@
 #include <cstdio>
 
 #include "app/app_info.h"
+#include "console/device_names.h"
 
-namespace {
-
-// Length of the valid UTF-8 sequence at text[at], or 0 when there is none
-// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
 size_t Utf8SequenceLength(const std::string& text, size_t at)
 {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -32,6 +29,8 @@ size_t Utf8SequenceLength(const std::string& text, size_t at)
         if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
     return length;
 }
+
+namespace {
 
 std::string Number(unsigned long value)
 {
@@ -67,6 +66,55 @@ void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, bool l
         w.Line(3, "]");
     }
     w.Line(2, last ? "}" : "},");
+}
+
+std::string Hex4(uint32_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+std::string StringOrNull(const std::string& text)
+{
+    return text.empty() ? "null" : JsonString(text);
+}
+
+// The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null.
+std::string SpeedNumber(const std::string& speed)
+{
+    size_t dot = speed.find('.');
+    bool plain = !speed.empty() && speed.find_first_not_of("0123456789.") == std::string::npos && speed[0] != '.' &&
+                 speed.back() != '.' && (dot == std::string::npos || speed.find('.', dot + 1) == std::string::npos);
+    return plain ? speed : "null";
+}
+
+std::string DeviceObject(const LinuxDevice& d)
+{
+    const bool pci = d.bus == DeviceKind::Pci;
+    std::string o = "{\"bus\": \"" + std::string(pci ? "PCI" : "USB") + "\", \"address\": " + JsonString(d.address);
+    o += ", \"vendorId\": " + Number(d.vendorId) + ", \"vendorHex\": \"" + Hex4(d.vendorId) + "\"";
+    o += ", \"deviceId\": " + Number(d.deviceId) + ", \"deviceHex\": \"" + Hex4(d.deviceId) + "\"";
+    o += ", \"vendorName\": " + (HasVendorName(d.bus, d.vendorId) ? JsonString(VendorName(d.bus, d.vendorId)) : "null");
+    o += ", \"deviceName\": " +
+         (HasDeviceName(d.bus, d.vendorId, d.deviceId) ? JsonString(DeviceName(d.bus, d.vendorId, d.deviceId)) : "null");
+    o += ", \"class\": " + StringOrNull(ClassCode(d));
+    std::optional<std::string> className = ClassName(d);
+    o += ", \"className\": " + (className ? JsonString(*className) : "null");
+    if (HasSubsystem(d)) {
+        o += ", \"subsystem\": {\"vendorId\": " + Number(d.subVendorId) + ", \"vendorHex\": \"" + Hex4(d.subVendorId) +
+             "\", \"deviceId\": " + Number(d.subDeviceId) + ", \"deviceHex\": \"" + Hex4(d.subDeviceId) +
+             "\", \"name\": " + JsonString(SubsystemName(d).value_or("")) + "}";
+    } else {
+        o += ", \"subsystem\": null";
+    }
+    o += ", \"revision\": " + StringOrNull(RevisionText(d));
+    o += ", \"driver\": " + StringOrNull(d.driver);
+    o += ", \"speedMbps\": " + SpeedNumber(d.speed);
+    o += ", \"manufacturer\": " + StringOrNull(d.manufacturer) + ", \"product\": " + StringOrNull(d.product);
+    o += ", \"parent\": " + StringOrNull(d.parent);
+    o += std::string(", \"installed\": ") + (d.bound ? "true" : "false") + "}";
+    return o;
 }
 
 }  // namespace
@@ -109,7 +157,7 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
-std::string FormatJsonReport(const ReportSources& sources)
+std::string FormatJsonReport(const ReportSources& sources, const std::vector<LinuxDevice>& devices)
 {
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
@@ -136,7 +184,15 @@ std::string FormatJsonReport(const ReportSources& sources)
     w.Line(1, "\"buses\": [");
     WriteBus(w, "PCI", sources.pciRegistry, false);
     WriteBus(w, "USB", sources.usbRegistry, true);
-    w.Line(1, "]");
+    w.Line(1, "],");
+    if (devices.empty()) {
+        w.Line(1, "\"devices\": []");
+    } else {
+        w.Line(1, "\"devices\": [");
+        for (size_t i = 0; i < devices.size(); ++i)
+            w.Line(2, DeviceObject(devices[i]) + (i + 1 < devices.size() ? "," : ""));
+        w.Line(1, "]");
+    }
     w.Line(0, "}");
     return w.out;
 }

@@ -2,13 +2,21 @@
 #pragma once
 #include <string>
 
+#include <vector>
+
+#include "discovery/linux/sysfs_devices.h"
 #include "report/report_content.h"
+
+// Length of the valid UTF-8 sequence at text[at], or 0 when there is none
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
+size_t Utf8SequenceLength(const std::string& text, size_t at);
 
 // text as a JSON string literal, quotes included. Valid UTF-8 passes through;
 // quote, backslash and control characters are escaped; each byte that is not
 // part of a valid UTF-8 sequence becomes U+FFFD.
 std::string JsonString(const std::string& text);
 
-// The whole document, two-space indented, ending with a line feed. Both buses
-// are always present; the summary values come from sources.environment.
-std::string FormatJsonReport(const ReportSources& sources);
+// The whole document, two-space indented, ending with a line feed: summary,
+// fingerprints, the grouped buses (both always present) and, one object a
+// line, every device with what Linux knows of it.
+std::string FormatJsonReport(const ReportSources& sources, const std::vector<LinuxDevice>& devices);

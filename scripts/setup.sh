@@ -11,6 +11,7 @@ packages=(
     wine64 xvfb xauth imagemagick
     pci.ids usb.ids pciutils usbutils
     cups printer-driver-cups-pdf poppler-utils
+    prometheus prometheus-node-exporter curl hyperfine
 )
 
 missing=()

@@ -148,7 +148,7 @@ TEST(ConsoleOptions, CommandLines)
         }
         EXPECT_EQ(o.error, "");
         EXPECT_EQ(o.command, c.command);
-        EXPECT_EQ(o.json, c.json);
+        EXPECT_EQ(o.form == OutputForm::Json, c.json);
         EXPECT_EQ(o.outputPath, c.output);
         EXPECT_EQ(o.sysRoot, c.root);
     }

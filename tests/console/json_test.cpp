@@ -1,6 +1,7 @@
 // JSON escaping of any bytes, and the documented document layout.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -52,13 +53,23 @@ TEST(JsonReport, MatchesTheDocumentedExample)
 {
     SysTree tree;
     tree.Pci("0000:00:00.0", "0x8086", "0x1237");
-    tree.Pci("0000:00:01.0", "0x8086", "0x7000", false);
+    tree.Write("bus/pci/devices/0000:00:00.0/class", "0x060000\n");
+    tree.Pci("0000:00:01.0", "0x8086", "0x7000", false, "0x0000", "0x0000", "0x00");
+    tree.Write("bus/pci/devices/0000:00:01.0/class", "0x060100\n");
     tree.Pci("0000:00:02.0", "0x1234", "0xbeef");
-    tree.Usb("1-1", "046d", "c52b", "1211");
+    tree.UsbDevice("usb1", "1d6b", "0002", "09", "480", "usb");
+    const std::string receiver = tree.UsbDevice("1-1", "046d", "c52b", "00", "12", "usb", {"03:usbhid"});
+    tree.Write(receiver + "/bcdDevice", "1211\n");
+    tree.Write(receiver + "/manufacturer", "Logitech\n");
+    tree.Write(receiver + "/product", "USB Receiver\n");
+    std::vector<LinuxDevice> pciDevices, usbDevices;
+    std::string error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, pciDevices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, usbDevices, error)) << error;
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     ScanFingerprints prints{};
-    std::string error;
-    ASSERT_TRUE(ScanSysfs(tree.root, pci, usb, prints, error)) << error;
+    RecordLinuxDevices(pciDevices, usbDevices, pci, usb, prints);
+    pciDevices.insert(pciDevices.end(), usbDevices.begin(), usbDevices.end());
     ReportSources sources{};
     sources.pciRegistry = &pci;
     sources.usbRegistry = &usb;
@@ -71,15 +82,18 @@ TEST(JsonReport, MatchesTheDocumentedExample)
     sources.summary = &summary;
     const std::string example = ExampleFromDocs();
     ASSERT_FALSE(example.empty()) << "docs/report-json.md has no ```json example";
-    EXPECT_EQ(FormatJsonReport(sources), example);
+    const std::string document = FormatJsonReport(sources, pciDevices);
+    EXPECT_EQ(document, example);
+    if (const char* path = std::getenv("HALVANE_WRITE_JSON_EXAMPLE")) std::ofstream(path) << document;
 
     // Without devices both buses are still there, with empty vendor lists.
     DeviceRegistry nonePci(DeviceKind::Pci), noneUsb(DeviceKind::Usb);
     sources.pciRegistry = &nonePci;
     sources.usbRegistry = &noneUsb;
-    const std::string empty = FormatJsonReport(sources);
+    const std::string empty = FormatJsonReport(sources, {});
     EXPECT_NE(empty.find("\"bus\": \"PCI\",\n      \"vendors\": []"), std::string::npos) << empty;
     EXPECT_NE(empty.find("\"bus\": \"USB\",\n      \"vendors\": []"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("\"devices\": []\n}\n"), std::string::npos) << empty;
 }
 
 }  // namespace

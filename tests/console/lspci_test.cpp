@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "console/console_app.h"
 #include "discovery/linux/sysfs_devices.h"
 
 namespace {
@@ -75,6 +76,67 @@ TEST(RealMachine, PciNamesAgreeWithLspci)
     EXPECT_EQ(ours, expected);
     EXPECT_EQ(lines == 0, pci.groupCount == 0);
     std::printf("compared %zu PCI functions, %zu distinct devices\n", lines, ours.size());
+}
+
+}  // namespace
+
+namespace {
+
+// halvane-report -l -v on this machine, rewritten into lspci -D -k -nn's
+// layout: the device line up to its driver, the subsystem line, the driver.
+// Names the list lacks are "Device" in lspci and the fallback text in ours.
+std::string OursAsLspci(const std::string& listing)
+{
+    const std::regex fallbackPair("ID: 0x[0-9a-f]{4} ID: 0x[0-9a-f]{4}");
+    const std::regex fallback("ID: 0x[0-9a-f]{4}");
+    std::string out, driver;
+    size_t from = 0;
+    while (from < listing.size()) {
+        size_t end = listing.find('\n', from);
+        std::string line = listing.substr(from, end - from);
+        from = end + 1;
+        line = std::regex_replace(std::regex_replace(line, fallbackPair, "Device"), fallback, "Device");
+        if (line[0] != '\t') {
+            if (!driver.empty()) out += "\tKernel driver in use: " + driver + "\n";
+            size_t at = line.find(", driver: ");
+            driver = line.substr(at + 10);
+            if (driver == "(none)") driver.clear();
+            line = line.substr(0, at);
+            at = line.find(", subsystem: ");
+            out += line.substr(0, at) + "\n";
+        } else if (line.rfind("\tSubsystem: ", 0) == 0) {
+            out += line + "\n";
+        }
+    }
+    if (!driver.empty()) out += "\tKernel driver in use: " + driver + "\n";
+    return out;
+}
+
+TEST(RealMachine, ListingAgreesWithLspci)
+{
+    int status = 0;
+    Capture("command -v lspci >/dev/null 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "lspci is not installed (scripts/setup.sh installs pciutils)";
+    std::vector<LinuxDevice> devices;
+    std::string error;
+    if (!ReadSysfsDevices("/sys", DeviceKind::Pci, SysfsIds, devices, error) || devices.empty())
+        GTEST_SKIP() << "no PCI devices in /sys here " << error;
+
+    std::string lspci = Capture("lspci -D -k -nn -i '" HALVANE_SOURCE_DIR "/data/pci.ids' 2>/dev/null", status);
+    ASSERT_EQ(status, 0) << lspci;
+    lspci = std::regex_replace(lspci, std::regex("\tKernel modules: [^\n]*\n"), "");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_EQ(RunHalvaneReport({"-l", "-v", "--bus", "pci"}, out, err), 0);
+    std::rewind(out);
+    std::string ours;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) ours.append(chunk, got);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(OursAsLspci(ours), lspci);
+    std::printf("compared %zu PCI functions with lspci -D -k -nn\n", devices.size());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 class SysTree {
 public:
@@ -50,10 +51,52 @@ public:
         if (bound) Bind(dir);
     }
 
-    void Bind(const std::string& dir)
+    void Bind(const std::string& dir, const std::string& driver = "stand-in")
     {
-        MakeFolder("bus/drivers/stand-in");
-        symlink((root + "/bus/drivers/stand-in").c_str(), (root + "/" + dir + "/driver").c_str());
+        MakeFolder("bus/drivers/" + driver);
+        symlink((root + "/bus/drivers/" + driver).c_str(), (root + "/" + dir + "/driver").c_str());
+    }
+
+    // A PCI function whose real folder lies under devices/ at path (as
+    // "pci0000:00/0000:00:1c.0/0000:02:00.0"), listed through a symlink as
+    // the kernel does, so its upstream bridge can be read. Returns its folder.
+    std::string PciAt(const std::string& path, const char* vendor, const char* device, const char* cls,
+                      const char* driver = nullptr)
+    {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string dir = "devices/" + path;
+        MakeFolder(dir);
+        MakeFolder("bus/pci/devices");
+        symlink(("../../../" + dir).c_str(), (root + "/bus/pci/devices/" + name).c_str());
+        Write(dir + "/vendor", std::string(vendor) + "\n");
+        Write(dir + "/device", std::string(device) + "\n");
+        Write(dir + "/class", std::string(cls) + "\n");
+        if (driver) Bind(dir, driver);
+        return dir;
+    }
+
+    // A USB device with class, speed and, for class 00, its interfaces
+    // ("03:usbhid" each: class and driver, "08:" without driver).
+    std::string UsbDevice(const std::string& name, const char* vendor, const char* product, const char* cls,
+                          const char* speed, const char* driver, const std::vector<std::string>& interfaces = {})
+    {
+        Usb(name, vendor, product, "0100", false);
+        const std::string dir = "bus/usb/devices/" + name;
+        Write(dir + "/bDeviceClass", std::string(cls) + "\n");
+        Write(dir + "/bDeviceSubClass", "00\n");
+        Write(dir + "/bDeviceProtocol", "00\n");
+        Write(dir + "/speed", std::string(speed) + "\n");
+        if (driver) Bind(dir, driver);
+        for (size_t i = 0; i < interfaces.size(); ++i) {
+            const std::string interface = dir + ":1." + std::to_string(i);
+            MakeFolder(interface);
+            const std::string& spec = interfaces[i];
+            Write(interface + "/bInterfaceClass", spec.substr(0, 2) + "\n");
+            Write(interface + "/bInterfaceSubClass", "01\n");
+            Write(interface + "/bInterfaceProtocol", "02\n");
+            if (spec.size() > 3) Bind(interface, spec.substr(3));
+        }
+        return dir;
     }
 
     std::string root;

@@ -1,0 +1,97 @@
+#include "console/device_names.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "catalogue/device_registry.h"
+#include "catalogue/linux_tables.h"
+
+namespace {
+
+const DeviceRegistry& Tables(DeviceKind kind)
+{
+    static const DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
+    return kind == DeviceKind::Pci ? pci : usb;
+}
+
+std::string Taken(char* name)
+{
+    std::string text = name ? name : "";
+    std::free(name);
+    return text;
+}
+
+std::string Hex(uint32_t value, int width)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", width, value);
+    return text;
+}
+
+}  // namespace
+
+std::string VendorName(DeviceKind kind, uint32_t vendorId)
+{
+    return Taken(Tables(kind).LookupVendorName(vendorId));
+}
+
+std::string DeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+{
+    return Taken(Tables(kind).LookupDeviceName(vendorId, deviceId));
+}
+
+bool HasVendorName(DeviceKind kind, uint32_t vendorId)
+{
+    // The fallback is the only name that can start this way; no list entry does.
+    return VendorName(kind, vendorId).compare(0, 6, "ID: 0x") != 0;
+}
+
+bool HasDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+{
+    return DeviceName(kind, vendorId, deviceId).compare(0, 6, "ID: 0x") != 0;
+}
+
+std::optional<std::string> ClassName(const LinuxDevice& device)
+{
+    if (!device.hasClass) return std::nullopt;
+    const char* name = device.bus == DeviceKind::Pci ? PciClassName(device.classCode) : UsbClassName(device.classCode >> 16);
+    if (!name) return std::nullopt;
+    return std::string(name);
+}
+
+std::string ClassCode(const LinuxDevice& device)
+{
+    if (!device.hasClass) return std::string();
+    return device.bus == DeviceKind::Pci ? Hex(device.classCode >> 8, 4) : Hex(device.classCode >> 16, 2);
+}
+
+bool HasSubsystem(const LinuxDevice& device)
+{
+    return device.bus == DeviceKind::Pci && device.hasSubsystem && device.subVendorId != 0 && device.subVendorId != 0xFFFF;
+}
+
+std::optional<std::string> SubsystemName(const LinuxDevice& device)
+{
+    if (!HasSubsystem(device)) return std::nullopt;
+    std::string name;
+    if (const char* line = PciSubsystemName(device.vendorId, device.deviceId, device.subVendorId, device.subDeviceId))
+        name = line;
+    else if (device.subVendorId == device.vendorId && device.subDeviceId == device.deviceId)
+        name = DeviceName(DeviceKind::Pci, device.vendorId, device.deviceId);
+    else
+        // No vendor is above 0xFFFF, so this is the fallback of the subsystem's own identifier.
+        name = DeviceName(DeviceKind::Pci, 0x10000, device.subDeviceId);
+    return VendorName(DeviceKind::Pci, device.subVendorId) + " " + name;
+}
+
+std::string SpeedText(const LinuxDevice& device)
+{
+    return device.speed.empty() ? std::string() : device.speed + "M";
+}
+
+std::string RevisionText(const LinuxDevice& device)
+{
+    if (!device.hasRevision) return std::string();
+    if (device.bus == DeviceKind::Pci) return Hex(device.revision, 2);
+    return Hex(device.revision >> 8, 1) + "." + Hex(device.revision & 0xFF, 2);
+}

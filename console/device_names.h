@@ -1,0 +1,32 @@
+// What the Linux edition's outputs (listing, tree, JSON, metrics) say about
+// one device: its names from the built-in tables and its values as text.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "discovery/linux/sysfs_devices.h"
+
+// The table's name, or the program's fallback "ID: 0x%04x" of the identifier.
+std::string VendorName(DeviceKind kind, uint32_t vendorId);
+std::string DeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
+// Whether the tables hold a name for the vendor or the device.
+bool HasVendorName(DeviceKind kind, uint32_t vendorId);
+bool HasDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
+
+// PCI: the subclass's (else the class's) name; USB: the class's name.
+// Nothing when the device's class is unknown or was not read.
+std::optional<std::string> ClassName(const LinuxDevice& device);
+// PCI "0200" (class and subclass), USB "03"; "" when the class was not read.
+std::string ClassCode(const LinuxDevice& device);
+
+// A PCI subsystem as lspci names it: the subsystem vendor's name and the
+// list's subsystem line, else the device's own name when the subsystem
+// identifiers repeat the device's, else the fallback. Nothing when the device
+// has no subsystem (not read, or vendor 0000 or ffff).
+std::optional<std::string> SubsystemName(const LinuxDevice& device);
+bool HasSubsystem(const LinuxDevice& device);
+
+// USB speed as lsusb -t writes it ("480M"); "" when unknown.
+std::string SpeedText(const LinuxDevice& device);
+// PCI "01"; USB bcdDevice "12.11"; "" when not read.
+std::string RevisionText(const LinuxDevice& device);

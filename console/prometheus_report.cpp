@@ -1,0 +1,80 @@
+#include "console/prometheus_report.h"
+
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+#include "console/device_names.h"
+#include "console/json_report.h"
+
+namespace {
+
+const char* BusLabel(DeviceKind kind)
+{
+    return kind == DeviceKind::Pci ? "pci" : "usb";
+}
+
+std::string Label(const char* name, const std::string& value)
+{
+    return std::string(name) + "=\"" + PrometheusLabelValue(value) + "\"";
+}
+
+std::string Hex4(uint32_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+}  // namespace
+
+std::string PrometheusLabelValue(const std::string& text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        const char c = text[at];
+        if (length == 1 && c == '\\') out += "\\\\";
+        else if (length == 1 && c == '"') out += "\\\"";
+        else if (length == 1 && c == '\n') out += "\\n";
+        else out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
+std::string FormatPrometheus(const std::vector<LinuxDevice>& devices, const ScanFingerprints& fingerprints)
+{
+    std::string out;
+    out += "# HELP halvane_device_info A PCI or USB device present on this machine (value always 1).\n";
+    out += "# TYPE halvane_device_info gauge\n";
+    // Counts by bus, class code and class name, in a stable order.
+    std::map<std::tuple<int, std::string, std::string>, int> counts;
+    for (const LinuxDevice& d : devices) {
+        const std::string className = ClassName(d).value_or("");
+        out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address) + "," +
+               Label("vendor_id", Hex4(d.vendorId)) + "," + Label("device_id", Hex4(d.deviceId)) + "," +
+               Label("vendor", HasVendorName(d.bus, d.vendorId) ? VendorName(d.bus, d.vendorId) : "") + "," +
+               Label("device", HasDeviceName(d.bus, d.vendorId, d.deviceId) ? DeviceName(d.bus, d.vendorId, d.deviceId) : "") +
+               "," + Label("class", ClassCode(d)) + "," + Label("driver", d.driver) + "} 1\n";
+        ++counts[{int(d.bus), ClassCode(d), className}];
+    }
+    out += "# HELP halvane_devices Number of devices per bus and class.\n";
+    out += "# TYPE halvane_devices gauge\n";
+    for (const auto& [key, count] : counts) {
+        out += "halvane_devices{" + Label("bus", BusLabel(DeviceKind(std::get<0>(key)))) + "," +
+               Label("class", std::get<1>(key)) + "," + Label("class_name", std::get<2>(key)) + "} " +
+               std::to_string(count) + "\n";
+    }
+    out += "# HELP halvane_fingerprint The hardware fingerprints (Adler-32 based, 0 to 4294967295).\n";
+    out += "# TYPE halvane_fingerprint gauge\n";
+    out += "halvane_fingerprint{kind=\"pci\"} " + std::to_string(fingerprints.pciFingerprint) + "\n";
+    out += "halvane_fingerprint{kind=\"usb\"} " + std::to_string(fingerprints.usbFingerprint) + "\n";
+    out += "halvane_fingerprint{kind=\"machine\"} " + std::to_string(fingerprints.machineFingerprint) + "\n";
+    return out;
+}

@@ -1,0 +1,211 @@
+// The device listing, tree and filters over a made-up machine: a PCI bridge
+// with a network card behind it, a SATA controller with a programming
+// interface, and two USB buses with a hub, composite and class-0 devices.
+#include <gtest/gtest.h>
+
+#include "console/console_app.h"
+#include "console/device_filter.h"
+#include "console/device_listing.h"
+#include "sys_tree.h"
+
+namespace {
+
+struct Machine {
+    SysTree tree;
+    Machine()
+    {
+        std::string dir = tree.PciAt("pci0000:00/0000:00:00.0", "0x8086", "0x29c0", "0x060000");
+        tree.Write(dir + "/revision", "0x02\n");
+        dir = tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0x2940", "0x060400", "pcieport");
+        dir = tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x10d3", "0x020000", "e1000e");
+        tree.Write(dir + "/subsystem_vendor", "0x103c\n");
+        tree.Write(dir + "/subsystem_device", "0x3250\n");
+        dir = tree.PciAt("pci0000:00/0000:00:1f.2", "0x8086", "0x2922", "0x010601", "ahci");
+        tree.Write(dir + "/subsystem_vendor", "0x1af4\n");
+        tree.Write(dir + "/subsystem_device", "0x1100\n");
+        tree.Write(dir + "/revision", "0x02\n");
+
+        tree.UsbDevice("usb1", "1d6b", "0002", "09", "480", "usb", {"09:hub"});
+        tree.UsbDevice("usb2", "1d6b", "0003", "09", "5000", "usb", {"09:hub"});
+        dir = tree.UsbDevice("1-1", "046d", "c52b", "00", "12", "usb", {"03:usbhid", "03:usbhid", "03:"});
+        tree.Write(dir + "/manufacturer", "Logitech\n");
+        tree.Write(dir + "/product", "USB Receiver\n");
+        tree.UsbDevice("1-2", "05e3", "0608", "09", "480", "usb", {"09:hub"});
+        tree.UsbDevice("1-2.10", "0781", "5567", "00", "480", nullptr, {"08:"});
+        tree.UsbDevice("1-2.4", "046d", "c52b", "00", "1.5", "usb", {"03:usbhid"});
+    }
+};
+
+std::string RunTool(const std::vector<std::string>& args, int& code)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    code = RunHalvaneReport(args, out, err);
+    std::string text;
+    for (std::FILE* stream : {err, out}) {
+        std::rewind(stream);
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
+        std::fclose(stream);
+    }
+    return text;
+}
+
+const char Pci00[] = "0000:00:00.0 Host bridge [0600]: Intel Corporation 82G33/G31/P35/P31 Express DRAM Controller [8086:29c0] (rev 02), driver: (none)\n";
+const char Pci1c[] = "0000:00:1c.0 PCI bridge [0604]: Intel Corporation 82801I (ICH9 Family) PCI Express Port 1 [8086:2940], driver: pcieport\n";
+const char Pci1f[] = "0000:00:1f.2 SATA controller [0106]: Intel Corporation 82801IR/IO/IH (ICH9R/DO/DH) 6 port SATA Controller [AHCI mode] [8086:2922] (rev 02), subsystem: Red Hat, Inc. QEMU Virtual Machine, driver: ahci\n";
+const char Pci02[] = "0000:02:00.0 Ethernet controller [0200]: Intel Corporation 82574L Gigabit Network Connection [8086:10d3], subsystem: Hewlett-Packard Company NC112T PCI Express single Port Gigabit Server Adapter, driver: e1000e\n";
+const char Usb1[] = "usb1 Hub [09]: Linux Foundation 2.0 root hub [1d6b:0002] (rev 1.00), speed: 480M, driver: usb\n";
+const char Usb11[] = "1-1 Human Interface Device [03]: Logitech, Inc. Unifying Receiver [046d:c52b] (rev 1.00), speed: 12M, driver: usb\n";
+const char Usb12[] = "1-2 Hub [09]: Genesys Logic, Inc. Hub [05e3:0608] (rev 1.00), speed: 480M, driver: usb\n";
+const char Usb124[] = "1-2.4 Human Interface Device [03]: Logitech, Inc. Unifying Receiver [046d:c52b] (rev 1.00), speed: 1.5M, driver: usb\n";
+const char Usb1210[] = "1-2.10 Mass Storage [08]: SanDisk Corp. Cruzer Blade [0781:5567] (rev 1.00), speed: 480M, driver: (none)\n";
+const char Usb2[] = "usb2 Hub [09]: Linux Foundation 3.0 root hub [1d6b:0003] (rev 1.00), speed: 5000M, driver: usb\n";
+
+TEST(Listing, EveryDeviceInAddressOrder)
+{
+    Machine m;
+    int code = 0;
+    const std::string out = RunTool({"-l", "--sys-root", m.tree.root}, code);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(out, std::string(Pci00) + Pci1c + Pci1f + Pci02 + Usb1 + Usb11 + Usb12 + Usb124 + Usb1210 + Usb2);
+}
+
+TEST(Listing, VerboseDetails)
+{
+    Machine m;
+    int code = 0;
+    const std::string out = RunTool({"-lv", "-s", "1f.2", "--sys-root", m.tree.root}, code);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(out, std::string(Pci1f) +
+                       "\tSubsystem: Red Hat, Inc. QEMU Virtual Machine [1af4:1100]\n"
+                       "\tProgramming interface: AHCI 1.0 [01]\n");
+    const std::string bridged = RunTool({"-v", "--slot=02:", "--sys-root", m.tree.root}, code);
+    EXPECT_EQ(bridged, std::string(Pci02) +
+                           "\tSubsystem: Hewlett-Packard Company NC112T PCI Express single Port Gigabit Server Adapter [103c:3250]\n"
+                           "\tUpstream bridge: 0000:00:1c.0\n");
+    const std::string usb = RunTool({"-v", "-s", "1-1", "--sys-root", m.tree.root}, code);
+    EXPECT_EQ(usb, std::string(Usb11) +
+                       "\tManufacturer: Logitech\n"
+                       "\tProduct: USB Receiver\n"
+                       "\tInterface 1.0: Human Interface Device [030102], driver: usbhid\n"
+                       "\tInterface 1.1: Human Interface Device [030102], driver: usbhid\n"
+                       "\tInterface 1.2: Human Interface Device [030102], driver: (none)\n");
+}
+
+TEST(Listing, Filters)
+{
+    Machine m;
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"-d", "046d:c52b"}, std::string(Usb11) + Usb124},
+        {{"-d", "8086:"}, std::string(Pci00) + Pci1c + Pci1f + Pci02},
+        {{"-d", ":0608"}, Usb12},
+        {{"-d", ":"}, std::string(Pci00) + Pci1c + Pci1f + Pci02 + Usb1 + Usb11 + Usb12 + Usb124 + Usb1210 + Usb2},
+        {{"-d", "8086:", "--bus", "usb"}, ""},
+        {{"--bus", "pci", "-d", "8086:10D3"}, Pci02},
+        {{"-s", "0000:00:1c.0"}, Pci1c},
+        {{"-s", "00:"}, std::string(Pci00) + Pci1c + Pci1f},
+        {{"-s", ".2"}, Pci1f},
+        {{"-s", "1:00.0"}, ""},
+        {{"-s", "*:*.0"}, std::string(Pci00) + Pci1c + Pci02},
+        {{"-s", "1-2"}, std::string(Usb12) + Usb124 + Usb1210},
+        {{"-s", "1-"}, std::string(Usb1) + Usb11 + Usb12 + Usb124 + Usb1210},
+        {{"-s", "usb2"}, Usb2},
+        {{"-s", "1-2.1"}, ""},  // not a prefix of 1-2.10
+        {{"--bus=usb", "-s", "1-2.4"}, Usb124},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--sys-root", m.tree.root});
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        int code = 0;
+        EXPECT_EQ(RunTool(args, code), c.expected);
+        EXPECT_EQ(code, 0);
+    }
+}
+
+TEST(Listing, BadFiltersAndCombinations)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-d", "8086"}, "-d wants [VENDOR]:[DEVICE] in hexadecimal, not '8086'"},
+        {{"-d", "1:2:3"}, "not '1:2:3'"},
+        {{"-d", "g086:"}, "not 'g086:'"},
+        {{"-d", "10000:"}, "not '10000:'"},
+        {{"-s", "100:00.0"}, "-s wants a PCI address"},
+        {{"-s", "00:20.0"}, "not '00:20.0'"},
+        {{"-s", "00:1f.8"}, "not '00:1f.8'"},
+        {{"-s", "1-x"}, "not '1-x'"},
+        {{"-s", "usbx"}, "not 'usbx'"},
+        {{"-s", "1-2..3"}, "not '1-2..3'"},
+        {{"--bus", "isa"}, "--bus wants pci or usb, not 'isa'"},
+        {{"-l", "-t"}, "choose one output"},
+        {{"--json", "-d", "8086:"}, "-d, -s and --bus choose devices for --list and --tree only"},
+        {{"--prometheus", "--bus", "pci"}, "for --list and --tree only"},
+        {{"-v"}, "-v adds detail to --list only"},
+        {{"-l", "--crlf"}, "--crlf applies to the text report only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        int code = 0;
+        const std::string out = RunTool(c.args, code);
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+}
+
+TEST(Listing, Tree)
+{
+    Machine m;
+    int code = 0;
+    const std::string out = RunTool({"-t", "--sys-root", m.tree.root}, code);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(out,
+              "PCI\n"
+              "+- 0000:00:00.0 Intel Corporation 82G33/G31/P35/P31 Express DRAM Controller [8086:29c0], driver: (none)\n"
+              "+- 0000:00:1c.0 Intel Corporation 82801I (ICH9 Family) PCI Express Port 1 [8086:2940], driver: pcieport\n"
+              "|  \\- 0000:02:00.0 Intel Corporation 82574L Gigabit Network Connection [8086:10d3], driver: e1000e\n"
+              "\\- 0000:00:1f.2 Intel Corporation 82801IR/IO/IH (ICH9R/DO/DH) 6 port SATA Controller [AHCI mode] [8086:2922], driver: ahci\n"
+              "USB\n"
+              "+- Bus 1: usb1 Linux Foundation 2.0 root hub [1d6b:0002], 480M, driver: usb\n"
+              "|  +- If 1.0: Hub [09], driver: hub\n"
+              "|  +- Port 1: 1-1 Logitech, Inc. Unifying Receiver [046d:c52b], 12M, driver: usb\n"
+              "|  |  +- If 1.0: Human Interface Device [03], driver: usbhid\n"
+              "|  |  +- If 1.1: Human Interface Device [03], driver: usbhid\n"
+              "|  |  \\- If 1.2: Human Interface Device [03], driver: (none)\n"
+              "|  \\- Port 2: 1-2 Genesys Logic, Inc. Hub [05e3:0608], 480M, driver: usb\n"
+              "|     +- If 1.0: Hub [09], driver: hub\n"
+              "|     +- Port 4: 1-2.4 Logitech, Inc. Unifying Receiver [046d:c52b], 1.5M, driver: usb\n"
+              "|     |  \\- If 1.0: Human Interface Device [03], driver: usbhid\n"
+              "|     \\- Port 10: 1-2.10 SanDisk Corp. Cruzer Blade [0781:5567], 480M, driver: (none)\n"
+              "|        \\- If 1.0: Mass Storage [08], driver: (none)\n"
+              "\\- Bus 2: usb2 Linux Foundation 3.0 root hub [1d6b:0003], 5000M, driver: usb\n"
+              "   \\- If 1.0: Hub [09], driver: hub\n");
+    // A filtered tree keeps what it shows; a device whose hub is left out is a root.
+    EXPECT_EQ(RunTool({"-t", "-s", "1-2.4", "--sys-root", m.tree.root}, code),
+              "USB\n"
+              "\\- Port 4: 1-2.4 Logitech, Inc. Unifying Receiver [046d:c52b], 1.5M, driver: usb\n"
+              "   \\- If 1.0: Human Interface Device [03], driver: usbhid\n");
+}
+
+TEST(Listing, NoDevicesNoLines)
+{
+    SysTree bare;
+    bare.MakeFolder("bus");
+    int code = 0;
+    EXPECT_EQ(RunTool({"-l", "--sys-root", bare.root}, code), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunTool({"-t", "--sys-root", bare.root}, code), "");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The metrics text: label values that any bytes can reach, and counts.
+#include <gtest/gtest.h>
+
+#include "console/prometheus_report.h"
+
+namespace {
+
+TEST(Prometheus, LabelValuesEscaped)
+{
+    struct Case {
+        std::string in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Intel Corporation", "Intel Corporation"},
+        {"a\"b\\c\nd", "a\\\"b\\\\c\\nd"},
+        {"\xC3\xA4 \xE2\x82\xAC", "\xC3\xA4 \xE2\x82\xAC"},
+        {"\xE9t\xE9", "\xEF\xBF\xBDt\xEF\xBF\xBD"},  // Latin-1 bytes
+        {"ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PrometheusLabelValue(c.in), c.out) << c.out;
+}
+
+TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
+{
+    auto device = [](DeviceKind bus, const char* address, uint32_t classCode, bool hasClass) {
+        LinuxDevice d;
+        d.bus = bus;
+        d.address = address;
+        d.vendorId = 0xfff0;  // in neither list
+        d.deviceId = 0x1234;
+        d.classCode = classCode;
+        d.hasClass = hasClass;
+        return d;
+    };
+    const std::vector<LinuxDevice> devices = {
+        device(DeviceKind::Pci, "0000:00:01.0", 0x020000, true),
+        device(DeviceKind::Pci, "0000:00:02.0", 0x020000, true),
+        device(DeviceKind::Pci, "0000:00:03.0", 0, false),
+        device(DeviceKind::Usb, "1-1", 0x090000, true),
+    };
+    ScanFingerprints prints{};
+    prints.pciFingerprint = 1;
+    prints.usbFingerprint = 2;
+    prints.machineFingerprint = 4294967295u;
+    const std::string text = FormatPrometheus(devices, prints);
+    for (const char* line : {
+             "halvane_devices{bus=\"pci\",class=\"\",class_name=\"\"} 1\n",
+             "halvane_devices{bus=\"pci\",class=\"0200\",class_name=\"Ethernet controller\"} 2\n",
+             "halvane_devices{bus=\"usb\",class=\"09\",class_name=\"Hub\"} 1\n",
+             "halvane_fingerprint{kind=\"machine\"} 4294967295\n",
+             "halvane_device_info{bus=\"usb\",address=\"1-1\",vendor_id=\"fff0\",device_id=\"1234\",vendor=\"\",device=\"\","
+             "class=\"09\",driver=\"\"} 1\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    size_t infoLines = 0;
+    for (size_t at = text.find("\nhalvane_device_info{"); at != std::string::npos;
+         at = text.find("\nhalvane_device_info{", at + 1))
+        ++infoLines;
+    EXPECT_EQ(infoLines, 4u);
+    for (const char* family : {"halvane_device_info", "halvane_devices", "halvane_fingerprint"}) {
+        EXPECT_NE(text.find(std::string("# HELP ") + family + " "), std::string::npos) << family;
+        EXPECT_NE(text.find(std::string("# TYPE ") + family + " gauge\n"), std::string::npos) << family;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# halvane-report --prometheus for real: promtool accepts the file, and
+# Debian's node_exporter, started here on 127.0.0.1 with its textfile
+# collector on the folder the file was written to, serves the series.
+# usage: node_exporter_test.sh HALVANE_REPORT
+set -uo pipefail
+report=$1
+for tool in prometheus-node-exporter promtool curl; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"; exit 77; }
+done
+dir=$(mktemp -d /tmp/halvane-textfile-XXXXXX)
+exporter=
+cleanup() {
+    [ -n "$exporter" ] && kill "$exporter" 2>/dev/null && wait "$exporter" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# A made-up machine: a SATA controller, a device whose driver's name needs
+# escaping, a USB receiver.
+root=$dir/sys
+device() {  # folder, then attribute=value pairs
+    local folder=$root/bus/$1; shift
+    mkdir -p "$folder"
+    for pair in "$@"; do printf '%s\n' "${pair#*=}" >"$folder/${pair%%=*}"; done
+}
+bind() { mkdir -p "$root/drivers/$2"; ln -s "$root/drivers/$2" "$root/bus/$1/driver"; }
+device pci/devices/0000:00:1f.2 vendor=0x8086 device=0x2922 class=0x010601
+bind pci/devices/0000:00:1f.2 ahci
+device pci/devices/0000:00:03.0 vendor=0x1af4 device=0x1041 class=0x020000
+bind pci/devices/0000:00:03.0 'odd"dri\ver'
+device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00
+device usb/devices/1-1:1.0 bInterfaceClass=03
+bind usb/devices/1-1 usb
+
+"$report" --prometheus --sys-root "$root" -o "$dir/halvane.prom" || fail "halvane-report --prometheus"
+promtool check metrics <"$dir/halvane.prom" || fail "promtool check metrics refused the file"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
+    --collector.textfile --collector.textfile.directory="$dir" >"$dir/exporter.log" 2>&1 &
+exporter=$!
+metrics=
+for _ in $(seq 100); do
+    metrics=$(curl -sf "http://127.0.0.1:$port/metrics") && break
+    kill -0 "$exporter" 2>/dev/null || { cat "$dir/exporter.log"; fail "node_exporter ended"; }
+    sleep 0.1
+done
+[ -n "$metrics" ] || fail "no answer from node_exporter on port $port"
+
+check() {  # an extended regular expression one line of /metrics must match
+    grep -Eq "$1" <<<"$metrics" || { echo "$metrics" | grep -E 'halvane|textfile'; fail "no line matches $1"; }
+}
+check '^node_textfile_scrape_error 0$'
+check '^halvane_device_info\{address="0000:00:03\.0",.*driver="odd\\"dri\\\\ver",.*\} 1$'
+check '^halvane_device_info\{address="0000:00:1f\.2",bus="pci",class="0106",device="82801IR/IO/IH \(ICH9R/DO/DH\) 6 port SATA Controller \[AHCI mode\]",device_id="2922",driver="ahci",vendor="Intel Corporation",vendor_id="8086"\} 1$'
+check '^halvane_device_info\{address="1-1",bus="usb",class="03",device="Unifying Receiver",device_id="c52b",driver="usb",vendor="Logitech, Inc\.",vendor_id="046d"\} 1$'
+check '^halvane_devices\{bus="pci",class="0106",class_name="SATA controller"\} 1$'
+check '^halvane_devices\{bus="usb",class="03",class_name="Human Interface Device"\} 1$'
+# Served as floating point; the same number as in the file.
+written=$(awk '/^halvane_fingerprint\{kind="machine"\}/ {print $2}' "$dir/halvane.prom")
+served=$(awk '/^halvane_fingerprint\{kind="machine"\}/ {print $2}' <<<"$metrics")
+awk -v a="$written" -v b="$served" 'BEGIN { exit !(a != "" && a + 0 == b + 0) }' ||
+    fail "machine fingerprint $written in the file, $served served"
+check '^# TYPE halvane_device_info gauge$'
+echo "node_exporter served $(grep -c '^halvane_' <<<"$metrics") halvane series; promtool accepted the file"
