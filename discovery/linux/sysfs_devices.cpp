@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -96,6 +97,96 @@ std::string LinkName(int folder, const char* name, bool& exists)
     return slash ? slash + 1 : target;
 }
 
+// The kernel's uevent attribute: one read gives most of what the outputs
+// need (PCI: PCI_ID, PCI_SUBSYS_ID, PCI_CLASS, DRIVER; USB devices: PRODUCT,
+// TYPE, DRIVER; USB interfaces: INTERFACE, DRIVER). Values are views into text.
+struct Uevent {
+    char text[4096];
+    const char* Find(const char* key, size_t& length) const
+    {
+        const size_t keyLength = std::strlen(key);
+        for (const char* line = text; *line;) {
+            const char* end = std::strchr(line, '\n');
+            if (!end) end = line + std::strlen(line);
+            if (size_t(end - line) > keyLength && std::strncmp(line, key, keyLength) == 0 && line[keyLength] == '=') {
+                length = size_t(end - line) - keyLength - 1;
+                return line + keyLength + 1;
+            }
+            line = *end ? end + 1 : end;
+        }
+        return nullptr;
+    }
+};
+
+bool ReadUevent(int folder, Uevent& event)
+{
+    return ReadAttribute(folder, "uevent", event.text, sizeof event.text) > 0;
+}
+
+// "8086:1237" (PCI_ID), "46d/c52b/1211" (PRODUCT) or "9/0/1" (TYPE, decimal):
+// up to three numbers between separators; false unless count are there.
+bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t* values, int count)
+{
+    int index = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= length && index < count; ++i) {
+        if (i < length && text[i] != separator) continue;
+        char field[16];
+        const size_t size = i - start;
+        if (size == 0 || size >= sizeof field) return false;
+        std::memcpy(field, text + start, size);
+        field[size] = '\0';
+        if (base == 16) {
+            if (!ParseHex(field, long(size), 0xFFFFFF, values[index])) return false;
+        } else {
+            if (std::strspn(field, "0123456789") != size) return false;
+            values[index] = uint32_t(std::strtoul(field, nullptr, 10));
+        }
+        ++index;
+        start = i + 1;
+    }
+    return index == count;
+}
+
+// Fills what the uevent holds; false when it lacks the identifiers (not a
+// kernel-made folder), so the attribute files are read instead.
+bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device)
+{
+    size_t length;
+    const char* value = event.Find(pci ? "PCI_ID" : "PRODUCT", length);
+    uint32_t numbers[3];
+    if (!value || !SplitNumbers(value, length, pci ? ':' : '/', 16, numbers, pci ? 2 : 3) || numbers[0] > 0xFFFF ||
+        numbers[1] > 0xFFFF)
+        return false;
+    device.vendorId = numbers[0];
+    device.deviceId = numbers[1];
+    if (!pci) {
+        device.hasRevision = numbers[2] <= 0xFFFF;
+        device.revision = numbers[2];
+    }
+    if ((value = event.Find("DRIVER", length))) {
+        device.bound = true;
+        device.driver.assign(value, length);
+    }
+    if (pci) {
+        if ((value = event.Find("PCI_SUBSYS_ID", length)) && SplitNumbers(value, length, ':', 16, numbers, 2) &&
+            numbers[0] <= 0xFFFF && numbers[1] <= 0xFFFF) {
+            device.hasSubsystem = true;
+            device.subVendorId = numbers[0];
+            device.subDeviceId = numbers[1];
+        }
+        if ((value = event.Find("PCI_CLASS", length)) && SplitNumbers(value, length, ':', 16, numbers, 1)) {
+            device.hasClass = true;
+            device.classCode = numbers[0];
+        }
+    } else if ((value = event.Find("TYPE", length)) && SplitNumbers(value, length, '/', 10, numbers, 3) &&
+               numbers[0] <= 0xFF && numbers[1] <= 0xFF && numbers[2] <= 0xFF) {
+        device.hasClass = true;
+        device.classCode = numbers[0] << 16 | numbers[1] << 8 | numbers[2];
+    }
+    return true;
+}
+
 bool IsPciAddress(const std::string& text)
 {
     // dddd:bb:dd.f, hex digits; domains may be longer than four digits.
@@ -155,9 +246,10 @@ std::string UsbParent(const std::string& name, const UsbAddress& address)
     return name.substr(0, name.rfind('.'));
 }
 
-void ReadPci(int folder, int devicesFolder, unsigned fields, LinuxDevice& device)
+void ReadPci(int folder, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device)
 {
     uint32_t value;
+    if (fromUevent) fields &= ~(SysfsClass | SysfsSubsystem);
     if ((fields & SysfsClass) && ReadHex(folder, "class", 0xFFFFFF, value)) {
         device.hasClass = true;
         device.classCode = value;
@@ -177,9 +269,10 @@ void ReadPci(int folder, int devicesFolder, unsigned fields, LinuxDevice& device
     if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
 }
 
-void ReadUsb(int folder, unsigned fields, LinuxDevice& device)
+void ReadUsb(int folder, unsigned fields, bool fromUevent, LinuxDevice& device)
 {
     uint32_t value;
+    if (fromUevent) fields &= ~(SysfsClass | SysfsRevision);
     if ((fields & SysfsRevision) && ReadHex(folder, "bcdDevice", 0xFFFF, value)) {
         device.hasRevision = true;
         device.revision = value;
@@ -208,13 +301,24 @@ void ReadInterface(int devicesFolder, const std::string& name, unsigned fields, 
     int folder = openat(devicesFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     UsbInterface interface{name, 0, std::string()};
-    uint32_t cls = 0, sub = 0, protocol = 0;
-    ReadHex(folder, "bInterfaceClass", 0xFF, cls);
-    ReadHex(folder, "bInterfaceSubClass", 0xFF, sub);
-    ReadHex(folder, "bInterfaceProtocol", 0xFF, protocol);
-    interface.classCode = cls << 16 | sub << 8 | protocol;
-    bool bound = false;
-    if (fields & (SysfsDriver | SysfsInterfaces)) interface.driver = LinkName(folder, "driver", bound);
+    Uevent event;
+    size_t length;
+    const char* value;
+    uint32_t numbers[3];
+    if (ReadUevent(folder, event) && (value = event.Find("INTERFACE", length)) &&
+        SplitNumbers(value, length, '/', 10, numbers, 3)) {
+        interface.classCode = (numbers[0] & 0xFF) << 16 | (numbers[1] & 0xFF) << 8 | (numbers[2] & 0xFF);
+        if ((value = event.Find("DRIVER", length))) interface.driver.assign(value, length);
+    } else {
+        uint32_t cls = 0, sub = 0, protocol = 0;
+        ReadHex(folder, "bInterfaceClass", 0xFF, cls);
+        ReadHex(folder, "bInterfaceSubClass", 0xFF, sub);
+        ReadHex(folder, "bInterfaceProtocol", 0xFF, protocol);
+        interface.classCode = cls << 16 | sub << 8 | protocol;
+        bool bound = false;
+        interface.driver = LinkName(folder, "driver", bound);
+    }
+    if (!(fields & (SysfsDriver | SysfsInterfaces))) interface.driver.clear();
     close(folder);
     device.interfaces.push_back(interface);
 }
@@ -277,20 +381,27 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         LinuxDevice device;
         device.bus = kind;
         device.address = name;
-        const bool ids = pci ? ReadHex(folder, "vendor", 0xFFFF, device.vendorId) && ReadHex(folder, "device", 0xFFFF, device.deviceId)
-                             : ReadHex(folder, "idVendor", 0xFFFF, device.vendorId) && ReadHex(folder, "idProduct", 0xFFFF, device.deviceId);
-        if (!ids) {
-            close(folder);
-            continue;
+        // A kernel folder's uevent gives identifiers, driver, class and
+        // subsystem in one read; a folder without one (a copied or made-up
+        // tree) is read attribute by attribute.
+        Uevent event;
+        const bool fromUevent = ReadUevent(folder, event) && FromUevent(event, pci, device);
+        if (!fromUevent) {
+            const bool ids = pci ? ReadHex(folder, "vendor", 0xFFFF, device.vendorId) && ReadHex(folder, "device", 0xFFFF, device.deviceId)
+                                 : ReadHex(folder, "idVendor", 0xFFFF, device.vendorId) && ReadHex(folder, "idProduct", 0xFFFF, device.deviceId);
+            if (!ids) {
+                close(folder);
+                continue;
+            }
+            device.driver = LinkName(folder, "driver", device.bound);
         }
-        device.driver = LinkName(folder, "driver", device.bound);
         if (!(fields & SysfsDriver)) device.driver.clear();
         if (pci) {
-            ReadPci(folder, devicesFolder, fields, device);
+            ReadPci(folder, devicesFolder, fields, fromUevent, device);
         } else {
             device.rootHub = address.ports.empty();
             if (fields & SysfsParent) device.parent = UsbParent(name, address);
-            ReadUsb(folder, fields, device);
+            ReadUsb(folder, fields, fromUevent, device);
         }
         close(folder);
         if (!pci && (fields & (SysfsClass | SysfsInterfaces))) {

@@ -170,3 +170,57 @@ TEST(Sysfs, UnusableRootsAreErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel's folders carry a uevent attribute; the reader takes
+// identifiers, driver, class and subsystem from it, and the attribute files
+// only where it falls short.
+TEST(Sysfs, UeventFolders)
+{
+    SysTree tree;
+    const std::string nic = "bus/pci/devices/0000:02:00.0";
+    tree.MakeFolder(nic);
+    tree.Write(nic + "/uevent",
+               "DRIVER=e1000e\nPCI_CLASS=20000\nPCI_ID=8086:10D3\nPCI_SUBSYS_ID=103C:3250\n"
+               "PCI_SLOT_NAME=0000:02:00.0\nMODALIAS=pci:v00008086d000010D3sv0000103Csd00003250bc02sc00i00\n");
+    tree.Write(nic + "/revision", "0x02\n");
+    const std::string bridge = "bus/pci/devices/0000:00:00.0";  // unbound: no DRIVER line
+    tree.MakeFolder(bridge);
+    tree.Write(bridge + "/uevent", "PCI_CLASS=60000\nPCI_ID=8086:0D57\nPCI_SUBSYS_ID=0000:0000\n");
+    // A uevent without usable identifiers: the attribute files count.
+    tree.Pci("0000:00:1f.0", "0x8086", "0x2918", true);
+    tree.Write("bus/pci/devices/0000:00:1f.0/uevent", "PCI_ID=zz:1\n");
+    const std::string receiver = "bus/usb/devices/1-1";
+    tree.MakeFolder(receiver);
+    tree.Write(receiver + "/uevent", "DEVTYPE=usb_device\nDRIVER=usb\nPRODUCT=46d/c52b/1211\nTYPE=0/0/0\nBUSNUM=001\n");
+    tree.Write(receiver + "/speed", "12\n");
+    tree.MakeFolder(receiver + ":1.0");
+    tree.Write(receiver + ":1.0/uevent", "DEVTYPE=usb_interface\nDRIVER=usbhid\nPRODUCT=46d/c52b/1211\nINTERFACE=3/1/2\n");
+
+    std::vector<LinuxDevice> devices;
+    std::string error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(Ids(devices), (std::vector<std::string>{
+                                "0000:00:00.0 8086:0d57 sub 0000:0000 rev 00 unbound",
+                                "0000:00:1f.0 8086:2918 sub 1af4:1100 rev 02",
+                                "0000:02:00.0 8086:10d3 sub 103c:3250 rev 02",
+                            }));
+    EXPECT_EQ(devices[0].classCode, 0x060000u);
+    EXPECT_EQ(devices[1].driver, "stand-in");
+    EXPECT_EQ(devices[2].classCode, 0x020000u);
+    EXPECT_EQ(devices[2].driver, "e1000e");
+
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error)) << error;
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(Ids(devices), std::vector<std::string>{"1-1 046d:c52b sub 0000:0000 rev 1211"});
+    EXPECT_EQ(devices[0].driver, "usb");
+    EXPECT_EQ(devices[0].speed, "12");
+    EXPECT_EQ(devices[0].classCode, 0x030102u) << "class 0: the first interface's";
+    ASSERT_EQ(devices[0].interfaces.size(), 1u);
+    EXPECT_EQ(devices[0].interfaces[0].driver, "usbhid");
+    EXPECT_EQ(devices[0].interfaces[0].classCode, 0x030102u);
+}
+
+}  // namespace
