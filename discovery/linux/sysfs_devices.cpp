@@ -360,7 +360,11 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         if (!pci) {
             size_t colon = name.find(':');
             if (colon != std::string::npos) {
-                if (fields & (SysfsClass | SysfsInterfaces)) interfaces[name.substr(0, colon)].push_back(name);
+                // "1-1.4:1.0" belongs to 1-1.4; a root hub's are "1-0:1.0", it is usb1.
+                std::string owner = name.substr(0, colon);
+                if (owner.size() > 2 && owner.compare(owner.size() - 2, 2, "-0") == 0)
+                    owner = "usb" + owner.substr(0, owner.size() - 2);
+                if (fields & (SysfsClass | SysfsInterfaces)) interfaces[owner].push_back(name);
                 continue;
             }
             if (!ParseUsbName(name, address)) continue;

@@ -88,7 +88,9 @@ public:
         Write(dir + "/speed", std::string(speed) + "\n");
         if (driver) Bind(dir, driver);
         for (size_t i = 0; i < interfaces.size(); ++i) {
-            const std::string interface = dir + ":1." + std::to_string(i);
+            // The kernel names a root hub's interfaces after port 0: usb1 has 1-0:1.0.
+            const std::string owner = name.compare(0, 3, "usb") == 0 ? name.substr(3) + "-0" : name;
+            const std::string interface = "bus/usb/devices/" + owner + ":1." + std::to_string(i);
             MakeFolder(interface);
             const std::string& spec = interfaces[i];
             Write(interface + "/bInterfaceClass", spec.substr(0, 2) + "\n");
