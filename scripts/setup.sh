@@ -11,7 +11,7 @@ packages=(
     wine64 xvfb xauth imagemagick
     pci.ids usb.ids pciutils usbutils
     cups printer-driver-cups-pdf poppler-utils
-    prometheus prometheus-node-exporter curl hyperfine
+    prometheus prometheus-node-exporter curl hyperfine groff-base
 )
 
 missing=()

@@ -8,7 +8,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 command -v groff >/dev/null || { echo "SKIP: groff is not installed"; exit 77; }
 warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed"
 [ -z "$warnings" ] || fail "groff warns: $warnings"
-text=$(groff -man -Tutf8 "$page" 2>/dev/null | col -b)
+text=$(groff -man -Tascii -P -cbou "$page" 2>/dev/null)
 for option in $("$report" --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-z-]*' | tr -d ' ,' | sort -u); do
     grep -q -- "$option" <<<"$text" || fail "the manual page does not name $option"
 done
