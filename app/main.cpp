@@ -9,6 +9,7 @@
 
 #include "app/app_globals.h"
 #include "app/main_dialog.h"
+#include "app/run_without_window.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
@@ -22,6 +23,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
     snprintf(appName, sizeof appName, "%s", APP_PRODUCT_NAME);
     appInstance = instance;
+
+    // With options the program writes its reports and shows no window.
+    const CommandLine commandLine = ParseCommandLine(CommandLineArguments());
+    if (commandLine.action != CommandLineAction::Window) return RunWithoutWindow(commandLine);
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFFFF};
     InitCommonControlsEx(&controls);

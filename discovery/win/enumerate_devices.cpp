@@ -1,5 +1,7 @@
 #include "discovery/win/enumerate_devices.h"
 
+#include <cstring>
+
 #include "app/app_globals.h"
 #include "catalogue/device_registry.h"
 #include "discovery/hardware_id.h"
@@ -77,4 +79,15 @@ bool EnumerateDevices(DeviceKind kind)
     DWORD lastError = GetLastError();
     SetupDiDestroyDeviceInfoList(set);
     return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
+}
+
+BusScanResult ScanBuses()
+{
+    memset(&appScanFingerprints, 0, sizeof appScanFingerprints);
+    appPciRegistry->Clear();
+    bool pci = EnumerateDevices(DeviceKind::Pci);
+    appUsbRegistry->Clear();
+    bool usb = EnumerateDevices(DeviceKind::Usb);
+    ComputeFingerprints(appScanFingerprints);
+    return BusScanResult{pci, usb};
 }

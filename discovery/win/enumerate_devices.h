@@ -19,3 +19,13 @@ BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, 
 // appScanFingerprints. True when the enumeration ran to its end; false when
 // it could not start or stopped early (what was recorded before stays).
 bool EnumerateDevices(DeviceKind kind);
+
+// One scan of both buses, as every refresh of the window and every run
+// without a window make it: the fingerprints zeroed, the PCI registry
+// emptied and refilled, then the USB one, then the three fingerprints
+// computed. Says which enumerations ran to their end.
+struct BusScanResult {
+    bool pci;
+    bool usb;
+};
+BusScanResult ScanBuses();

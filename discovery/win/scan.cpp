@@ -47,14 +47,9 @@ void PopulateTree()
 
 void ScanDevices(HWND dialog)
 {
-    memset(&appScanFingerprints, 0, sizeof appScanFingerprints);
     SetTitleSuffix(appLanguage->GetString(IDS_SCANNING));
     appTree->Clear();
-    appPciRegistry->Clear();
-    EnumerateDevices(DeviceKind::Pci);
-    appUsbRegistry->Clear();
-    EnumerateDevices(DeviceKind::Usb);
-    ComputeFingerprints(appScanFingerprints);
+    ScanBuses();  // a bus that failed has no root in the tree
     PopulateTree();
 
     char text[128];

@@ -13,13 +13,18 @@
 //
 // An enumerator without a section has no devices. When HALVANE_TEST_TRACE
 // names a file, every open and destroy of a set is appended to it, so a test
-// can see that the program releases what it opened.
+// can see that the program releases what it opened. HALVANE_TEST_CALLS names
+// a file that gets one line for every call and its outcome, so two runs can
+// be compared call for call. HALVANE_TEST_WINDOWS names a file that gets one
+// line for every window the program's main thread creates (a thread hook set
+// when the program loads this library, before its entry point runs).
 // Exported by name through setupapi.def; the header must not mark these
 // functions as imports.
 #define _SETUPAPI_
 #include <windows.h>
 #include <setupapi.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +68,35 @@ void Trace(const char* event, const char* enumerator)
         fprintf(file, "%s %s\n", event, enumerator);
         fclose(file);
     }
+}
+
+void LogCall(const char* format, ...)
+{
+    std::string path = Environment("HALVANE_TEST_CALLS");
+    if (path.empty()) return;
+    if (FILE* file = OpenFile(path, "a")) {
+        va_list args;
+        va_start(args, format);
+        vfprintf(file, format, args);
+        va_end(args);
+        fputc('\n', file);
+        fclose(file);
+    }
+}
+
+LRESULT CALLBACK RecordWindow(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        const char* className = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs->lpszClass;
+        char name[64];
+        if (reinterpret_cast<ULONG_PTR>(className) >> 16) snprintf(name, sizeof name, "%s", className);
+        else snprintf(name, sizeof name, "#%u", static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(className)));
+        if (FILE* file = OpenFile(Environment("HALVANE_TEST_WINDOWS"), "a")) {
+            fprintf(file, "window %s\n", name);
+            fclose(file);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 std::vector<std::string> SplitTabs(const std::string& line)
@@ -133,9 +167,11 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     set->enumerator = enumerator;
     if (!LoadFixture(enumerator, *set)) {
         delete set;
+        LogCall("SetupDiGetClassDevsA %s 0x%lx: fails", enumerator, flags);
         SetLastError(ERROR_INVALID_DATA);
         return INVALID_HANDLE_VALUE;
     }
+    LogCall("SetupDiGetClassDevsA %s 0x%lx: %u devices", enumerator, flags, unsigned(set->devices.size()));
     Trace("open", enumerator);
     return reinterpret_cast<HDEVINFO>(set);
 }
@@ -148,9 +184,11 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD index, SP_DEVINFO_DATA*
         return FALSE;
     }
     if (index >= set->devices.size()) {
+        LogCall("SetupDiEnumDeviceInfo %s %lu: %s", set->enumerator.c_str(), index, set->endError ? "error" : "no more");
         SetLastError(set->endError ? ERROR_INVALID_DATA : ERROR_NO_MORE_ITEMS);
         return FALSE;
     }
+    LogCall("SetupDiEnumDeviceInfo %s %lu", set->enumerator.c_str(), index);
     data->ClassGuid = GUID{};
     data->DevInst = index;
     data->Reserved = index;
@@ -180,9 +218,13 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* 
         size = sizeof device.state;
         type = REG_DWORD;
     } else {
+        LogCall("SetupDiGetDeviceRegistryPropertyA %s %lu property %lu: fails", set->enumerator.c_str(),
+                data->DevInst, property);
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
+    LogCall("SetupDiGetDeviceRegistryPropertyA %s %lu property %lu buffer %lu: %s", set->enumerator.c_str(),
+            data->DevInst, property, bufferSize, bufferSize < size ? "too small" : "read");
     if (requiredSize) *requiredSize = size;
     if (dataType) *dataType = type;
     if (bufferSize < size) {
@@ -201,9 +243,19 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO handle)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    LogCall("SetupDiDestroyDeviceInfoList %s", set->enumerator.c_str());
     Trace("destroy", set->enumerator.c_str());
     delete set;
     return TRUE;
 }
 
 }  // extern "C"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    // Loaded with the program, on its main thread: every window that thread
+    // ever creates passes this hook.
+    if (reason == DLL_PROCESS_ATTACH && !Environment("HALVANE_TEST_WINDOWS").empty())
+        SetWindowsHookExA(WH_CBT, RecordWindow, nullptr, GetCurrentThreadId());
+    return TRUE;
+}

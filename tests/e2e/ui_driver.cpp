@@ -1,7 +1,10 @@
 // UI driver for the end-to-end tests: starts the program, finds its main
 // window and serves a script, one command a line, printing what it reads.
 //
-//   ui_driver PROGRAM SCRIPT
+//   ui_driver PROGRAM SCRIPT [ARGUMENT...]
+//
+// With arguments the program is started as a scheduled task starts it: with
+// them on its command line, no console and no standard handles.
 //
 // Each command is echoed as "> COMMAND" before what it prints, so the output
 // is a transcript. Commands (blank lines and lines starting with # are
@@ -782,8 +785,8 @@ void Run(const std::string& line)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: ui_driver PROGRAM SCRIPT\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: ui_driver PROGRAM SCRIPT [ARGUMENT...]\n");
         return 2;
     }
     FILE* script = fopen(argv[2], "r");
@@ -794,9 +797,15 @@ int main(int argc, char** argv)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     std::string commandLine = std::string("\"") + argv[1] + "\"";
+    for (int i = 3; i < argc; ++i) commandLine += std::string(" \"") + argv[i] + "\"";
+    DWORD flags = 0;
+    if (argc > 3) {
+        flags = DETACHED_PROCESS;
+        startup.dwFlags = STARTF_USESTDHANDLES;  // all three null
+    }
     SetProgramEnvironment();
     stopwatchStart = GetTickCount();
-    if (!CreateProcessA(argv[1], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &program)) {
+    if (!CreateProcessA(argv[1], &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &program)) {
         fprintf(stderr, "ui_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());
         return 2;
     }

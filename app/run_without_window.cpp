@@ -1,0 +1,122 @@
+#include "app/run_without_window.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/app_globals.h"
+#include "app/console_output.h"
+#include "catalogue/device_registry.h"
+#include "discovery/win/enumerate_devices.h"
+#include "lang/language_manager.h"
+#include "platform/sennet.h"
+#include "report/text_report.h"
+#include "report/win/replace_file.h"
+#include "report/win/report_sources.h"
+
+namespace {
+
+// "Halvane64.exe" or whatever the program file is called.
+std::string ProgramFileName()
+{
+    wchar_t path[MAX_PATH] = L"";
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, length);
+    size_t slash = name.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) name.erase(0, slash + 1);
+    return name.empty() ? "Halvane.exe" : Utf8FromWide(name);
+}
+
+void Complain(const std::string& text)
+{
+    WriteConsoleText(ConsoleStream::Error, ProgramFileName() + ": " + text + "\n");
+}
+
+std::string Render(ReportFormat format)
+{
+    switch (format) {
+    case ReportFormat::Text: return FormatTextReport(CurrentReportLines());
+    case ReportFormat::Json:
+    case ReportFormat::Prometheus: break;
+    }
+    return {};
+}
+
+void ReleaseState()
+{
+    for (DeviceRegistry** registry : {&appPciRegistry, &appUsbRegistry}) {
+        if (!*registry) continue;
+        (*registry)->Clear();
+        delete *registry;
+        *registry = nullptr;
+    }
+    if (appLanguage) appLanguage->Release();
+    appLanguage = nullptr;
+}
+
+int WriteReports(const std::vector<ReportOutput>& outputs)
+{
+    if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) {
+        Complain("the support library refused to start; no file written");
+        return 1;
+    }
+    appLanguage = new CLanguageManager(appDirectory, "lang");
+    if (!appLanguage->IsLoaded()) {
+        Complain("the language library is missing from the lang folder beside the program; no file written");
+        ReleaseState();
+        return 1;
+    }
+    appPciRegistry = new DeviceRegistry(DeviceKind::Pci);
+    appUsbRegistry = new DeviceRegistry(DeviceKind::Usb);
+    // A report that lacks a bus because its list could not be read would
+    // pass for a machine without those devices: nothing is written then.
+    const BusScanResult scan = ScanBuses();
+    if (!scan.pci || !scan.usb) {
+        Complain(std::string("the ") + (!scan.pci ? "PCI" : "USB") +
+                 " device list could not be read from the device-setup service; no file written");
+        ReleaseState();
+        return 1;
+    }
+    int status = 0;
+    for (const ReportOutput& output : outputs) {
+        ReplaceFileFailure failure;
+        if (ReplaceFileWhole(WideFromUtf8(output.path), Render(output.format), &failure)) continue;
+        Complain("cannot write " + output.path + " (" + failure.step + "): " + SystemErrorText(failure.error));
+        status = 1;
+    }
+    ReleaseState();
+    return status;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words) return args;
+    for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(words[i]));
+    LocalFree(words);
+    return args;
+}
+
+int RunWithoutWindow(const CommandLine& line)
+{
+    // No system box either (a drive that is not ready, a crash): a task
+    // that nobody watches must never wait for a click.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    switch (line.action) {
+    case CommandLineAction::Help: {
+        const std::string usage = CommandLineUsage(ProgramFileName());
+        if (!WriteConsoleText(ConsoleStream::Output, usage))
+            MessageBoxW(nullptr, WideFromUtf8(usage).c_str(), WideFromUtf8(appName).c_str(), MB_ICONINFORMATION);
+        return 0;
+    }
+    case CommandLineAction::Invalid:
+        Complain(line.error + "\nTry '" + ProgramFileName() + " /?'.");
+        return 2;
+    case CommandLineAction::Write: return WriteReports(line.outputs);
+    case CommandLineAction::Window: break;
+    }
+    return 2;
+}

@@ -1,0 +1,79 @@
+#include "report/command_line.h"
+
+#include <cctype>
+
+namespace {
+
+struct Option {
+    const char* name;
+    ReportFormat format;
+    const char* help;  // the usage line after "/name FILE"
+};
+
+const Option Options[] = {
+    {"/report", ReportFormat::Text, "the device report, as File > Save as text writes it"},
+};
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+CommandLine Invalid(std::string error)
+{
+    CommandLine line;
+    line.action = CommandLineAction::Invalid;
+    line.error = std::move(error);
+    return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args)
+        if (arg == "/?") return CommandLine{CommandLineAction::Help, {}, {}};
+
+    CommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Option* option = nullptr;
+        for (const Option& candidate : Options)
+            if (SameIgnoringCase(args[i], candidate.name)) option = &candidate;
+        if (!option) return Invalid("unknown option '" + args[i] + "'");
+        if (i + 1 >= args.size() || args[i + 1].empty()) return Invalid(std::string(option->name) + " needs a file name");
+        const std::string& path = args[++i];
+        for (const ReportOutput& earlier : line.outputs) {
+            if (earlier.format == option->format) return Invalid(std::string(option->name) + " given twice");
+            // Windows file names ignore case: one file cannot hold two formats.
+            if (SameIgnoringCase(earlier.path, path)) return Invalid("'" + path + "' named for two outputs");
+        }
+        line.outputs.push_back(ReportOutput{option->format, path});
+    }
+    line.action = line.outputs.empty() ? CommandLineAction::Window : CommandLineAction::Write;
+    return line;
+}
+
+std::string CommandLineUsage(const std::string& program)
+{
+    std::string synopsis, lines;
+    for (const Option& option : Options) {
+        synopsis += std::string(" [") + option.name + " FILE]";
+        std::string left = std::string("  ") + option.name + " FILE";
+        lines += left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') + option.help + "\n";
+    }
+    return "Usage: " + program + synopsis + "\n"
+           "       " + program + " /?\n"
+           "\n"
+           "Without options the program opens its window. With options it scans the\n"
+           "PCI and USB devices as the window does, writes each FILE and ends without\n"
+           "showing a window.\n"
+           "\n" + lines +
+           "  /?                this text\n"
+           "\n"
+           "Each FILE is replaced only once it is complete; a failure leaves it as it\n"
+           "was. Exit code: 0 every file written, 1 a file could not be written or the\n"
+           "scan failed, 2 a command line that is not understood.\n";
+}

@@ -1,0 +1,32 @@
+// The Windows program's command line: without options the window; with them
+// the reports to write, with no window at all.
+#pragma once
+#include <string>
+#include <vector>
+
+enum class ReportFormat { Text, Json, Prometheus };
+
+struct ReportOutput {
+    ReportFormat format;
+    std::string path;  // as given, UTF-8
+};
+
+enum class CommandLineAction {
+    Window,   // no options: the desktop program
+    Help,     // /? anywhere on the line
+    Write,    // outputs holds at least one report
+    Invalid,  // error says what is wrong
+};
+
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::Window;
+    std::vector<ReportOutput> outputs;  // in the order given
+    std::string error;
+};
+
+// args exclude the program's own name. Options are case-insensitive; each
+// format at most once, each file for one format only.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What /? shows, naming the program file (Halvane64.exe or Halvane32.exe).
+std::string CommandLineUsage(const std::string& program);

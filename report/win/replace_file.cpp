@@ -1,0 +1,73 @@
+#include "report/win/replace_file.h"
+
+#include <cwchar>
+
+namespace {
+
+// The full path, with the \\?\ prefix when it is too long for the plain
+// form (a UNC path becomes \\?\UNC\server\share\...).
+std::wstring ExtendedPath(const std::wstring& path)
+{
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    full.resize(size);
+    if (full.size() < MAX_PATH - 12 || full.compare(0, 4, L"\\\\?\\") == 0) return full;
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool Fail(ReplaceFileFailure* failure, const char* step, DWORD error)
+{
+    if (failure) *failure = ReplaceFileFailure{step, error};
+    return false;
+}
+
+}  // namespace
+
+bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, ReplaceFileFailure* failure)
+{
+    const std::wstring target = ExtendedPath(path);
+    // A read-only file is not to be replaced; Windows refuses the move,
+    // some file systems (and Wine) would not.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return Fail(failure, "replace", ERROR_ACCESS_DENIED);
+    const size_t slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+
+    // A short name of its own beside the target, so that a target name at the
+    // file system's length limit still leaves room for it.
+    static unsigned attempt;
+    std::wstring temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
+        wchar_t name[48];
+        swprintf(name, 48, L"~halvane-%lx-%x.tmp", GetCurrentProcessId(), ++attempt);
+        temp = folder + name;
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) return Fail(failure, "create", GetLastError());
+
+    DWORD error = 0;
+    const char* step = "write";
+    for (size_t done = 0; done < bytes.size() && !error;) {
+        DWORD chunk = bytes.size() - done > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size() - done);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) error = GetLastError();
+        else if (written == 0) error = ERROR_WRITE_FAULT;
+        done += written;
+    }
+    if (!error && !FlushFileBuffers(file)) error = GetLastError();
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    if (!error) {
+        step = "replace";
+        if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            error = GetLastError();
+    }
+    if (!error) return true;
+    DeleteFileW(temp.c_str());
+    return Fail(failure, step, error);
+}

@@ -1,0 +1,63 @@
+// The Windows program's options: what each command line asks for, and every
+// line it must refuse.
+#include <gtest/gtest.h>
+
+#include "report/command_line.h"
+
+static bool operator==(const ReportOutput& a, const ReportOutput& b)
+{
+    return a.format == b.format && a.path == b.path;
+}
+
+namespace {
+
+struct Case {
+    std::vector<std::string> args;
+    CommandLineAction action;
+    std::vector<ReportOutput> outputs;
+    const char* error;  // Invalid only
+};
+
+TEST(CommandLine, EveryCase)
+{
+    const std::string deep = "C:\\Berichte\\\xc3\x9c" "bersicht " + std::string(300, 'x') + ".txt";
+    const Case cases[] = {
+        {{}, CommandLineAction::Window, {}, ""},
+        {{"/report", "r.txt"}, CommandLineAction::Write, {{ReportFormat::Text, "r.txt"}}, ""},
+        {{"/REPORT", "r.txt"}, CommandLineAction::Write, {{ReportFormat::Text, "r.txt"}}, ""},
+        {{"/Report", deep}, CommandLineAction::Write, {{ReportFormat::Text, deep}}, ""},
+        // A file name that looks like an option is still the file name.
+        {{"/report", "/report"}, CommandLineAction::Write, {{ReportFormat::Text, "/report"}}, ""},
+        {{"/?"}, CommandLineAction::Help, {}, ""},
+        {{"/report", "r.txt", "/?"}, CommandLineAction::Help, {}, ""},
+        {{"/nonsense", "/?"}, CommandLineAction::Help, {}, ""},
+        {{"/report"}, CommandLineAction::Invalid, {}, "/report needs a file name"},
+        {{"/report", ""}, CommandLineAction::Invalid, {}, "/report needs a file name"},
+        {{"/report", "a", "/report", "b"}, CommandLineAction::Invalid, {}, "/report given twice"},
+        {{"r.txt"}, CommandLineAction::Invalid, {}, "unknown option 'r.txt'"},
+        {{"-report", "r.txt"}, CommandLineAction::Invalid, {}, "unknown option '-report'"},
+        {{"/reportx", "r.txt"}, CommandLineAction::Invalid, {}, "unknown option '/reportx'"},
+        {{"/report", "r.txt", "extra"}, CommandLineAction::Invalid, {}, "unknown option 'extra'"},
+        {{"/h"}, CommandLineAction::Invalid, {}, "unknown option '/h'"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += " [" + arg + "]";
+        SCOPED_TRACE(shown);
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.outputs, c.outputs);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
+{
+    const std::string usage = CommandLineUsage("Halvane32.exe");
+    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE]", 0), 0u) << usage;
+    for (const char* option : {"/report FILE", "/?", "Exit code: 0"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
