@@ -1,0 +1,140 @@
+#include "console/console_options.h"
+
+#include <getopt.h>
+
+const char ConsoleProgram[] = "halvane-report";
+
+const char ConsoleUsage[] =
+    "Usage: halvane-report [--json | --prometheus] [--crlf] [-o FILE] [--sys-root DIR]\n"
+    "       halvane-report -l | -t [-v] [-d [VENDOR]:[DEVICE]] [-s ADDRESS] [--bus pci|usb]\n"
+    "       halvane-report --help | --version\n"
+    "\n"
+    "Lists the PCI and USB devices of this machine from sysfs, names them from\n"
+    "the built-in ID tables and prints the device report with the machine's\n"
+    "fingerprints.\n"
+    "\n"
+    "Outputs (one at a time; the text report when none is given):\n"
+    "  -l, --list      every device on one line in address order: address, class,\n"
+    "                  vendor and device with their IDs, revision, PCI subsystem,\n"
+    "                  USB speed, driver\n"
+    "  -t, --tree      the PCI bridge hierarchy and the USB ports as trees\n"
+    "  --json          a JSON document (report, fingerprints and every device)\n"
+    "  --prometheus    metrics for node_exporter's textfile collector\n"
+    "\n"
+    "  -v, --verbose   the listing adds PCI subsystem IDs, programming interface\n"
+    "                  and upstream bridge, USB strings and interfaces\n"
+    "  -d, --device=[VENDOR]:[DEVICE]\n"
+    "                  only devices with these IDs (hexadecimal, either may be empty)\n"
+    "  -s, --slot=ADDRESS\n"
+    "                  only the PCI device(s) at [[[DOMAIN]:]BUS]:][SLOT][.[FUNC]]\n"
+    "                  or the USB device at BUS-PORT[.PORT...] and those behind it\n"
+    "                  (BUS- or usbBUS: the whole USB bus)\n"
+    "  --bus=pci|usb   only the devices of one bus\n"
+    "                  (a filter without -l or -t lists the devices)\n"
+    "  -k, -n          accepted for lspci habit: drivers and IDs are always shown\n"
+    "  --crlf          end the text report's lines with CR LF, as the Windows\n"
+    "                  program's saved file, instead of LF\n"
+    "  -o FILE, --output=FILE\n"
+    "                  write to FILE instead of standard output (\"-\"); a\n"
+    "                  regular file is replaced only once complete, keeping\n"
+    "                  its permissions; a device or FIFO is written to\n"
+    "  --sys-root=DIR  read the devices under DIR instead of /sys\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   version, build and the sizes of the ID tables\n"
+    "\n"
+    "Texts of the report are German when LC_ALL, LC_MESSAGES or LANG starts with\n"
+    "\"de\". Exit codes: 0 done, 1 the tree could not be read or the output not\n"
+    "written, 2 a bad command line. See halvane-report(1).\n";
+
+ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
+{
+    enum { OptJson = 1000, OptSysRoot, OptCrlf, OptBus, OptPrometheus };
+    static const option longOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {"json", no_argument, nullptr, OptJson},
+        {"prometheus", no_argument, nullptr, OptPrometheus},
+        {"list", no_argument, nullptr, 'l'},
+        {"tree", no_argument, nullptr, 't'},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"device", required_argument, nullptr, 'd'},
+        {"slot", required_argument, nullptr, 's'},
+        {"bus", required_argument, nullptr, OptBus},
+        {"crlf", no_argument, nullptr, OptCrlf},
+        {"output", required_argument, nullptr, 'o'},
+        {"sys-root", required_argument, nullptr, OptSysRoot},
+        {nullptr, 0, nullptr, 0},
+    };
+    // The name of an option as the user may write it, for messages.
+    auto nameOf = [](int value) -> std::string {
+        for (const option* o = longOptions; o->name; ++o)
+            if (o->val == value) return value < 256 ? std::string("-") + char(value) : std::string("--") + o->name;
+        return std::string("-") + char(value);
+    };
+
+    std::vector<std::string> copies;
+    copies.push_back(ConsoleProgram);
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    ConsoleOptions options;
+    bool haveOutput = false, haveRoot = false, haveForm = false;
+    auto value = [&](int option, std::string& target, bool& seen) {
+        if (!optarg[0]) options.error = "option " + nameOf(option) + " needs a value";
+        else if (seen) options.error = "option " + nameOf(option) + " given twice";
+        target = optarg;
+        seen = true;
+    };
+    auto form = [&](OutputForm chosen) {
+        if (haveForm && options.form != chosen)
+            options.error = "choose one output: --list, --tree, --json or --prometheus";
+        options.form = chosen;
+        haveForm = true;
+    };
+    optind = 0;  // a fresh start, also for a second parse in one process
+    opterr = 0;
+    int c;
+    while (options.error.empty() &&
+           (c = getopt_long(int(argv.size() - 1), argv.data(), ":hVltvknd:s:o:", longOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'h': options.command = ConsoleCommand::Help; break;
+        case 'V': options.command = ConsoleCommand::Version; break;
+        case OptJson: form(OutputForm::Json); break;
+        case OptPrometheus: form(OutputForm::Prometheus); break;
+        case 'l': form(OutputForm::List); break;
+        case 't': form(OutputForm::Tree); break;
+        case 'v': options.verbose = true; break;
+        case 'k': case 'n': break;
+        case 'd': options.filtered = ParseIdFilter(optarg, options.filter, options.error); break;
+        case 's': options.filtered = ParseSlotFilter(optarg, options.filter, options.error); break;
+        case OptBus: options.filtered = ParseBusFilter(optarg, options.filter, options.error); break;
+        case OptCrlf: options.crlf = true; break;
+        case 'o': value(c, options.outputPath, haveOutput); break;
+        case OptSysRoot: value(c, options.sysRoot, haveRoot); break;
+        case ':': {
+            const std::string written = argv[optind - 1];
+            options.error = "option " + (written.rfind("--", 0) == 0 ? written.substr(0, written.find('=')) : nameOf(optopt)) +
+                            " needs a value";
+            break;
+        }
+        default:
+            options.error = optopt ? "unknown option '-" + std::string(1, char(optopt)) + "'"
+                                   : "unknown option '" + std::string(argv[optind - 1]) + "'";
+        }
+    }
+    if (options.error.empty() && optind < int(argv.size() - 1))
+        options.error = "unexpected argument '" + std::string(argv[optind]) + "'";
+    if (options.error.empty() && options.filtered) {
+        if (!haveForm) options.form = OutputForm::List;  // lspci -d ... lists
+        else if (options.form != OutputForm::List && options.form != OutputForm::Tree)
+            options.error = "-d, -s and --bus choose devices for --list and --tree only";
+    }
+    if (options.error.empty() && options.verbose && options.form != OutputForm::List)
+        options.error = "-v adds detail to --list only";
+    if (options.error.empty() && options.crlf && options.form != OutputForm::Report)
+        options.error = "--crlf applies to the text report only";
+    return options;
+}
+

@@ -1,0 +1,30 @@
+// halvane-report's command line.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "console/device_filter.h"
+
+enum class ConsoleCommand { Report, Help, Version };
+enum class OutputForm { Report, Json, List, Tree, Prometheus };
+
+struct ConsoleOptions {
+    ConsoleCommand command = ConsoleCommand::Report;
+    OutputForm form = OutputForm::Report;
+    bool verbose = false;    // -v: the listing's detail lines
+    DeviceFilter filter;     // -d, -s, --bus: the listing's and tree's devices
+    bool filtered = false;
+    bool crlf = false;       // the Windows file's CR LF line ends instead of LF
+    std::string outputPath;  // empty or "-": standard output
+    std::string sysRoot = "/sys";
+    std::string error;       // non-empty when the command line is not usable
+};
+
+// Parses with getopt_long (GNU rules: options and their values in any order,
+// "--" ends the options, long options may be abbreviated).
+ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args);
+
+// The program's name, as messages begin.
+extern const char ConsoleProgram[];
+// The --help text.
+extern const char ConsoleUsage[];

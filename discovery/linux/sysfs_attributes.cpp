@@ -1,0 +1,123 @@
+#include "discovery/linux/sysfs_attributes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+long ReadAttribute(int folder, const char* name, char* text, size_t size)
+{
+    int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    ssize_t got;
+    do got = read(fd, text, size);
+    while (got < 0 && errno == EINTR);
+    close(fd);
+    if (got <= 0 || size_t(got) >= size) return -1;
+    while (got > 0 && (text[got - 1] == '\n' || text[got - 1] == '\r' || text[got - 1] == ' ' || text[got - 1] == '\t'))
+        --got;
+    text[got] = '\0';
+    return got;
+}
+
+bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value)
+{
+    long at = 0;
+    if (length >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
+    if (length <= at || length - at > 8) return false;
+    uint32_t result = 0;
+    for (; at < length; ++at) {
+        char c = text[at];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        result = result * 16 + uint32_t(digit);
+    }
+    if (result > maxValue) return false;
+    value = result;
+    return true;
+}
+
+bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value)
+{
+    char text[AttributeLimit + 1];
+    long length = ReadAttribute(folder, name, text, sizeof text);
+    return length > 0 && ParseHex(text, length, maxValue, value);
+}
+
+bool ReadDecimal(int folder, const char* name, uint32_t& value)
+{
+    char text[AttributeLimit + 1];
+    long length = ReadAttribute(folder, name, text, sizeof text);
+    if (length <= 0 || length > 9) return false;
+    uint32_t result = 0;
+    for (long i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        result = result * 10 + uint32_t(text[i] - '0');
+    }
+    value = result;
+    return true;
+}
+
+std::string ReadText(int folder, const char* name, size_t limit)
+{
+    std::vector<char> text(limit + 1);
+    long length = ReadAttribute(folder, name, text.data(), text.size());
+    return length > 0 ? std::string(text.data(), size_t(length)) : std::string();
+}
+
+std::string LinkName(int folder, const char* name, bool& exists)
+{
+    char target[512];
+    ssize_t length = readlinkat(folder, name, target, sizeof target - 1);
+    exists = length >= 0;
+    if (length <= 0) return std::string();
+    target[length] = '\0';
+    const char* slash = std::strrchr(target, '/');
+    return slash ? slash + 1 : target;
+}
+
+const char* Uevent::Find(const char* key, size_t& length) const
+{
+    const size_t keyLength = std::strlen(key);
+    for (const char* line = text; *line;) {
+        const char* end = std::strchr(line, '\n');
+        if (!end) end = line + std::strlen(line);
+        if (size_t(end - line) > keyLength && std::strncmp(line, key, keyLength) == 0 && line[keyLength] == '=') {
+            length = size_t(end - line) - keyLength - 1;
+            return line + keyLength + 1;
+        }
+        line = *end ? end + 1 : end;
+    }
+    return nullptr;
+}
+
+bool ReadUevent(int folder, Uevent& event)
+{
+    return ReadAttribute(folder, "uevent", event.text, sizeof event.text) > 0;
+}
+
+bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t* values, int count)
+{
+    int index = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= length && index < count; ++i) {
+        if (i < length && text[i] != separator) continue;
+        char field[16];
+        const size_t size = i - start;
+        if (size == 0 || size >= sizeof field) return false;
+        std::memcpy(field, text + start, size);
+        field[size] = '\0';
+        if (base == 16) {
+            if (!ParseHex(field, long(size), 0xFFFFFF, values[index])) return false;
+        } else {
+            if (std::strspn(field, "0123456789") != size) return false;
+            values[index] = uint32_t(std::strtoul(field, nullptr, 10));
+        }
+        ++index;
+        start = i + 1;
+    }
+    return index == count;
+}

@@ -1,0 +1,43 @@
+// Reading one sysfs attribute: openat relative to the device's folder, one
+// read into a small buffer, close. Also the kernel's uevent attribute, which
+// holds several values in one read.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Numeric attributes are a few bytes; a longer file is not one of them.
+constexpr size_t AttributeLimit = 64;
+// USB strings are at most 126 UTF-16 units, up to 3 bytes each in UTF-8.
+constexpr size_t StringLimit = 384;
+
+// The attribute's length with trailing white space dropped (text ends with a
+// NUL there), or -1 when the file is missing, unreadable, empty or longer
+// than size - 1.
+long ReadAttribute(int folder, const char* name, char* text, size_t size);
+
+// "0x8086" or "8086": optional 0x, one to eight hex digits, nothing else;
+// false above maxValue.
+bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value);
+bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value);
+bool ReadDecimal(int folder, const char* name, uint32_t& value);
+// The text, or "" when unreadable or longer than limit.
+std::string ReadText(int folder, const char* name, size_t limit);
+
+// The last component of a symlink's target ("../../bus/pci/drivers/e1000e"
+// gives "e1000e"); empty when there is no such link. exists: the link is there.
+std::string LinkName(int folder, const char* name, bool& exists);
+
+// The uevent attribute: KEY=VALUE lines (PCI: PCI_ID, PCI_SUBSYS_ID,
+// PCI_CLASS, DRIVER; USB devices: PRODUCT, TYPE, DRIVER; USB interfaces:
+// INTERFACE, DRIVER).
+struct Uevent {
+    char text[4096];
+    // The value of key (a view into text, length bytes), or null.
+    const char* Find(const char* key, size_t& length) const;
+};
+bool ReadUevent(int folder, Uevent& event);
+
+// "8086:1237" (PCI_ID), "46d/c52b/1211" (PRODUCT, hex) or "9/0/1" (TYPE,
+// decimal): exactly count numbers between separators.
+bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t* values, int count);
