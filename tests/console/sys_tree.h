@@ -92,11 +92,11 @@ public:
             const std::string owner = name.compare(0, 3, "usb") == 0 ? name.substr(3) + "-0" : name;
             const std::string interface = "bus/usb/devices/" + owner + ":1." + std::to_string(i);
             MakeFolder(interface);
-            const std::string& spec = interfaces[i];
-            Write(interface + "/bInterfaceClass", spec.substr(0, 2) + "\n");
+            const std::string& wanted = interfaces[i];
+            Write(interface + "/bInterfaceClass", wanted.substr(0, 2) + "\n");
             Write(interface + "/bInterfaceSubClass", "01\n");
             Write(interface + "/bInterfaceProtocol", "02\n");
-            if (spec.size() > 3) Bind(interface, spec.substr(3));
+            if (wanted.size() > 3) Bind(interface, wanted.substr(3));
         }
         return dir;
     }
