@@ -35,8 +35,8 @@ std::string Render(ReportFormat format)
 {
     switch (format) {
     case ReportFormat::Text: return FormatTextReport(CurrentReportLines());
-    case ReportFormat::Json:
-    case ReportFormat::Prometheus: break;
+    case ReportFormat::Json: return CurrentJsonReport();
+    case ReportFormat::Prometheus: return CurrentPrometheusReport();
     }
     return {};
 }

@@ -7,11 +7,12 @@
 #include "app/app_info.h"
 #include "catalogue/id_tables.h"
 #include "console/device_listing.h"
-#include "console/json_report.h"
+#include "console/device_names.h"
 #include "console/linux_summary.h"
 #include "console/output_file.h"
-#include "console/prometheus_report.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "report/json_report.h"
+#include "report/prometheus_report.h"
 #include "report/report_content.h"
 #include "report/text_report.h"
 
@@ -106,7 +107,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
         pciDevices.insert(pciDevices.end(), usbDevices.begin(), usbDevices.end());
         if (options.form == OutputForm::Prometheus) {
-            bytes = FormatPrometheus(pciDevices, fingerprints);
+            bytes = FormatPrometheus(LinuxDeviceDetails(pciDevices), fingerprints);
         } else {
             const TextLanguage language =
                 LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
@@ -122,7 +123,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
             sources.summary = &summary;
             sources.missingValue = "(unknown)";
             bytes = options.form == OutputForm::Json
-                        ? FormatJsonReport(sources, pciDevices)
+                        ? FormatJsonReport(sources, LinuxDeviceDetails(pciDevices))
                         : FormatTextReport(BuildReportLines(sources), options.crlf ? CrLf : "\n");
         }
     }

@@ -95,3 +95,32 @@ std::string RevisionText(const LinuxDevice& device)
     if (device.bus == DeviceKind::Pci) return Hex(device.revision, 2);
     return Hex(device.revision >> 8, 1) + "." + Hex(device.revision & 0xFF, 2);
 }
+
+std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& devices)
+{
+    std::vector<DeviceDetails> details;
+    details.reserve(devices.size());
+    for (const LinuxDevice& device : devices) {
+        DeviceDetails d;
+        d.bus = device.bus;
+        d.vendorId = device.vendorId;
+        d.deviceId = device.deviceId;
+        if (HasVendorName(device.bus, device.vendorId)) d.vendorName = VendorName(device.bus, device.vendorId);
+        if (HasDeviceName(device.bus, device.vendorId, device.deviceId))
+            d.deviceName = DeviceName(device.bus, device.vendorId, device.deviceId);
+        d.installed = device.bound;
+        d.address = device.address;
+        d.classCode = ClassCode(device);
+        d.className = ClassName(device);
+        if (HasSubsystem(device))
+            d.subsystem = DeviceSubsystem{device.subVendorId, device.subDeviceId, SubsystemName(device).value_or("")};
+        d.revision = RevisionText(device);
+        d.driver = device.driver;
+        d.speed = device.speed;
+        d.manufacturer = device.manufacturer;
+        d.product = device.product;
+        d.parent = device.parent;
+        details.push_back(std::move(d));
+    }
+    return details;
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "discovery/linux/sysfs_devices.h"
+#include "report/device_details.h"
 
 // The table's name, or the program's fallback "ID: 0x%04x" of the identifier.
 std::string VendorName(DeviceKind kind, uint32_t vendorId);
@@ -30,3 +31,6 @@ bool HasSubsystem(const LinuxDevice& device);
 std::string SpeedText(const LinuxDevice& device);
 // PCI "01"; USB bcdDevice "12.11"; "" when not read.
 std::string RevisionText(const LinuxDevice& device);
+
+// What the JSON document and the metrics say of each device.
+std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& devices);

@@ -12,6 +12,8 @@ struct Option {
 
 const Option Options[] = {
     {"/report", ReportFormat::Text, "the device report, as File > Save as text writes it"},
+    {"/json", ReportFormat::Json, "the JSON document (UTF-8), as halvane-report --json"},
+    {"/prometheus", ReportFormat::Prometheus, "metrics for the textfile collector of windows_exporter"},
 };
 
 bool SameIgnoringCase(const std::string& a, const std::string& b)

@@ -3,8 +3,13 @@
 #include "app/app_globals.h"
 #include "discovery/win/enumerate_devices.h"
 #include "lang/language_manager.h"
+#include "report/device_details.h"
+#include "report/json_report.h"
+#include "report/prometheus_report.h"
 
-std::vector<ReportLine> CurrentReportLines()
+namespace {
+
+ReportSources CurrentSources()
 {
     ReportSources sources;
     sources.appTitle = appTitle;
@@ -13,5 +18,40 @@ std::vector<ReportLine> CurrentReportLines()
     sources.fingerprints = &appScanFingerprints;
     sources.text = [](int id) { return appLanguage ? appLanguage->GetString(id) : nullptr; };
     sources.environment = ProcessEnvironment;  // the runtime's copy of the environment
-    return BuildReportLines(sources);
+    return sources;
+}
+
+// A variable's value in UTF-8, whatever the ANSI code page cannot hold.
+std::optional<std::string> Utf8Environment(const char* name)
+{
+    std::wstring wideName(name, name + strlen(name));  // the six names are ASCII
+    DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    size = GetEnvironmentVariableW(wideName.c_str(), &value[0], size);
+    value.resize(size);
+    int length = WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(length > 0 ? length : 0, '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), &utf8[0], length, nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace
+
+std::vector<ReportLine> CurrentReportLines()
+{
+    return BuildReportLines(CurrentSources());
+}
+
+std::string CurrentJsonReport()
+{
+    ReportSources sources = CurrentSources();
+    sources.environment = Utf8Environment;
+    return FormatJsonReport(sources, RegistryDevices(appPciRegistry, appUsbRegistry));
+}
+
+std::string CurrentPrometheusReport()
+{
+    return FormatPrometheus(RegistryDevices(appPciRegistry, appUsbRegistry), appScanFingerprints);
 }

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/json_report.h"
+#include "console/device_names.h"
+#include "report/json_report.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "sys_tree.h"
 
@@ -82,7 +83,7 @@ TEST(JsonReport, MatchesTheDocumentedExample)
     sources.summary = &summary;
     const std::string example = ExampleFromDocs();
     ASSERT_FALSE(example.empty()) << "docs/report-json.md has no ```json example";
-    const std::string document = FormatJsonReport(sources, pciDevices);
+    const std::string document = FormatJsonReport(sources, LinuxDeviceDetails(pciDevices));
     EXPECT_EQ(document, example);
     if (const char* path = std::getenv("HALVANE_WRITE_JSON_EXAMPLE")) std::ofstream(path) << document;
 

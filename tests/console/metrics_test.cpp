@@ -1,7 +1,8 @@
 // The metrics text: label values that any bytes can reach, and counts.
 #include <gtest/gtest.h>
 
-#include "console/prometheus_report.h"
+#include "console/device_names.h"
+#include "report/prometheus_report.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
     prints.pciFingerprint = 1;
     prints.usbFingerprint = 2;
     prints.machineFingerprint = 4294967295u;
-    const std::string text = FormatPrometheus(devices, prints);
+    const std::string text = FormatPrometheus(LinuxDeviceDetails(devices), prints);
     for (const char* line : {
              "halvane_devices{bus=\"pci\",class=\"\",class_name=\"\"} 1\n",
              "halvane_devices{bus=\"pci\",class=\"0200\",class_name=\"Ethernet controller\"} 2\n",

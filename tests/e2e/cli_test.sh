@@ -7,7 +7,7 @@
 # the reference.
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
-# TEST: report, failures, options, german
+# TEST: report, json, prometheus, failures, options, german
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -107,6 +107,93 @@ report)
     cmp gui.txt task.txt || fail "the scheduled task's report differs"
     ;;
 
+json|prometheus)
+    # All three at once. The JSON parsed and held against the tree the window
+    # shows for the same fixture (roots and fingerprints, vendors, devices,
+    # marks) and against the text report (summary, fingerprints); the
+    # metrics accepted by promtool and holding the same devices.
+    use_fixture both.devices
+    printf 'wait\ntree\nclose\n' >window.script
+    gui window
+    sed -n '/^> tree$/,/^> close$/p' window.out | sed '1d;$d' | iconv -f CP1252 -t UTF-8 >tree.txt
+    [ -s tree.txt ] || fail "the window showed no tree: $(cat window.out)"
+    cli all /json all.json /prometheus all.prom /report all.txt
+    expect_status all 0
+    [ ! -s all.err ] || fail "messages on success: $(cat all.err)"
+    python3 - all.json tree.txt all.txt all.prom "$test" <<'PY' || fail "the outputs disagree"
+import json, re, sys
+document_path, tree_path, report_path, metrics_path, test = sys.argv[1:6]
+raw = open(document_path, 'rb').read()
+assert not raw.startswith(b'\xef\xbb\xbf') and b'\r' not in raw, "JSON: a BOM or CR"
+doc = json.loads(raw.decode('utf-8'))
+tree = open(tree_path, encoding='utf-8').read().splitlines()
+report = open(report_path, 'rb').read().decode('cp1252').split('\r\n')
+problems = []
+def check(what, got, want):
+    if got != want: problems.append(f"{what}: {got!r} != {want!r}")
+
+check("format", (doc["format"], doc["formatVersion"]), ("halvane-report", 2))
+# The tree as the window draws it, from the document's buses.
+lines = []
+prints = doc["fingerprints"]
+for bus in doc["buses"]:
+    if not bus["vendors"]: continue
+    lines.append(f"0 1 {bus['bus']}  (0x{prints[bus['bus'].lower()]:x})")
+    for vendor in bus["vendors"]:
+        # A vendor is marked when one of its devices is not installed.
+        ordinary = all(d["installed"] for d in vendor["devices"])
+        lines.append(f"1 {int(ordinary)} {vendor['name']} - [0x{vendor['id']:04x}]")
+        for device in vendor["devices"]:
+            lines.append(f"2 {int(device['installed'])} {device['name']} - [0x{device['id']:04x}]")
+check("tree", lines, tree)
+# The devices array: one entry per tree device, in the same order, with
+# everything only Linux knows null.
+flat = [(b["bus"], v, d) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]]
+check("device count", len(doc["devices"]), len(flat))
+for (bus, vendor, device), entry in zip(flat, doc["devices"]):
+    fallback = lambda name: None if name.startswith("ID: 0x") else name
+    check("device", (entry["bus"], entry["vendorId"], entry["vendorHex"], entry["deviceId"], entry["deviceHex"],
+                     entry["vendorName"], entry["deviceName"], entry["installed"]),
+          (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
+           fallback(vendor["name"]), fallback(device["name"]), device["installed"]))
+    for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
+                  "manufacturer", "product", "parent"):
+        check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
+# The summary: the six Windows variables with the values of the text report.
+summary = [re.match(r"\[(.*)\] > (.*)", l).groups() for l in report if re.match(r"\[[A-Z_]+\] > ", l)]
+check("summary", [(f["name"], f["value"]) for f in doc["summary"]], summary)
+check("PCI fingerprint", f"PCI [0x{prints['pci']:x}]" in "\n".join(report), True)
+check("machine fingerprint", f"fingerprint: 0x{prints['machine']:x}" in "\n".join(report), True)
+# The metrics: one info series per device of the document, the counts and
+# the fingerprints.
+metrics = open(metrics_path, 'rb').read()
+assert not metrics.startswith(b'\xef\xbb\xbf') and b'\r' not in metrics, "metrics: a BOM or CR"
+info = re.findall(r'^halvane_device_info\{bus="(\w+)",address="",vendor_id="(\w+)",device_id="(\w+)",'
+                  r'vendor="(.*?)",device="(.*?)",class="",driver=""\} 1$', metrics.decode('utf-8'), re.M)
+check("metrics devices", info, [(e["bus"].lower(), e["vendorHex"], e["deviceHex"], e["vendorName"] or "",
+                                 e["deviceName"] or "") for e in doc["devices"]])
+for kind in ("pci", "usb", "machine"):
+    check(f"metric {kind}", f'\nhalvane_fingerprint{{kind="{kind}"}} {prints[kind]}\n' in metrics.decode(), True)
+for bus in doc["buses"]:
+    count = sum(len(v["devices"]) for v in bus["vendors"])
+    check(f"{bus['bus']} count", f'\nhalvane_devices{{bus="{bus["bus"].lower()}",class="",class_name=""}} {count}\n'
+          in metrics.decode(), True)
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+    if [ "$test" = prometheus ]; then
+        promtool check metrics <all.prom || fail "promtool refuses the metrics"
+        # Alone, the same bytes.
+        cli alone /prometheus alone.prom
+        expect_status alone 0
+        cmp all.prom alone.prom || fail "/prometheus alone differs"
+    else
+        cli alone /json alone.json
+        expect_status alone 0
+        cmp all.json alone.json || fail "/json alone differs"
+    fi
+    ;;
+
 failures)
     # Every failure: exit code 1, a message naming the file, the old file
     # byte for byte, no temporary file left behind.
@@ -144,13 +231,22 @@ failures)
     umount "$work/full"
     trap - EXIT
 
+    # One of several files fails: the others are still written.
+    cli mixed /json "$(windows_path "$work/mixed.json")" /report "$(windows_path "$work/readonly.txt")" \
+        /prometheus "$(windows_path "$work/mixed.prom")"
+    expect_status mixed 1
+    expect_message mixed "cannot write $(windows_path "$work/readonly.txt")"
+    [ -s mixed.json ] && [ -s mixed.prom ] || fail "the files that could be written were not"
+    [ "$(cat readonly.txt)" = "$old" ] || fail "the read-only report was changed"
+
     # A bus whose list cannot be read: nothing is written, the old file stays.
     use_fixture pci-fail.devices
     printf '%s' "$old" >scanfail.txt
-    cli scanfail /report "$(windows_path "$work/scanfail.txt")"
+    cli scanfail /report "$(windows_path "$work/scanfail.txt")" /json "$(windows_path "$work/scanfail.json")"
     expect_status scanfail 1
     expect_message scanfail "the PCI device list could not be read"
     [ "$(cat scanfail.txt)" = "$old" ] || fail "a failed scan replaced the old report"
+    [ ! -e scanfail.json ] || fail "a failed scan wrote the JSON document"
     no_temporary_files "$work"
     ;;
 
@@ -169,6 +265,7 @@ options)
 /report|/report needs a file name
 /report a.txt /report b.txt|/report given twice
 a.txt|unknown option 'a.txt'
+/json a.txt /prometheus A.TXT|'A.TXT' named for two outputs
 EOF
     [ ! -e a.txt ] && [ ! -e b.txt ] || fail "a refused command line wrote: $(ls)"
 

@@ -28,12 +28,20 @@ TEST(CommandLine, EveryCase)
         {{"/Report", deep}, CommandLineAction::Write, {{ReportFormat::Text, deep}}, ""},
         // A file name that looks like an option is still the file name.
         {{"/report", "/report"}, CommandLineAction::Write, {{ReportFormat::Text, "/report"}}, ""},
+        {{"/json", "r.json", "/Prometheus", "m.prom", "/report", "r.txt"},
+         CommandLineAction::Write,
+         {{ReportFormat::Json, "r.json"}, {ReportFormat::Prometheus, "m.prom"}, {ReportFormat::Text, "r.txt"}},
+         ""},
         {{"/?"}, CommandLineAction::Help, {}, ""},
         {{"/report", "r.txt", "/?"}, CommandLineAction::Help, {}, ""},
         {{"/nonsense", "/?"}, CommandLineAction::Help, {}, ""},
         {{"/report"}, CommandLineAction::Invalid, {}, "/report needs a file name"},
         {{"/report", ""}, CommandLineAction::Invalid, {}, "/report needs a file name"},
         {{"/report", "a", "/report", "b"}, CommandLineAction::Invalid, {}, "/report given twice"},
+        {{"/json", "a.json", "/prometheus", "a.json"}, CommandLineAction::Invalid, {}, "'a.json' named for two outputs"},
+        {{"/report", "Same.TXT", "/json", "same.txt"}, CommandLineAction::Invalid, {}, "'same.txt' named for two outputs"},
+        {{"/json", "a", "/JSON", "b"}, CommandLineAction::Invalid, {}, "/json given twice"},
+        {{"/prometheus"}, CommandLineAction::Invalid, {}, "/prometheus needs a file name"},
         {{"r.txt"}, CommandLineAction::Invalid, {}, "unknown option 'r.txt'"},
         {{"-report", "r.txt"}, CommandLineAction::Invalid, {}, "unknown option '-report'"},
         {{"/reportx", "r.txt"}, CommandLineAction::Invalid, {}, "unknown option '/reportx'"},
@@ -55,7 +63,7 @@ TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
 {
     const std::string usage = CommandLineUsage("Halvane32.exe");
     EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE]", 0), 0u) << usage;
-    for (const char* option : {"/report FILE", "/?", "Exit code: 0"})
+    for (const char* option : {"[/json FILE] [/prometheus FILE]\n", "  /report FILE ", "  /json FILE ", "  /prometheus FILE ", "  /? ", "Exit code: 0"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

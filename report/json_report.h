@@ -1,10 +1,9 @@
-// The console edition's JSON document (layout described in docs/report-json.md).
+// The JSON document of both editions (layout described in docs/report-json.md).
 #pragma once
 #include <string>
-
 #include <vector>
 
-#include "discovery/linux/sysfs_devices.h"
+#include "report/device_details.h"
 #include "report/report_content.h"
 
 // Length of the valid UTF-8 sequence at text[at], or 0 when there is none
@@ -18,5 +17,5 @@ std::string JsonString(const std::string& text);
 
 // The whole document, two-space indented, ending with a line feed: summary,
 // fingerprints, the grouped buses (both always present) and, one object a
-// line, every device with what Linux knows of it.
-std::string FormatJsonReport(const ReportSources& sources, const std::vector<LinuxDevice>& devices);
+// line, every device with what the platform knows of it.
+std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices);

@@ -1,9 +1,8 @@
-#include "console/json_report.h"
+#include "report/json_report.h"
 
 #include <cstdio>
 
 #include "app/app_info.h"
-#include "console/device_names.h"
 
 size_t Utf8SequenceLength(const std::string& text, size_t at)
 {
@@ -89,31 +88,35 @@ std::string SpeedNumber(const std::string& speed)
     return plain ? speed : "null";
 }
 
-std::string DeviceObject(const LinuxDevice& d)
+std::string NameOrNull(const std::optional<std::string>& name)
+{
+    return name ? JsonString(*name) : "null";
+}
+
+std::string DeviceObject(const DeviceDetails& d)
 {
     const bool pci = d.bus == DeviceKind::Pci;
-    std::string o = "{\"bus\": \"" + std::string(pci ? "PCI" : "USB") + "\", \"address\": " + JsonString(d.address);
+    std::string o = "{\"bus\": \"" + std::string(pci ? "PCI" : "USB") + "\", \"address\": " + NameOrNull(d.address);
     o += ", \"vendorId\": " + Number(d.vendorId) + ", \"vendorHex\": \"" + Hex4(d.vendorId) + "\"";
     o += ", \"deviceId\": " + Number(d.deviceId) + ", \"deviceHex\": \"" + Hex4(d.deviceId) + "\"";
-    o += ", \"vendorName\": " + (HasVendorName(d.bus, d.vendorId) ? JsonString(VendorName(d.bus, d.vendorId)) : "null");
-    o += ", \"deviceName\": " +
-         (HasDeviceName(d.bus, d.vendorId, d.deviceId) ? JsonString(DeviceName(d.bus, d.vendorId, d.deviceId)) : "null");
-    o += ", \"class\": " + StringOrNull(ClassCode(d));
-    std::optional<std::string> className = ClassName(d);
-    o += ", \"className\": " + (className ? JsonString(*className) : "null");
-    if (HasSubsystem(d)) {
-        o += ", \"subsystem\": {\"vendorId\": " + Number(d.subVendorId) + ", \"vendorHex\": \"" + Hex4(d.subVendorId) +
-             "\", \"deviceId\": " + Number(d.subDeviceId) + ", \"deviceHex\": \"" + Hex4(d.subDeviceId) +
-             "\", \"name\": " + JsonString(SubsystemName(d).value_or("")) + "}";
+    o += ", \"vendorName\": " + NameOrNull(d.vendorName);
+    o += ", \"deviceName\": " + NameOrNull(d.deviceName);
+    o += ", \"class\": " + StringOrNull(d.classCode);
+    o += ", \"className\": " + NameOrNull(d.className);
+    if (d.subsystem) {
+        const DeviceSubsystem& s = *d.subsystem;
+        o += ", \"subsystem\": {\"vendorId\": " + Number(s.vendorId) + ", \"vendorHex\": \"" + Hex4(s.vendorId) +
+             "\", \"deviceId\": " + Number(s.deviceId) + ", \"deviceHex\": \"" + Hex4(s.deviceId) +
+             "\", \"name\": " + JsonString(s.name) + "}";
     } else {
         o += ", \"subsystem\": null";
     }
-    o += ", \"revision\": " + StringOrNull(RevisionText(d));
+    o += ", \"revision\": " + StringOrNull(d.revision);
     o += ", \"driver\": " + StringOrNull(d.driver);
     o += ", \"speedMbps\": " + SpeedNumber(d.speed);
     o += ", \"manufacturer\": " + StringOrNull(d.manufacturer) + ", \"product\": " + StringOrNull(d.product);
     o += ", \"parent\": " + StringOrNull(d.parent);
-    o += std::string(", \"installed\": ") + (d.bound ? "true" : "false") + "}";
+    o += std::string(", \"installed\": ") + (d.installed ? "true" : "false") + "}";
     return o;
 }
 
@@ -157,7 +160,7 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
-std::string FormatJsonReport(const ReportSources& sources, const std::vector<LinuxDevice>& devices)
+std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices)
 {
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;

@@ -1,11 +1,10 @@
-#include "console/prometheus_report.h"
+#include "report/prometheus_report.h"
 
 #include <cstdio>
 #include <map>
 #include <tuple>
 
-#include "console/device_names.h"
-#include "console/json_report.h"
+#include "report/json_report.h"
 
 namespace {
 
@@ -48,21 +47,19 @@ std::string PrometheusLabelValue(const std::string& text)
     return out;
 }
 
-std::string FormatPrometheus(const std::vector<LinuxDevice>& devices, const ScanFingerprints& fingerprints)
+std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints)
 {
     std::string out;
     out += "# HELP halvane_device_info A PCI or USB device present on this machine (value always 1).\n";
     out += "# TYPE halvane_device_info gauge\n";
     // Counts by bus, class code and class name, in a stable order.
     std::map<std::tuple<int, std::string, std::string>, int> counts;
-    for (const LinuxDevice& d : devices) {
-        const std::string className = ClassName(d).value_or("");
-        out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address) + "," +
-               Label("vendor_id", Hex4(d.vendorId)) + "," + Label("device_id", Hex4(d.deviceId)) + "," +
-               Label("vendor", HasVendorName(d.bus, d.vendorId) ? VendorName(d.bus, d.vendorId) : "") + "," +
-               Label("device", HasDeviceName(d.bus, d.vendorId, d.deviceId) ? DeviceName(d.bus, d.vendorId, d.deviceId) : "") +
-               "," + Label("class", ClassCode(d)) + "," + Label("driver", d.driver) + "} 1\n";
-        ++counts[{int(d.bus), ClassCode(d), className}];
+    for (const DeviceDetails& d : devices) {
+        out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
+               "," + Label("vendor_id", Hex4(d.vendorId)) + "," + Label("device_id", Hex4(d.deviceId)) + "," +
+               Label("vendor", d.vendorName.value_or("")) + "," + Label("device", d.deviceName.value_or("")) + "," +
+               Label("class", d.classCode) + "," + Label("driver", d.driver) + "} 1\n";
+        ++counts[{int(d.bus), d.classCode, d.className.value_or("")}];
     }
     out += "# HELP halvane_devices Number of devices per bus and class.\n";
     out += "# TYPE halvane_devices gauge\n";

@@ -1,0 +1,43 @@
+// One present device as the JSON document's devices array and the metrics
+// describe it. Bus, identifiers, names and the installed state are known on
+// every platform; the other fields only where the platform tells them (the
+// Linux edition reads them from sysfs): empty or nothing elsewhere, which the
+// JSON writes as null and the metrics as an empty label.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/device_registry.h"
+
+struct DeviceSubsystem {
+    uint32_t vendorId = 0, deviceId = 0;
+    std::string name;
+};
+
+struct DeviceDetails {
+    DeviceKind bus = DeviceKind::Pci;
+    uint32_t vendorId = 0, deviceId = 0;
+    // UTF-8; nothing when the ID tables lack the identifier.
+    std::optional<std::string> vendorName, deviceName;
+    bool installed = false;  // a driver is bound (Linux) / the device is installed (Windows)
+
+    std::optional<std::string> address;  // PCI "0000:00:1f.2", USB port path "1-1.4"
+    std::string classCode;               // PCI "0200" (class, subclass), USB "03"
+    std::optional<std::string> className;
+    std::optional<DeviceSubsystem> subsystem;
+    std::string revision;  // PCI "01", USB bcdDevice "12.11"
+    std::string driver;    // the bound driver's name
+    std::string speed;     // USB, Mbit/s as the kernel writes it ("480", "1.5")
+    std::string manufacturer, product;  // USB strings
+    std::string parent;    // upstream bridge or hub address
+};
+
+// A registry name as the details hold it: nothing for the fallback
+// "ID: 0x%04x" (no ID-list entry starts that way), else the name.
+std::optional<std::string> TableName(const char* registryName);
+
+// What the registries alone tell: one entry per vendor and device pair, in
+// the order found, PCI first; names as the registries hold them.
+std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb);

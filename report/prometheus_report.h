@@ -1,0 +1,16 @@
+// The metrics of both editions in the text format the textfile collectors of
+// node_exporter and windows_exporter read: one info series per device,
+// device counts per bus and class, and the three fingerprints, each family
+// with HELP and TYPE lines.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "discovery/fingerprint.h"
+#include "report/device_details.h"
+
+// A label value: backslash, quote and line feed escaped; each byte that is
+// not part of valid UTF-8 becomes U+FFFD.
+std::string PrometheusLabelValue(const std::string& text);
+
+std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints);
