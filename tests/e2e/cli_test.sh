@@ -191,6 +191,14 @@ PY
         cli alone /json alone.json
         expect_status alone 0
         cmp all.json alone.json || fail "/json alone differs"
+        # A machine where the scan finds nothing still gets its files (the
+        # window's save refuses; a fleet wants to see the empty machine).
+        use_fixture nothing.devices
+        cli empty /json empty.json /report empty.txt
+        expect_status empty 0
+        python3 -c 'import json,sys; d=json.load(open("empty.json")); sys.exit(not (d["devices"] == [] and all(b["vendors"] == [] for b in d["buses"])))' \
+            || fail "the JSON of an empty scan: $(cat empty.json)"
+        ! grep -q -- '- PCI \[\|- USB \[' empty.txt || fail "an empty scan's report has a bus block"
     fi
     ;;
 
