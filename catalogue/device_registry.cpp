@@ -1,17 +1,18 @@
 #include "catalogue/device_registry.h"
 
-#include <cstdio>
+#include "catalogue/hex.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
-char* FallbackName(uint32_t id)
-{
-    char text[32] = {};
-    std::snprintf(text, sizeof text, "ID: 0x%04x", id);
-    return strdup(text);
-}
+// "ID: 0x%04x" of an identifier the tables do not name.
+struct FallbackText {
+    char text[16] = "ID: 0x";
+    explicit FallbackText(uint32_t id) { FormatHex(id, 4, text + 6); }
+};
 
 // The tables are sorted by key with no key twice (the generator refuses
 // anything else), so a binary search finds exactly the row a linear scan would.
@@ -40,21 +41,18 @@ const DeviceEntry* FindDeviceRow(const DeviceEntry* table, int32_t size, uint32_
     return nullptr;
 }
 
-void FreeGroups(VendorGroup* group)
+// The table's name, or null when the identifier is not in it.
+const char* TableVendorName(const DeviceRegistry& r, uint32_t vendorId)
 {
-    while (group) {
-        DeviceNode* node = group->firstDevice;
-        while (node) {
-            DeviceNode* next = node->next;
-            std::free(node->name);
-            std::free(node);
-            node = next;
-        }
-        VendorGroup* next = group->next;
-        std::free(group->name);
-        std::free(group);
-        group = next;
-    }
+    const VendorEntry* row = r.vendorTableSize > 0 ? FindVendorRow(r.vendorTable, r.vendorTableSize, vendorId) : nullptr;
+    return row ? row->name : nullptr;
+}
+
+const char* TableDeviceName(const DeviceRegistry& r, uint32_t vendorId, uint32_t deviceId)
+{
+    const DeviceEntry* row =
+        r.deviceTableSize > 0 ? FindDeviceRow(r.deviceTable, r.deviceTableSize, vendorId, deviceId) : nullptr;
+    return row ? row->name : nullptr;
 }
 
 }  // namespace
@@ -77,65 +75,82 @@ DeviceRegistry::DeviceRegistry(DeviceKind kind_)
     }
 }
 
-DeviceRegistry::~DeviceRegistry()
-{
-    if (firstGroup) Clear();
-}
-
 char* DeviceRegistry::LookupVendorName(uint32_t vendorId) const
 {
-    if (vendorTableSize > 0) {
-        if (const VendorEntry* row = FindVendorRow(vendorTable, vendorTableSize, vendorId))
-            return strdup(row->name);
-    }
-    return FallbackName(vendorId);
+    const char* name = TableVendorName(*this, vendorId);
+    return strdup(name ? name : FallbackText(vendorId).text);
 }
 
 char* DeviceRegistry::LookupDeviceName(uint32_t vendorId, uint32_t deviceId) const
 {
-    if (deviceTableSize > 0) {
-        if (const DeviceEntry* row = FindDeviceRow(deviceTable, deviceTableSize, vendorId, deviceId))
-            return strdup(row->name);
-    }
-    return FallbackName(deviceId);
+    const char* name = TableDeviceName(*this, vendorId, deviceId);
+    return strdup(name ? name : FallbackText(deviceId).text);
 }
 
 VendorGroup* DeviceRegistry::FindGroup(uint32_t vendorId) const
 {
-    for (VendorGroup* group = firstGroup; group; group = group->next)
-        if (group->vendorId == vendorId) return group;
-    return nullptr;
+    VendorGroup* const* group = groupIndex.Find(vendorId);
+    return group ? *group : nullptr;
 }
 
-void DeviceRegistry::AddVendor(uint32_t vendorId)
+// A copy the registry owns; null when the heap is exhausted (the reports
+// then write "(null)", as for any missing text).
+char* DeviceRegistry::KeepName(const char* name)
 {
-    if (FindGroup(vendorId)) return;
-    auto* group = static_cast<VendorGroup*>(std::malloc(sizeof(VendorGroup)));
-    if (!group) return;  // out of memory: the vendor stays unrecorded rather than crash
-    group->vendorId = vendorId;
-    group->name = LookupVendorName(vendorId);
-    group->next = nullptr;
-    group->firstDevice = nullptr;
-    group->lastDevice = nullptr;
+    try {
+        return names.Copy(name);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The vendor's group, made and appended when it is new; null when the heap is
+// exhausted, and then nothing has changed.
+VendorGroup* DeviceRegistry::FindOrAddGroup(uint32_t vendorId)
+{
+    if (VendorGroup* group = FindGroup(vendorId)) return group;
+    VendorGroup* group = nullptr;
+    try {
+        groups.push_back(VendorGroup{vendorId, nullptr, nullptr, nullptr, nullptr});
+        group = &groups.back();
+        bool inserted = false;
+        groupIndex.Insert(vendorId, group, inserted);
+    } catch (const std::bad_alloc&) {
+        if (group) groups.pop_back();
+        return nullptr;
+    }
+    const char* name = TableVendorName(*this, vendorId);
+    group->name = KeepName(name ? name : FallbackText(vendorId).text);
     ++groupCount;
     if (lastGroup) lastGroup->next = group;
     if (!firstGroup) firstGroup = group;
     lastGroup = group;
+    return group;
+}
+
+void DeviceRegistry::AddVendor(uint32_t vendorId)
+{
+    FindOrAddGroup(vendorId);
 }
 
 void DeviceRegistry::AddDevice(uint32_t vendorId, uint32_t deviceId, bool installed)
 {
-    if (!FindGroup(vendorId)) AddVendor(vendorId);
-    VendorGroup* group = FindGroup(vendorId);
+    VendorGroup* group = FindOrAddGroup(vendorId);
     if (!group) return;
-    for (DeviceNode* node = group->firstDevice; node; node = node->next)
-        if (node->deviceId == deviceId) return;  // the first add's installed flag stays
-    auto* node = static_cast<DeviceNode*>(std::malloc(sizeof(DeviceNode)));
-    if (!node) return;
-    node->deviceId = deviceId;
-    node->installed = installed ? 1 : 0;
-    node->name = LookupDeviceName(vendorId, deviceId);
-    node->next = nullptr;
+    const uint64_t pair = uint64_t(vendorId) << 32 | deviceId;
+    if (deviceIndex.Find(pair)) return;  // the first add's installed flag stays
+    DeviceNode* node = nullptr;
+    try {
+        nodes.push_back(DeviceNode{deviceId, nullptr, uint8_t(installed ? 1 : 0), nullptr});
+        node = &nodes.back();
+        bool inserted = false;
+        deviceIndex.Insert(pair, 1, inserted);
+    } catch (const std::bad_alloc&) {
+        if (node) nodes.pop_back();
+        return;
+    }
+    const char* name = TableDeviceName(*this, vendorId, deviceId);
+    node->name = KeepName(name ? name : FallbackText(deviceId).text);
     ++deviceCount;
     if (group->lastDevice) group->lastDevice->next = node;
     if (!group->firstDevice) group->firstDevice = node;
@@ -144,7 +159,11 @@ void DeviceRegistry::AddDevice(uint32_t vendorId, uint32_t deviceId, bool instal
 
 void DeviceRegistry::Clear()
 {
-    FreeGroups(firstGroup);
+    groupIndex.Clear();
+    deviceIndex.Clear();
+    nodes.clear();
+    groups.clear();
+    names.Clear();
     firstGroup = nullptr;
     lastGroup = nullptr;
     groupCount = 0;

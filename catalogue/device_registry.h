@@ -1,10 +1,15 @@
 // The devices of one kind found by the last scan, grouped by vendor in the
-// order found. Hand-made singly linked lists; records and names come from the
-// C heap (malloc/strdup) and are released with free.
+// order found. Readers walk the singly linked lists (or WalkRegistry); the
+// registry owns every record and name and finds a vendor's group and a
+// device's node through indexes kept beside the lists, so recording n
+// devices takes time linear in n whatever their vendors.
 #pragma once
 #include <cstdint>
+#include <deque>
 
+#include "catalogue/id_index.h"
 #include "catalogue/id_tables.h"
+#include "catalogue/name_pool.h"
 
 struct DeviceNode {
     uint32_t deviceId;
@@ -24,10 +29,11 @@ struct VendorGroup {
 class DeviceRegistry {
 public:
     explicit DeviceRegistry(DeviceKind kind);
-    ~DeviceRegistry();
     DeviceRegistry(const DeviceRegistry&) = delete;
     DeviceRegistry& operator=(const DeviceRegistry&) = delete;
 
+    // A device already recorded keeps its first installed flag. When the heap
+    // is exhausted the device (or its whole group) stays unrecorded.
     void AddDevice(uint32_t vendorId, uint32_t deviceId, bool installed);
     void AddVendor(uint32_t vendorId);
     VendorGroup* FindGroup(uint32_t vendorId) const;
@@ -48,4 +54,28 @@ public:
     VendorGroup* firstGroup;
     VendorGroup* lastGroup;
     int32_t kind;
+
+private:
+    VendorGroup* FindOrAddGroup(uint32_t vendorId);
+    char* KeepName(const char* name);
+
+    // Storage of the lists (a deque never moves what it holds) and names.
+    std::deque<VendorGroup> groups;
+    std::deque<DeviceNode> nodes;
+    NamePool names;
+    // Each vendor's group, and the (vendor, device) pairs already recorded:
+    // every vendor's set of device identifiers in one table.
+    IdIndex<VendorGroup*> groupIndex;
+    IdIndex<uint8_t> deviceIndex;
 };
+
+// The one walk over a registry: each vendor group in the order found
+// (onVendor), each followed by its devices in the order found (onDevice).
+template <typename OnVendor, typename OnDevice>
+void WalkRegistry(const DeviceRegistry& registry, OnVendor&& onVendor, OnDevice&& onDevice)
+{
+    for (const VendorGroup* group = registry.firstGroup; group; group = group->next) {
+        onVendor(*group);
+        for (const DeviceNode* node = group->firstDevice; node; node = node->next) onDevice(*group, *node);
+    }
+}

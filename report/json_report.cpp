@@ -50,18 +50,24 @@ void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, bool l
         w.Line(3, "\"vendors\": []");
     } else {
         w.Line(3, "\"vendors\": [");
-        for (const VendorGroup* group = first; group; group = group->next) {
-            w.Line(4, "{");
-            w.Line(5, "\"id\": " + Number(group->vendorId) + ",");
-            w.Line(5, "\"name\": " + JsonString(TextOrNull(group->name)) + ",");
-            w.Line(5, "\"devices\": [");
-            for (const DeviceNode* node = group->firstDevice; node; node = node->next) {
-                w.Line(6, "{\"id\": " + Number(node->deviceId) + ", \"name\": " + JsonString(TextOrNull(node->name)) +
-                              ", \"installed\": " + (node->installed ? "true" : "false") + "}" + (node->next ? "," : ""));
-            }
-            w.Line(5, "]");
-            w.Line(4, std::string("}") + (group->next ? "," : ""));
-        }
+        WalkRegistry(
+            *registry,
+            [&](const VendorGroup& group) {
+                if (&group != first) {  // the previous group ends
+                    w.Line(5, "]");
+                    w.Line(4, "},");
+                }
+                w.Line(4, "{");
+                w.Line(5, "\"id\": " + Number(group.vendorId) + ",");
+                w.Line(5, "\"name\": " + JsonString(TextOrNull(group.name)) + ",");
+                w.Line(5, "\"devices\": [");
+            },
+            [&](const VendorGroup&, const DeviceNode& node) {
+                w.Line(6, "{\"id\": " + Number(node.deviceId) + ", \"name\": " + JsonString(TextOrNull(node.name)) +
+                              ", \"installed\": " + (node.installed ? "true" : "false") + "}" + (node.next ? "," : ""));
+            });
+        w.Line(5, "]");
+        w.Line(4, "}");
         w.Line(3, "]");
     }
     w.Line(2, last ? "}" : "},");

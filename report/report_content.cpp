@@ -1,8 +1,8 @@
 #include "report/report_content.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "catalogue/hex.h"
 #include "lang/texts/text_ids.h"
 
 const char SystemSummaryVariables[][SystemSummaryVariableSlot] = {
@@ -22,9 +22,8 @@ const std::string SeparatorRule(70, '-');
 
 std::string Hex(uint32_t value, int width)
 {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%0*x", width, value);
-    return digits;
+    char digits[9];
+    return std::string(digits, FormatHex(value, width, digits));
 }
 
 ReportLine Line(ReportLineKind kind, std::string text)
@@ -41,12 +40,14 @@ void AddBus(std::vector<ReportLine>& lines, const char* bus, const DeviceRegistr
 {
     if (!registry || registry->groupCount == 0) return;
     lines.push_back(Line(ReportLineKind::Separator, SeparatorRule + " " + bus + " [0x" + Hex(fingerprint, 1) + "]"));
-    for (const VendorGroup* group = registry->firstGroup; group; group = group->next) {
-        lines.push_back(Line(ReportLineKind::Vendor, "[0x" + Hex(group->vendorId, 4) + "] > " + TextOrNull(group->name)));
-        const VendorGroup* own = registry->FindGroup(group->vendorId);
-        for (const DeviceNode* node = own ? own->firstDevice : nullptr; node; node = node->next)
-            lines.push_back(Line(ReportLineKind::Device, "[0x" + Hex(node->deviceId, 4) + "] > " + TextOrNull(node->name)));
-    }
+    WalkRegistry(
+        *registry,
+        [&](const VendorGroup& group) {
+            lines.push_back(Line(ReportLineKind::Vendor, "[0x" + Hex(group.vendorId, 4) + "] > " + TextOrNull(group.name)));
+        },
+        [&](const VendorGroup&, const DeviceNode& node) {
+            lines.push_back(Line(ReportLineKind::Device, "[0x" + Hex(node.deviceId, 4) + "] > " + TextOrNull(node.name)));
+        });
 }
 
 }  // namespace
@@ -78,6 +79,12 @@ std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
 {
     auto text = [&](int id) { return sources.text ? sources.text(id) : nullptr; };
     std::vector<ReportLine> lines;
+    // Every line is known in advance: fixed lines, and per bus a separator,
+    // its groups and devices.
+    size_t expected = 12 + size_t(SystemSummaryVariableCount);
+    for (const DeviceRegistry* r : {sources.pciRegistry, sources.usbRegistry})
+        if (r) expected += 1 + size_t(r->groupCount) + size_t(r->deviceCount);
+    lines.reserve(expected);
 
     ReportLine heading = Line(ReportLineKind::Heading, TextOrNull(sources.appTitle));
     heading.subtitle = TextOrNull(text(IDS_REPORT_SUBTITLE));

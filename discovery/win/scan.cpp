@@ -18,15 +18,17 @@ void PopulateBus(DeviceRegistry* registry, const char* rootFormat, uint32_t fing
     char label[512];
     snprintf(label, sizeof label, rootFormat, fingerprint);
     HTREEITEM root = appTree->InsertItem(label, nullptr, nullptr);
-    for (VendorGroup* group = registry->firstGroup; group; group = group->next) {
-        snprintf(label, sizeof label, "%s - [0x%04x]", group->name, group->vendorId);
-        HTREEITEM groupItem = appTree->InsertItem(label, root, nullptr);
-        VendorGroup* found = registry->FindGroup(group->vendorId);
-        for (DeviceNode* node = found ? found->firstDevice : nullptr; node; node = node->next) {
-            snprintf(label, sizeof label, "%s - [0x%04x]", node->name, node->deviceId);
-            appTree->InsertItem(label, groupItem, node);
-        }
-    }
+    HTREEITEM groupItem = nullptr;
+    WalkRegistry(
+        *registry,
+        [&](const VendorGroup& group) {
+            snprintf(label, sizeof label, "%s - [0x%04x]", group.name, group.vendorId);
+            groupItem = appTree->InsertItem(label, root, nullptr);
+        },
+        [&](const VendorGroup&, const DeviceNode& node) {
+            snprintf(label, sizeof label, "%s - [0x%04x]", node.name, node.deviceId);
+            appTree->InsertItem(label, groupItem, &node);
+        });
 }
 
 }  // namespace

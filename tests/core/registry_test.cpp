@@ -1,7 +1,9 @@
-// DeviceRegistry: order of first appearance, de-duplication, clearing.
+// DeviceRegistry: order of first appearance, de-duplication, clearing, the walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/device_registry.h"
@@ -115,6 +117,80 @@ TEST(Registry, ClearForgetsEverythingAndCanBeRefilled)
     r.Clear();
     r.Clear();  // twice is harmless
     EXPECT_EQ(r.groupCount, 0);
+}
+
+// Thousands of vendors and devices against a plain model of the rules (order
+// of first appearance, first installed flag wins), with identifiers chosen to
+// collide in any hash of their low bits and values beyond 16 bits; a refill
+// after Clear must not see the old entries.
+TEST(Registry, ManyVendorsAgreeWithAPlainModel)
+{
+    struct Device {
+        uint32_t id;
+        bool installed;
+    };
+    std::vector<std::pair<uint32_t, std::vector<Device>>> model;
+    auto record = [&](uint32_t v, uint32_t d, bool installed) {
+        auto group = std::find_if(model.begin(), model.end(), [&](const auto& g) { return g.first == v; });
+        if (group == model.end()) group = model.insert(model.end(), {v, {}});
+        for (const Device& known : group->second)
+            if (known.id == d) return;
+        group->second.push_back({d, installed});
+    };
+    DeviceRegistry r(DeviceKind::Usb);
+    for (int round = 0; round < 2; ++round) {
+        model.clear();
+        r.Clear();
+        uint32_t seed = 12345u + uint32_t(round);
+        for (int i = 0; i < 20000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t v = (seed >> 8) % 3000 * 0x10000u + (round ? 0xFFFFu : 0u);
+            const uint32_t d = (seed >> 4) % 7 * 0x100000u + i % 5;
+            const bool installed = (seed >> 20) % 2 == 0;
+            record(v, d, installed);
+            r.AddDevice(v, d, installed);
+        }
+        ASSERT_EQ(size_t(r.groupCount), model.size());
+        std::string expected, got;
+        int devices = 0;
+        for (const auto& g : model) {
+            expected += std::to_string(g.first) + ":";
+            for (const Device& d : g.second) expected += " " + std::to_string(d.id) + (d.installed ? "+" : "-");
+            expected += "|";
+            devices += int(g.second.size());
+            const VendorGroup* found = r.FindGroup(g.first);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->vendorId, g.first);
+        }
+        WalkRegistry(
+            r, [&](const VendorGroup& g) { got += (got.empty() ? "" : "|") + std::to_string(g.vendorId) + ":"; },
+            [&](const VendorGroup&, const DeviceNode& n) {
+                got += " " + std::to_string(n.deviceId) + (n.installed ? "+" : "-");
+            });
+        EXPECT_EQ(got + "|", expected);
+        EXPECT_EQ(r.deviceCount, devices);
+        EXPECT_EQ(r.FindGroup(round ? 0u : 0xFFFFu), nullptr);  // the other round's vendors are gone
+        Dump(r);  // the list's own invariants
+    }
+}
+
+TEST(Registry, WalkVisitsGroupsThenTheirDevicesInOrderFound)
+{
+    DeviceRegistry r(DeviceKind::Pci);
+    r.AddDevice(0x10DE, 0x0001, true);
+    r.AddVendor(0x1234);  // a group without devices is visited too
+    r.AddDevice(0x8086, 0x0002, false);
+    r.AddDevice(0x10DE, 0x0003, true);
+    std::vector<std::string> visits;
+    WalkRegistry(
+        r, [&](const VendorGroup& g) { visits.push_back("vendor " + std::to_string(g.vendorId)); },
+        [&](const VendorGroup& g, const DeviceNode& n) {
+            visits.push_back(std::to_string(g.vendorId) + "/" + std::to_string(n.deviceId));
+        });
+    EXPECT_EQ(visits, (std::vector<std::string>{"vendor 4318", "4318/1", "4318/3", "vendor 4660", "vendor 32902",
+                                                "32902/2"}));
+    DeviceRegistry empty(DeviceKind::Usb);
+    WalkRegistry(empty, [&](const VendorGroup&) { ADD_FAILURE(); }, [&](const VendorGroup&, const DeviceNode&) { ADD_FAILURE(); });
 }
 
 }  // namespace
