@@ -11,3 +11,20 @@ size_t FormatHex(uint32_t value, int minDigits, char* out)
     out[length] = '\0';
     return length;
 }
+
+HexDigits ReadHex(const char* text, size_t length, bool allowPrefix)
+{
+    HexDigits result{0, 0, 0};
+    if (allowPrefix && length >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) result.end = 2;
+    for (; result.end < length; ++result.end) {
+        const char c = text[result.end];
+        uint32_t digit;
+        if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = uint32_t(c - 'A' + 10);
+        else break;
+        result.value = (result.value << 4) | digit;
+        ++result.digits;
+    }
+    return result;
+}

@@ -7,3 +7,16 @@
 // (at most 8), as printf's "%0*x" writes them; NUL-terminated. Returns the
 // number of digits. out holds at least 9 characters.
 size_t FormatHex(uint32_t value, int minDigits, char* out);
+
+struct HexDigits {
+    uint32_t value;  // the digits' value; only the last eight digits survive
+    size_t digits;   // how many digits were read
+    size_t end;      // where reading stopped, counted from the start of text
+};
+
+// Reads the hexadecimal digits at the start of text[0, length). With
+// allowPrefix an "0x" or "0X" in front of them is skipped. Reading stops at
+// the first character that is not a digit, or at length; nothing past
+// text[length - 1] is read. No overflow check: callers that need a bound
+// check `digits`.
+HexDigits ReadHex(const char* text, size_t length, bool allowPrefix);

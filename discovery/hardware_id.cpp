@@ -2,30 +2,16 @@
 
 #include <cstring>
 
-namespace {
+#include "catalogue/hex.h"
 
-int HexDigit(char c)
-{
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // Hex value of at most `length` characters; the caller has checked they exist.
 int32_t ParseHexField(const char* text, size_t length)
 {
-    size_t at = 0;
-    if (length >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
-    uint32_t result = 0;
-    for (; at < length; ++at) {
-        int digit = HexDigit(text[at]);
-        if (digit < 0) break;
-        result = (result << 4) | uint32_t(digit);
-    }
-    return static_cast<int32_t>(result);
+    return static_cast<int32_t>(ReadHex(text, length, true).value);
 }
 
 // Characters of [from, from + length) that lie before the end of a text of size.

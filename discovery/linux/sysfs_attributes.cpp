@@ -1,5 +1,7 @@
 #include "discovery/linux/sysfs_attributes.h"
 
+#include "catalogue/hex.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,16 +27,10 @@ long ReadAttribute(int folder, const char* name, char* text, size_t size)
 
 bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value)
 {
-    long at = 0;
-    if (length >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
-    if (length <= at || length - at > 8) return false;
-    uint32_t result = 0;
-    for (; at < length; ++at) {
-        char c = text[at];
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (digit < 0) return false;
-        result = result * 16 + uint32_t(digit);
-    }
+    if (length <= 0) return false;
+    const HexDigits read = ReadHex(text, size_t(length), true);
+    if (read.end != size_t(length) || read.digits == 0 || read.digits > 8) return false;
+    const uint32_t result = read.value;
     if (result > maxValue) return false;
     value = result;
     return true;

@@ -1,4 +1,4 @@
-// Hexadecimal identifiers in and out.
+// Hexadecimal identifiers in and out: the one reader and writer of hex digits.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +24,47 @@ TEST(FormatHex, AsPrintfWritesIt)
     char wide[16];
     EXPECT_EQ(FormatHex(0x12, 12, wide), 8u);  // never more than eight digits
     EXPECT_STREQ(wide, "00000012");
+}
+
+TEST(ReadHex, DigitsPrefixAndWhereReadingStops)
+{
+    const struct {
+        const char* text;
+        bool prefix;
+        uint32_t value;
+        size_t digits;
+        size_t end;
+    } cases[] = {
+        {"8086", true, 0x8086, 4, 4},         {"0x8086\n", true, 0x8086, 4, 6},
+        {"0X1f", true, 0x1F, 2, 4},           {"0x1f", false, 0, 1, 1},  // without prefix: "0", then 'x' stops
+        {"0x", true, 0, 0, 2},                {"", true, 0, 0, 0},
+        {"aBcD", true, 0xABCD, 4, 4},         {"12G4", true, 0x12, 2, 2},
+        {"00x1", true, 0, 2, 2},              {" 1", true, 0, 0, 0},
+        {"123456789", true, 0x23456789, 9, 9},  // only the last eight digits survive
+        {"FFFFFFFF", false, 0xFFFFFFFF, 8, 8},
+    };
+    for (const auto& c : cases) {
+        HexDigits r = ReadHex(c.text, std::strlen(c.text), c.prefix);
+        EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(r.digits, c.digits) << '"' << c.text << '"';
+        EXPECT_EQ(r.end, c.end) << '"' << c.text << '"';
+    }
+}
+
+// Reading stops at length: each cut of "0x1ab4" in a heap buffer of exactly
+// that size (no terminator), so a read past it is caught by the sanitizers.
+TEST(ReadHex, NeverReadsPastLength)
+{
+    const char full[] = "0x1ab4";
+    const uint32_t values[] = {0, 0, 0, 0x1, 0x1A, 0x1AB, 0x1AB4};
+    for (size_t length = 0; length <= 6; ++length) {
+        char* exact = new char[length ? length : 1];
+        std::memcpy(exact, full, length);
+        HexDigits r = ReadHex(exact, length, true);
+        delete[] exact;
+        EXPECT_EQ(r.value, values[length]) << length;
+        EXPECT_LE(r.end, length);
+    }
 }
 
 }  // namespace
