@@ -1,7 +1,5 @@
 #include "discovery/linux/sysfs_attributes.h"
 
-#include "catalogue/hex.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "catalogue/hex.h"
 
 long ReadAttribute(int folder, const char* name, char* text, size_t size)
 {
