@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app_info.h"
 #include "catalogue/id_tables.h"
 #include "console/device_listing.h"
 #include "console/device_names.h"
 #include "console/linux_summary.h"
 #include "console/output_file.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "halvane_version.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
 #include "report/report_content.h"

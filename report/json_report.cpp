@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/app_info.h"
+#include "halvane_version.h"
 
 size_t Utf8SequenceLength(const std::string& text, size_t at)
 {
