@@ -12,6 +12,7 @@ packages=(
     pci.ids usb.ids pciutils usbutils
     cups printer-driver-cups-pdf poppler-utils
     prometheus prometheus-node-exporter curl hyperfine groff-base
+    dpkg-dev file lintian man-db unzip
 )
 
 missing=()

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Checks the release packages as a user meets them:
+#   check_packages.sh PACKAGES_DIR [--no-install]
+# the two zips (exact listing, machine type of each program, texts in CR LF
+# as the repository's files hold them), the .deb (fields, contents, the
+# copyright file, lintian without errors), then the .deb installed for real
+# with dpkg: halvane-report from PATH, its manual page found by man, and
+# everything gone again after removal. The package is removed even when a
+# check fails; a halvane-report installed before the test is left alone and
+# the install checks are refused.
+set -uo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+packages=$(cd "${1:?usage: check_packages.sh PACKAGES_DIR [--no-install]}" && pwd) || exit 1
+install_checks=yes
+[ "${2:-}" = --no-install ] && install_checks=no
+
+version=$(sed -n 's/^project(Halvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+deb=$packages/halvane-report_${version}-1_${arch}.deb
+work=$(mktemp -d)
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# The texts of a zip: CR LF everywhere, UTF-8 with a byte order mark only
+# when not plain ASCII, and the same lines as the repository's source.
+check_windows_text() {  # zip, name in the zip, source file
+    local zip=$1 name=$2 source=$3 got=$work/got
+    unzip -p "$zip" "$name" > "$got"
+    if grep -q $'[^\r]$' "$got" || [ "$(tail -c 2 "$got" | od -An -c | tr -d ' ')" != '\r\n' ]; then
+        fail "$name in $(basename "$zip") has a line without CR LF"
+    fi
+    local bom
+    bom=$(head -c 3 "$got" | od -An -tx1 | tr -d ' ')
+    if LC_ALL=C grep -q '[^[:print:][:space:]]' "$source"; then
+        [ "$bom" = efbbbf ] || fail "$name holds UTF-8 without a byte order mark"
+    else
+        [ "$bom" != efbbbf ] || fail "$name is ASCII but starts with a byte order mark"
+    fi
+    if ! cmp -s <(sed '1s/^\xef\xbb\xbf//; s/\r$//' "$got") "$source"; then
+        fail "$name differs from $(basename "$source")"
+    fi
+}
+
+check_zip() {  # bits
+    local bits=$1 zip=$packages/Halvane$1-$version.zip top=Halvane$1-$version
+    if [ ! -f "$zip" ]; then fail "no $(basename "$zip")"; return; fi
+    local expected listing
+    expected=$(printf '%s\n' CHANGELOG.txt "Halvane$bits.exe" LICENSE-pci.ids.txt LICENSE-usb.ids.txt \
+        LICENSE.txt README.txt "Sennet$bits.dll" lang/1031.dll lang/1033.dll | sed "s|^|$top/|" | sort)
+    listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+    if [ "$listing" = "$expected" ]; then pass "$(basename "$zip") lists exactly the folder and its texts"
+    else fail "$(basename "$zip") lists:"$'\n'"$listing"; fi
+
+    local machine=x86-64
+    [ "$bits" = 32 ] && machine=80386
+    for program in "Halvane$bits.exe" "Sennet$bits.dll" lang/1031.dll lang/1033.dll; do
+        unzip -p "$zip" "$top/$program" > "$work/pe"
+        file "$work/pe" | grep -q "PE32.*$machine" || fail "$program in $(basename "$zip") is not an $machine program: $(file -b "$work/pe")"
+    done
+    # Shipped stripped: no symbol table left in the program.
+    unzip -p "$zip" "$top/Halvane$bits.exe" > "$work/pe"
+    file "$work/pe" | grep -q 'stripped to external PDB' || fail "Halvane$bits.exe is not stripped"
+
+    check_windows_text "$zip" "$top/LICENSE.txt" "$source_dir/LICENSE"
+    check_windows_text "$zip" "$top/CHANGELOG.txt" "$source_dir/CHANGELOG.md"
+    check_windows_text "$zip" "$top/LICENSE-pci.ids.txt" "$source_dir/data/pci.ids.copyright"
+    check_windows_text "$zip" "$top/LICENSE-usb.ids.txt" "$source_dir/data/usb.ids.copyright"
+    unzip -p "$zip" "$top/README.txt" | sed 's/\r$//' > "$work/readme"
+    check_windows_text "$zip" "$top/README.txt" "$work/readme"
+    grep -q "^Version $version (build [0-9]*), $bits-bit\.$" "$work/readme" || fail "README.txt does not name version $version, $bits-bit"
+    grep -q "Halvane$bits.exe" "$work/readme" && grep -q "Sennet$bits.dll" "$work/readme" ||
+        fail "README.txt does not name the $bits-bit files"
+    if grep -q '@' "$work/readme"; then fail "README.txt holds an unreplaced @ variable"; fi
+    pass "$(basename "$zip"): programs, CR LF texts and README checked"
+}
+
+check_deb_file() {
+    if [ ! -f "$deb" ]; then fail "no $(basename "$deb")"; return 1; fi
+    local field value
+    for field in "Package=halvane-report" "Version=$version-1" "Architecture=$arch" "Section=utils" "Priority=optional"; do
+        value=$(dpkg-deb -f "$deb" "${field%%=*}")
+        [ "$value" = "${field#*=}" ] || fail "control field ${field%%=*} is '$value', not '${field#*=}'"
+    done
+    dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>=' || fail "Depends does not name libc6: $(dpkg-deb -f "$deb" Depends)"
+    dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' || fail "Maintainer is not 'Name <address>'"
+
+    local contents expected
+    contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | sort)
+    expected=$(printf '%s\n' \
+        "-rwxr-xr-x ./usr/bin/halvane-report" \
+        "-rw-r--r-- ./usr/share/doc/halvane-report/changelog.Debian.gz" \
+        "-rw-r--r-- ./usr/share/doc/halvane-report/changelog.gz" \
+        "-rw-r--r-- ./usr/share/doc/halvane-report/copyright" \
+        "-rw-r--r-- ./usr/share/lintian/overrides/halvane-report" \
+        "-rw-r--r-- ./usr/share/man/man1/halvane-report.1.gz" | sort)
+    if [ "$contents" = "$expected" ]; then pass "$(basename "$deb") holds exactly its files with their modes"
+    else fail "$(basename "$deb") holds:"$'\n'"$contents"; fi
+    dpkg-deb -c "$deb" | awk '$2 != "root/root" {bad = 1} END {exit bad}' || fail "files not owned by root/root"
+
+    mkdir -p "$work/deb"
+    dpkg-deb -x "$deb" "$work/deb"
+    local doc=$work/deb/usr/share/doc/halvane-report
+    gzip -t "$doc/changelog.gz" "$doc/changelog.Debian.gz" "$work/deb/usr/share/man/man1/halvane-report.1.gz" ||
+        fail "a compressed file is not gzip"
+    cmp -s <(zcat "$doc/changelog.gz") "$source_dir/CHANGELOG.md" || fail "changelog.gz is not CHANGELOG.md"
+    zcat "$doc/changelog.Debian.gz" | head -1 | grep -q "^halvane-report ($version-1) " ||
+        fail "changelog.Debian.gz does not start with version $version-1"
+    # The copyright file covers the project and both lists, each licence given.
+    local copyright=$doc/copyright
+    head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "copyright is not in the machine-readable format"
+    for files in '*' data/pci.ids data/usb.ids; do
+        grep -qxF "Files: $files" "$copyright" || fail "copyright has no Files: $files paragraph"
+    done
+    for license in GPL-2+ BSD-3-clause; do
+        grep -qxF "License: $license" "$copyright" || fail "copyright has no License: $license paragraph"
+    done
+    cmp -s <(awk -v RS= '/^License: BSD-3-clause\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//') \
+        <(sed '1,4d' "$source_dir/LICENSE") || fail "copyright's BSD-3-clause text is not the project's LICENSE"
+
+    echo "== lintian $(basename "$deb")"
+    lintian --fail-on error -I "$deb" 2>&1 | grep -v '^running with root privileges'
+    [ "${PIPESTATUS[0]}" -eq 0 ] && pass "lintian reports no errors" || fail "lintian reports errors"
+}
+
+installed_by_us=no
+remove_package() {
+    if [ "$installed_by_us" = yes ]; then
+        dpkg --purge halvane-report >/dev/null 2>&1 || echo "FAIL: could not remove halvane-report"
+        installed_by_us=no
+    fi
+    rm -rf "$work"
+}
+trap remove_package EXIT
+trap 'exit 130' INT TERM HUP
+
+# dpkg -i, waiting while another dpkg or apt run holds dpkg's lock.
+dpkg_install() {
+    local tries=0 out
+    while true; do
+        out=$(dpkg -i "$1" 2>&1) && return 0
+        case $out in
+            *"dpkg frontend lock"*|*"lock was locked"*|*"is locked by another process"*) ;;
+            *) echo "$out"; return 1 ;;
+        esac
+        tries=$((tries + 1))
+        [ $tries -lt 60 ] || { echo "$out"; return 1; }
+        sleep 5
+    done
+}
+
+check_install() {
+    if dpkg-query -W -f='${Status}' halvane-report 2>/dev/null | grep -q 'ok installed'; then
+        fail "halvane-report is already installed here; remove it to let the test install its own"
+        return
+    fi
+    [ "$(id -u)" -eq 0 ] || { fail "installing the .deb needs root"; return; }
+    installed_by_us=yes
+    dpkg_install "$deb" || { fail "dpkg -i $(basename "$deb")"; return; }
+    pass "installed with dpkg"
+    local path out page
+    path=$(command -v halvane-report)
+    [ "$path" = /usr/bin/halvane-report ] || fail "halvane-report from PATH is '$path'"
+    out=$(cd / && env -i PATH=/usr/bin:/bin halvane-report --version)
+    head -1 <<<"$out" | grep -q "^halvane-report (Halvane) $version, build [0-9]*$" &&
+        pass "halvane-report --version: $(head -1 <<<"$out")" || fail "halvane-report --version printed: $out"
+    page=$(man -w halvane-report)
+    [ "$page" = /usr/share/man/man1/halvane-report.1.gz ] && pass "man -w halvane-report: $page" ||
+        fail "man -w halvane-report gave '$page'"
+    MANWIDTH=80 man halvane-report 2>"$work/man.err" | grep -q '^NAME' || fail "man halvane-report shows no NAME section"
+    [ ! -s "$work/man.err" ] || fail "man halvane-report warns: $(cat "$work/man.err")"
+    dpkg --purge halvane-report >/dev/null || fail "dpkg --purge halvane-report"
+    installed_by_us=no
+    if dpkg-query -W -f='${Status}' halvane-report 2>/dev/null | grep -q 'ok installed' ||
+        [ -e /usr/bin/halvane-report ] || [ -e /usr/share/man/man1/halvane-report.1.gz ] ||
+        [ -e /usr/share/doc/halvane-report ]; then
+        fail "halvane-report left files after removal"
+    else
+        pass "removed with dpkg --purge, nothing left"
+    fi
+}
+
+check_zip 64
+check_zip 32
+if check_deb_file && [ "$install_checks" = yes ]; then
+    # One install at a time on this machine, whoever runs the test.
+    exec 9>/var/lock/halvane-package-test.lock
+    flock 9
+    check_install
+fi
+
+echo
+ls -l "$packages"
+if [ "$failures" -gt 0 ]; then
+    echo "package checks: $failures failed"
+    exit 1
+fi
+echo "package checks: all passed"
