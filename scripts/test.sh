@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every preset and runs every test: the core
 # natively and under wine64, the Windows programs end to end under Xvfb, the
-# static checks of the 32-bit build, and a short fuzzing smoke run.
+# static checks of the 32-bit build, the release packages (made, checked,
+# the .deb installed with dpkg and removed again), and a short fuzzing smoke run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -17,6 +18,13 @@ run_ctest native
 # The Windows tests get their own X display; Wine needs one for any window.
 run_ctest windows-x64 xvfb-run -a -s "-screen 0 1280x1024x24"
 run_ctest windows-x86
+
+echo "== packages"
+if bash scripts/package.sh >/dev/null; then
+    bash tests/packages/check_packages.sh build/packages || failed+=(packages)
+else
+    failed+=(package-build)
+fi
 
 echo "== fuzz smoke"
 if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" >/dev/null; then
