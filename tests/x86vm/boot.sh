@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Boots the emulated 32-bit test machine (make-image.sh) once for one job:
+# the repository's tests/, cmake/ and scripts/ and the windows-x86 build tree
+# go onto a second drive, mounted inside the machine at the repository's own
+# path, where guest.sh runs with GUEST_ARGS. The serial console (everything
+# the job prints) is shown and kept in OUT_DIR/console.log; ctest's log and
+# the Wine prefix come back into the build tree, so the next boot reuses the
+# prefix as the 64-bit tests reuse theirs.
+#
+# usage: boot.sh IMAGE_DIR OUT_DIR TIMEOUT_SECONDS [--input DIR] -- GUEST_ARGS...
+#   --input DIR   copied to x86vm-input/ beside the job (fixtures, scripts)
+# Exit status: the job's, or 3 when the machine did not finish in time or
+# never reported.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+image=$(cd "$1" && pwd) out=$2 limit=$3
+shift 3
+input=
+[ "${1:-}" != "--input" ] || { input=$2; shift 2; }
+[ "${1:-}" = "--" ] && shift
+build=$repo/build/windows-x86
+
+rm -rf "$out" && mkdir -p "$out/stage/build"
+stage=$out/stage
+# Hard links: nothing is copied twice on the host, the drive gets its own copy.
+cp -al "$repo/tests" "$repo/cmake" "$repo/scripts" "$stage/" || exit 3
+cp -al "$build" "$stage/build/" || exit 3
+rm -rf "$stage/build/windows-x86/Testing"
+[ -z "$input" ] || cp -r "$input" "$stage/x86vm-input"
+echo "$repo" >"$stage/job.path"
+printf 'exec bash tests/x86vm/guest.sh' >"$stage/job.sh"
+printf ' %q' "$@" >>"$stage/job.sh"
+echo >>"$stage/job.sh"
+# Room for the Wine prefixes and the test runs; the file is sparse.
+size=$(( $(du -sm "$stage" | cut -f1) + 2048 ))
+mke2fs -q -F -t ext4 -d "$stage" "$out/job.img" "${size}M" >/dev/null || { echo "x86vm: cannot make the job drive"; exit 3; }
+rm -rf "$stage"
+
+start=$(date +%s)
+# Software emulation (no KVM here); the root drive is never written
+# (snapshot), the job drive is. A newer CPU model than Nehalem gets every
+# 32-bit Wine process killed under this emulation.
+timeout --kill-after=15 "$limit" qemu-system-x86_64 -m 4096 -smp 2 -cpu Nehalem -accel tcg,thread=multi \
+    -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
+    -append "root=/dev/vda rw console=ttyS0 init=/run-test.sh quiet" \
+    -drive file="$image/rootfs.img",format=raw,if=virtio,snapshot=on \
+    -drive file="$out/job.img",format=raw,if=virtio \
+    -display none -monitor none -serial stdio -no-reboot </dev/null \
+    | stdbuf -o0 tr -d '\r' | tee "$out/console.log"
+qemu_status=${PIPESTATUS[0]}
+echo "x86vm: machine ran $(( $(date +%s) - start )) s" | tee -a "$out/console.log"
+
+status=$(sed -n 's/^x86vm: job status \([0-9]*\)$/\1/p' "$out/console.log" | tail -n 1)
+# Results, and a prefix that a finished job left, out of the job drive
+# (debugfs reads it unmounted).
+dump() {  # path inside the drive, host folder to put it in
+    mkdir -p "$2" && debugfs -R "rdump $1 $2" "$out/job.img" >/dev/null 2>&1
+}
+dump /build/windows-x86/Testing "$build"
+if [ -n "$status" ] && [ ! -f "$build/wineprefix/system.reg" ]; then
+    rm -rf "$build/wineprefix"
+    dump /build/windows-x86/wineprefix "$build"
+fi
+rm -f "$out/job.img"
+
+if [ "$qemu_status" -eq 124 ] || [ "$qemu_status" -eq 137 ]; then
+    echo "x86vm: FAILED: the machine did not finish within $limit s"
+    exit 3
+fi
+[ -n "$status" ] || { echo "x86vm: FAILED: the machine never reported the job's end (qemu status $qemu_status)"; exit 3; }
+exit "$status"

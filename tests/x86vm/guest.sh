@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs inside the emulated 32-bit test machine, from the repository's folder
+# on the job drive (boot.sh), under the 32-bit Wine on one Xvfb display.
+#
+#   guest.sh suites [CTEST_ARGS...]   every test of the windows-x86 build tree
+#                                     that runs Windows code (ctest -LE host)
+#   guest.sh case FIXTURE SCRIPT      the UI driver runs SCRIPT against
+#                                     Halvane32 with the stand-in serving
+#                                     FIXTURE (both in x86vm-input/); prints
+#                                     the transcript between marker lines
+set -uo pipefail
+export HALVANE_WINE=/usr/lib/wine/wine
+build=$PWD/build/windows-x86
+prefix=$build/wineprefix
+seconds() { cut -d' ' -f1 /proc/uptime; }
+# What the machine is busy with, every few minutes, for runs that take long.
+( while sleep 300; do
+      echo "x86vm: at $(seconds) s the busiest processes:"
+      ps -eo time,etime,args --sort=-time | head -n 6 | cut -c1-150
+  done ) &
+
+export DISPLAY=:1
+Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+for _ in $(seq 1 600); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
+[ -e /tmp/.X11-unix/X1 ] || { echo "x86vm: Xvfb did not start"; cat /tmp/xvfb.log; exit 1; }
+
+echo "x86vm: $("$HALVANE_WINE" --version 2>&1), $(nproc) CPUs, at $(seconds) s"
+if [ ! -f "$prefix/system.reg" ]; then
+    cmake/wine-run.sh "$prefix" cmd.exe /c exit 0
+    echo "x86vm: a new Wine prefix, ready at $(seconds) s"
+fi
+# One Wine server with its system processes for the whole run: starting them
+# again for every test costs more than many a test under emulation.
+WINEPREFIX=$prefix /usr/lib/wine/wineserver -p
+
+case "$1" in
+suites)
+    shift
+    echo "x86vm: suites start at $(seconds) s"
+    ctest --test-dir "$build" -LE host --output-on-failure "$@"
+    status=$?
+    echo "x86vm: suites end at $(seconds) s"
+    exit $status
+    ;;
+case)
+    fixture=$2 script=$3 input=$PWD/x86vm-input
+    case_file=$input/x86vm.case
+    # The script's commands as a case without expected lines: the case then
+    # fails its comparison, but its output is the driver's transcript.
+    { echo "@devices $fixture"
+      grep -v '^[[:space:]]*\(#\|$\)' "$input/$script" | sed 's/^/> /'
+    } >"$case_file"
+    work=$build/x86vm-run
+    bash tests/e2e/run_case.sh "$case_file" "$build/Halvane32" "$build/tests/e2e/tools" \
+        "$input" "$work" "$prefix" >"$input/run_case.log" 2>&1
+    [ -s "$work/output" ] || { echo "x86vm: the driver printed nothing"; cat "$input/run_case.log" "$work/wine-errors" 2>/dev/null; exit 1; }
+    echo "x86vm: transcript begins"
+    cat "$work/output"
+    echo "x86vm: transcript ends"
+    driver=$(sed -n 's/.*driver status \([0-9]*\))\{0,1\}$/\1/p' "$input/run_case.log")
+    echo "x86vm: driver status ${driver:-0}"
+    [ "${driver:-0}" = 0 ] || cat "$work/wine-errors"
+    ;;
+*)
+    echo "guest.sh: unknown job $1"
+    exit 2
+    ;;
+esac
