@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh windows-x86 >/dev/null || { echo "run-x86: the windows-x86 build failed" >&2; exit 1; }
 bash tests/x86vm/make-image.sh build/x86-vm >&2 || { echo "run-x86: no emulated x86 machine" >&2; exit 1; }
 out=build/x86-vm/run
-bash tests/x86vm/boot.sh build/x86-vm "$out" "${HALVANE_X86_TIMEOUT:-900}" --input "$input" \
+bash tests/x86vm/boot.sh build/x86-vm "$out" "${HALVANE_X86_TIMEOUT:-1800}" --input "$input" \
     -- case x86vm-fixture.devices script >/dev/null
 status=$?
 log=$out/console.log

@@ -38,10 +38,12 @@ mke2fs -q -F -t ext4 -d "$stage" "$out/job.img" "${size}M" >/dev/null || { echo 
 rm -rf "$stage"
 
 start=$(date +%s)
-# Software emulation (no KVM here); the root drive is never written
-# (snapshot), the job drive is. A newer CPU model than Nehalem gets every
-# 32-bit Wine process killed under this emulation.
-timeout --kill-after=15 "$limit" qemu-system-x86_64 -m 4096 -smp 2 -cpu Nehalem -accel tcg,thread=multi \
+# Software emulation unless the host offers KVM; the root drive is never
+# written (snapshot), the job drive is. A newer CPU model than Nehalem gets
+# every 32-bit Wine process killed under software emulation.
+accel=tcg,thread=multi
+[ -w /dev/kvm ] && accel=kvm
+timeout --kill-after=15 "$limit" qemu-system-x86_64 -m 4096 -smp 2 -cpu Nehalem -accel "$accel" \
     -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 init=/run-test.sh quiet" \
     -drive file="$image/rootfs.img",format=raw,if=virtio,snapshot=on \

@@ -36,6 +36,11 @@ WINEPREFIX=$prefix /usr/lib/wine/wineserver -p
 case "$1" in
 suites)
     shift
+    # Emulation is several times slower than the host the limits were set
+    # for: each test's own time limit grows by the same factor here.
+    factor=${X86VM_TIMEOUT_FACTOR:-6}
+    find "$build" -name CTestTestfile.cmake -exec \
+        perl -pi -e 's/TIMEOUT "(\d+)"/"TIMEOUT \"" . $1 * '"$factor"' . "\""/ge' {} +
     echo "x86vm: suites start at $(seconds) s"
     ctest --test-dir "$build" -LE host --output-on-failure "$@"
     status=$?

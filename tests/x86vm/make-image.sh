@@ -2,15 +2,17 @@
 # Makes the emulated 32-bit test machine once: a Debian bookworm root file
 # system with the 32-bit Wine (tests/x86vm/packages), this folder's init.sh
 # as its first process, packed into an ext4 image with its kernel and initrd
-# beside it. Remade only when the package list, init.sh or this script
-# change (a stamp holds their hash).
+# beside it. Remade only when the package list, init.sh or the recipe number
+# below change (a stamp holds their hash); raise the number when a change to
+# this script changes what the image holds.
 #
 # usage: make-image.sh OUT_DIR        (as root; needs debootstrap and e2fsprogs)
 # Exit status 0 when the image is ready, 2 when no Debian mirror answers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(mkdir -p "$1" && cd "$1" && pwd)
-stamp=$(cat "$here/packages" "$here/init.sh" "$here/make-image.sh" | sha256sum | cut -c1-16)
+recipe=2
+stamp=$( (cat "$here/packages" "$here/init.sh"; echo "recipe $recipe") | sha256sum | cut -c1-16)
 if [ -f "$out/rootfs.img" ] && [ "$(cat "$out/stamp" 2>/dev/null)" = "$stamp" ]; then
     echo "x86vm: image up to date ($out)"
     exit 0
@@ -43,7 +45,7 @@ cache=$out/debs
 mkdir -p "$cache/partial"
 
 echo "x86vm: debootstrap (a few minutes, mostly downloading)"
-timeout 1800 debootstrap --variant=minbase --cache-dir="$cache" bookworm "$rootfs" "$mirror" \
+timeout 1200 debootstrap --variant=minbase --cache-dir="$cache" bookworm "$rootfs" "$mirror" \
     >"$out/debootstrap.log" 2>&1 || { echo "x86vm: debootstrap failed (see $out/debootstrap.log)" >&2; tail -5 "$out/debootstrap.log" >&2; exit 2; }
 
 mount -t proc proc "$rootfs/proc"
@@ -61,7 +63,7 @@ printf '#!/bin/sh\nexit 101\n' >"$rootfs/usr/sbin/policy-rc.d"
 chmod +x "$rootfs/usr/sbin/policy-rc.d"
 apt_opts=(-y -q --no-install-recommends -o Acquire::Retries=3 -o Acquire::http::Timeout=60 -o Dpkg::Use-Pty=0)
 echo "x86vm: installing $(echo "$packages" | paste -sd' ')"
-if ! timeout 2400 chroot "$rootfs" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -ec "
+if ! timeout 1800 chroot "$rootfs" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -ec "
     dpkg --add-architecture i386
     apt-get update -q
     apt-get install ${apt_opts[*]} $(echo "$packages" | paste -sd' ')
