@@ -16,7 +16,8 @@ seconds() { cut -d' ' -f1 /proc/uptime; }
 # What the machine is busy with, every few minutes, for runs that take long.
 ( while sleep 300; do
       echo "x86vm: at $(seconds) s the busiest processes:"
-      ps -eo time,etime,args --sort=-time | head -n 6 | cut -c1-150
+      ps -eo time,etime,stat,args --sort=-time | head -n 6 | cut -c1-150
+      ps -eo time,stat,args | grep -i '[.]exe' | cut -c1-150
   done ) &
 
 export DISPLAY=:1
@@ -29,9 +30,6 @@ if [ ! -f "$prefix/system.reg" ]; then
     cmake/wine-run.sh "$prefix" cmd.exe /c exit 0
     echo "x86vm: a new Wine prefix, ready at $(seconds) s"
 fi
-# One Wine server with its system processes for the whole run: starting them
-# again for every test costs more than many a test under emulation.
-WINEPREFIX=$prefix /usr/lib/wine/wineserver -p
 
 case "$1" in
 suites)
