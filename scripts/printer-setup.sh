@@ -5,7 +5,7 @@
 set -euo pipefail
 if ! lpstat -r 2>/dev/null | grep -q "is running"; then
     (cupsd || /usr/sbin/cupsd) >/dev/null 2>&1 || true
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 $((50 * ${HALVANE_TEST_TIME_FACTOR:-1}))); do
         lpstat -r 2>/dev/null | grep -q "is running" && break
         sleep 0.2
     done

@@ -83,7 +83,8 @@
 // the variables Wine sets itself.
 //
 // An error prints "error: ..." and ends the driver with exit code 2 (the
-// program is then terminated). Timeouts: 60 seconds per wait, generous for a
+// program is then terminated). Timeouts: 60 seconds per wait (times
+// HALVANE_TEST_TIME_FACTOR when set), generous for a
 // busy machine: a wait ends as soon as its condition holds.
 #include <windows.h>
 #include <commctrl.h>
@@ -100,7 +101,15 @@ namespace {
 
 PROCESS_INFORMATION program;
 HWND mainWindow;
-const DWORD TimeoutMs = 60000;
+// Slower machines (the emulated x86 one) stretch every wait by the whole
+// factor HALVANE_TEST_TIME_FACTOR.
+DWORD WaitLimitMs()
+{
+    const char* factor = getenv("HALVANE_TEST_TIME_FACTOR");
+    const long times = factor ? strtol(factor, nullptr, 10) : 1;
+    return 60000 * static_cast<DWORD>(times > 1 && times <= 100 ? times : 1);
+}
+const DWORD TimeoutMs = WaitLimitMs();
 
 [[noreturn]] void Fail(const char* format, const char* detail = "")
 {

@@ -10,7 +10,7 @@ program=$(ls "$work"/Halvane*.exe)
 # The current directory is searched for libraries too: run from the copy.
 cd "$work" || exit 2
 # The loader names the missing library on its error channel.
-output=$(WINEDEBUG=err+module timeout 60 "$wine_run" "$prefix" "$program" 2>&1)
+output=$(WINEDEBUG=err+module timeout $((60 * ${HALVANE_TEST_TIME_FACTOR:-1})) "$wine_run" "$prefix" "$program" 2>&1)
 status=$?
 echo "$output"
 if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then

@@ -54,13 +54,13 @@ qemu_status=${PIPESTATUS[0]}
 echo "x86vm: machine ran $(( $(date +%s) - start )) s" | tee -a "$out/console.log"
 
 status=$(sed -n 's/^x86vm: job status \([0-9]*\)$/\1/p' "$out/console.log" | tail -n 1)
-# Results, and a prefix that a finished job left, out of the job drive
+# Results, and the prefix as a finished job left it, out of the job drive
 # (debugfs reads it unmounted).
 dump() {  # path inside the drive, host folder to put it in
     mkdir -p "$2" && debugfs -R "rdump $1 $2" "$out/job.img" >/dev/null 2>&1
 }
 dump /build/windows-x86/Testing "$build"
-if [ -n "$status" ] && [ ! -f "$build/wineprefix/system.reg" ]; then
+if [ -n "$status" ]; then
     rm -rf "$build/wineprefix"
     dump /build/windows-x86/wineprefix "$build"
 fi

@@ -13,12 +13,19 @@ export HALVANE_WINE=/usr/lib/wine/wine
 build=$PWD/build/windows-x86
 prefix=$build/wineprefix
 seconds() { cut -d' ' -f1 /proc/uptime; }
+# Emulation is several times slower than the host the tests' time limits and
+# waits were set for: they all grow by this factor here.
+factor=${X86VM_TIMEOUT_FACTOR:-6}
+export HALVANE_TEST_TIME_FACTOR=$factor
 # What the machine is busy with, every few minutes, for runs that take long.
 ( while sleep 300; do
       echo "x86vm: at $(seconds) s the busiest processes:"
       ps -eo time,etime,stat,args --sort=-time | head -n 6 | cut -c1-150
       ps -eo time,stat,args | grep -i '[.]exe' | cut -c1-150
   done ) &
+
+# Wine wants its host name resolvable.
+echo "127.0.0.1 localhost $(hostname)" >/etc/hosts
 
 export DISPLAY=:1
 Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
@@ -30,13 +37,14 @@ if [ ! -f "$prefix/system.reg" ]; then
     cmake/wine-run.sh "$prefix" cmd.exe /c exit 0
     echo "x86vm: a new Wine prefix, ready at $(seconds) s"
 fi
+# No menu entries and icons for the programs run: only work for the machine.
+grep -q '"winemenubuilder.exe"=""' "$prefix/user.reg" ||
+    cmake/wine-run.sh "$prefix" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null
 
 case "$1" in
 suites)
     shift
-    # Emulation is several times slower than the host the limits were set
-    # for: each test's own time limit grows by the same factor here.
-    factor=${X86VM_TIMEOUT_FACTOR:-6}
+    # Each test's own time limit grows by the same factor.
     find "$build" -name CTestTestfile.cmake -exec \
         perl -pi -e 's/TIMEOUT "(\d+)"/"TIMEOUT \"" . $1 * '"$factor"' . "\""/ge' {} +
     echo "x86vm: suites start at $(seconds) s"
