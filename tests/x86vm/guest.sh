@@ -51,6 +51,12 @@ suites)
     ctest --test-dir "$build" -LE host --output-on-failure "$@"
     status=$?
     echo "x86vm: suites end at $(seconds) s"
+    # What Wine said in each failed end-to-end case, which ctest does not show.
+    for name in $(sed -n 's/^[0-9]*:e2e_//p' "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null); do
+        for log in "$build"/tests/e2e/run/"$name"*/wine-errors "$build"/tests/e2e/run/"$name"*.err; do
+            [ -s "$log" ] && { echo "x86vm: $log:"; grep -v ':fixme:' "$log" | tail -n 20; }
+        done
+    done
     exit $status
     ;;
 case)
