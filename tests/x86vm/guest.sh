@@ -41,6 +41,15 @@ fi
 grep -q '"winemenubuilder.exe"=""' "$prefix/user.reg" ||
     cmake/wine-run.sh "$prefix" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null
 
+# One Wine session for the whole run: a console program that waits forever
+# keeps the server, and with it the desktop process, alive. Started afresh
+# for every test, the desktop came up too slowly under emulation: Wine gave
+# up waiting for it, started another, and the program ended before its
+# window appeared.
+sleep infinity | cmake/wine-run.sh "$prefix" cmd.exe >/dev/null 2>&1 &
+for _ in $(seq 1 600); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 1; done
+echo "x86vm: the Wine session is up at $(seconds) s"
+
 case "$1" in
 suites)
     shift
