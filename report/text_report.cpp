@@ -38,19 +38,3 @@ std::string FormatTextReport(const std::vector<ReportLine>& lines, const char* l
     }
     return out;
 }
-
-bool WriteTextReport(std::FILE* stream, const std::vector<ReportLine>& lines)
-{
-    const std::string bytes = FormatTextReport(lines);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-    return std::fflush(stream) == 0 && written;
-}
-
-TextReportResult SaveTextReportFile(const char* path, const std::vector<ReportLine>& lines)
-{
-    std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
-    if (!file) return TextReportResult::OpenFailed;
-    bool written = WriteTextReport(file, lines);
-    bool closed = std::fclose(file) == 0;
-    return written && closed ? TextReportResult::Written : TextReportResult::WriteFailed;
-}

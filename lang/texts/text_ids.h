@@ -48,7 +48,7 @@
 #define IDS_SCANNING            5211
 #define IDS_MACHINE_FINGERPRINT 5212
 #define IDS_SAVED               5213
-#define IDS_SAVE_OPEN_FAILED    5214
+#define IDS_SAVE_FAILED         5214
 #define IDS_SAVE_TITLE          5220
 #define IDS_INFO_TEXT           5221
 #define IDS_CATALOGUE_CAPTION   5230

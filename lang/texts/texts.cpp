@@ -20,8 +20,7 @@ extern const TextEntry Texts[] = {
     {IDS_SCANNING, "Scanning devices...", "Geräte werden gesucht..."},
     {IDS_MACHINE_FINGERPRINT, "Machine fingerprint", "Rechner-Fingerabdruck"},
     {IDS_SAVED, "The device report has been saved.", "Der Gerätebericht wurde gespeichert."},
-    {IDS_SAVE_OPEN_FAILED, "The file could not be opened for writing.",
-     "Die Datei konnte nicht zum Schreiben geöffnet werden."},
+    {IDS_SAVE_FAILED, "The device report could not be saved.", "Der Gerätebericht konnte nicht gespeichert werden."},
     {IDS_SAVE_TITLE, "Save device report", "Gerätebericht speichern"},
     {IDS_INFO_TEXT,
      "Halvane lists the PCI and USB devices that Windows reports as present, names them from its "

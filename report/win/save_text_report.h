@@ -8,7 +8,7 @@ constexpr DWORD SaveDialogFlags = 0x00A0880A;
 constexpr DWORD SaveFileNameSize = 520;
 
 // Nothing detected on either bus: a message and no dialog. A cancelled
-// dialog returns silently. A file that cannot be opened, or whose write or
-// close fails, gets the failure message; only a complete file is reported
-// as saved.
+// dialog returns silently. The report replaces the chosen file in one step
+// (ReplaceFileWhole); any failure gets the failure message and leaves an
+// existing file as it was; only a complete file is reported as saved.
 void SaveTextReport(HWND owner);

@@ -14,6 +14,14 @@
 #   @copy FILE PATH      copies a tools file over PATH in the program's folder
 #   @link TARGET NAME    a symbolic link NAME in the run folder to TARGET (for
 #                        places Wine's file dialog does not browse, like /dev)
+#   @tmpfs NAME SIZE [OPTION,...]
+#                        a tmpfs of SIZE (as mount takes it: 8k) mounted at NAME
+#                        in the run folder for the run and removed after it,
+#                        with mount's further options (ro: read-only); needs
+#                        root: without, the case is skipped (code 77)
+#   @write PATH TEXT     a file PATH (relative to the run folder) holding TEXT
+#                        and CR LF
+#   @fill PATH           a file PATH that takes every byte left on its file system
 #   > COMMAND            a UI driver command
 #   anything else        an expected output line
 # The driver's transcript (each command echoed, then what it printed) must
@@ -22,6 +30,13 @@ set -euo pipefail
 case_file=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
 
+# A file system left mounted by an interrupted run goes before its folder.
+unmount_all() {
+    awk -v root="$work/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r |
+        while read -r mounted; do umount "$mounted" 2>/dev/null || umount -l "$mounted"; done
+}
+unmount_all
+trap unmount_all EXIT
 rm -rf "$work"
 mkdir -p "$work/driver"
 cp -r "$dist" "$work/app"
@@ -42,6 +57,15 @@ while IFS= read -r line || [ -n "$line" ]; do
         '@remove '*) rm -f "$work/app/${line#@remove }" ;;
         '@copy '*) set -- ${line#@copy }; cp "$tools/$1" "$work/app/$2" ;;
         '@link '*) set -- ${line#@link }; ln -s "$1" "$work/$2" ;;
+        '@tmpfs '*)
+            set -- ${line#@tmpfs }
+            mkdir -p "$work/$1"
+            mount -t tmpfs -o "size=$2${3:+,$3}" halvane-e2e "$work/$1" 2>"$work/mount-error" || {
+                [ "$(id -u)" -ne 0 ] && { echo "SKIP: mounting a tmpfs needs root"; exit 77; }
+                echo "cannot mount a tmpfs at $work/$1: $(cat "$work/mount-error")"; exit 1
+            } ;;
+        '@write '*) set -- ${line#@write }; path=$1; shift; printf '%s\r\n' "$*" >"$work/$path" ;;
+        '@fill '*) dd if=/dev/zero of="$work/${line#@fill }" bs=4k status=none 2>/dev/null || true ;;
         '> '*) echo "${line#> }" >>"$work/script"; echo "$line" >>"$work/expected" ;;
         *) echo "$line" >>"$work/expected" ;;
     esac

@@ -77,6 +77,8 @@
 //                 empty line as "file:"; a CR or LF inside a line as \r or
 //                 \n; a last line without CR LF gets " (no line end)"), or
 //                 "file: missing"
+//   folder PATH   prints "folder: NAME NAME..." for the entries of a folder,
+//                 sorted, "folder: empty" or "folder: missing"
 //
 // Variables HALVANE_TEST_SET_NAME=VALUE in the driver's environment set NAME
 // to VALUE in the program's environment (an empty VALUE removes NAME), for
@@ -93,6 +95,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "tests/e2e/ui_probe.h"
@@ -668,6 +671,24 @@ void PrintFile(const char* path)
     }
 }
 
+void PrintFolder(const char* path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        printf("folder: missing\n");
+        return;
+    }
+    std::set<std::string> names;
+    do {
+        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0) names.insert(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::string shown;
+    for (const std::string& name : names) shown += " " + name;
+    printf("folder:%s\n", names.empty() ? " empty" : shown.c_str());
+}
+
 // HALVANE_TEST_SET_NAME=VALUE: NAME for the program, which inherits the
 // driver's environment.
 void SetProgramEnvironment()
@@ -782,6 +803,8 @@ void Run(const std::string& line)
         AnswerPrintDialog();
     } else if (strcmp(command, "file") == 0) {
         PrintFile(argument);
+    } else if (strcmp(command, "folder") == 0) {
+        PrintFolder(argument);
     } else if (strcmp(command, "sleep") == 0) {
         Sleep(number);
     } else {

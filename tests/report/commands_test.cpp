@@ -1,11 +1,13 @@
 // The save and print commands of the program against hooked dialogs, message
-// boxes and printer calls: the exact dialog records, the font, the messages
-// with their icons, and the calls the printout makes, page by page.
+// boxes, file and printer calls: the exact dialog records, the font, the
+// messages with their icons, the old report kept through every failed save,
+// and the calls the printout makes, page by page.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,11 @@ int vertres, dpiX, dpiY;
 HFONT createdFont;
 std::vector<int> fontArguments;
 std::string fontFace = "unset";
+
+// The step of a save that the system refuses, if any.
+enum class SaveStep { None, Create, Write, ShortWrite, Flush, Close, Move };
+SaveStep failingStep = SaveStep::None;
+DWORD moveFlags;
 
 void Event(const std::string& text)
 {
@@ -195,6 +202,58 @@ HGLOBAL WINAPI FakeGlobalFree(HGLOBAL memory)
     return realGlobalFree(memory);
 }
 
+decltype(&CreateFileW) realCreateFile;
+HANDLE WINAPI FakeCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                             DWORD flags, HANDLE templateFile)
+{
+    if (failingStep == SaveStep::Create) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return realCreateFile(name, access, share, security, creation, flags, templateFile);
+}
+
+decltype(&WriteFile) realWriteFile;
+BOOL WINAPI FakeWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (failingStep == SaveStep::ShortWrite) {
+        *written = 0;
+        return TRUE;
+    }
+    if (failingStep == SaveStep::Write) {
+        // Half the bytes reach the disk before it is full.
+        realWriteFile(file, data, size / 2, written, overlapped);
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return realWriteFile(file, data, size, written, overlapped);
+}
+
+decltype(&FlushFileBuffers) realFlushFileBuffers;
+BOOL WINAPI FakeFlushFileBuffers(HANDLE file)
+{
+    if (failingStep == SaveStep::Flush) return FALSE;
+    return realFlushFileBuffers(file);
+}
+
+decltype(&CloseHandle) realCloseHandle;
+BOOL WINAPI FakeCloseHandle(HANDLE handle)
+{
+    BOOL closed = realCloseHandle(handle);  // closed either way: only the answer is a failure
+    return failingStep == SaveStep::Close ? FALSE : closed;
+}
+
+decltype(&MoveFileExW) realMoveFileEx;
+BOOL WINAPI FakeMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    moveFlags = flags;
+    if (failingStep == SaveStep::Move) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return realMoveFileEx(from, to, flags);
+}
+
 template <typename Function>
 Function Hook(const char* dll, const char* name, Function replacement)
 {
@@ -230,6 +289,11 @@ protected:
         realDeleteDC = Hook("gdi32.dll", "DeleteDC", &FakeDeleteDC);
         realDeleteObject = Hook("gdi32.dll", "DeleteObject", &FakeDeleteObject);
         realGlobalFree = Hook("kernel32.dll", "GlobalFree", &FakeGlobalFree);
+        realCreateFile = Hook("kernel32.dll", "CreateFileW", &FakeCreateFile);
+        realWriteFile = Hook("kernel32.dll", "WriteFile", &FakeWriteFile);
+        realFlushFileBuffers = Hook("kernel32.dll", "FlushFileBuffers", &FakeFlushFileBuffers);
+        realCloseHandle = Hook("kernel32.dll", "CloseHandle", &FakeCloseHandle);
+        realMoveFileEx = Hook("kernel32.dll", "MoveFileExW", &FakeMoveFileEx);
         appInstance = GetModuleHandleA(nullptr);
         snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
         snprintf(appName, sizeof appName, "%s", APP_PRODUCT_NAME);
@@ -323,38 +387,140 @@ TEST_F(ReportCommands, SaveDialogRecordAndSilentCancel)
     EXPECT_EQ(r.lpTemplateName, nullptr);
 }
 
-TEST_F(ReportCommands, SaveResultMessages)
+// A folder of its own for each save, so that a leftover file shows.
+struct SaveFolder {
+    std::string path;
+    SaveFolder()
+    {
+        char base[MAX_PATH];
+        GetTempPathA(sizeof base, base);
+        path = std::string(base) + "halvane-save-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++count);
+        CreateDirectoryA(path.c_str(), nullptr);
+    }
+    ~SaveFolder()
+    {
+        for (const std::string& name : Names()) {
+            SetFileAttributesA((path + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!DeleteFileA((path + "\\" + name).c_str())) RemoveDirectoryA((path + "\\" + name).c_str());
+        }
+        RemoveDirectoryA(path.c_str());
+    }
+    std::string operator/(const char* name) const { return path + "\\" + name; }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, "..")) names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static inline int count = 0;
+};
+
+std::string ReadFileBytes(const std::string& path)
 {
-    struct Case {
-        const char* path;
-        int textId;
-        UINT type;
-    };
-    char folder[MAX_PATH];
-    GetTempPathA(sizeof folder, folder);
-    const std::string written = std::string(folder) + "halvane-commands-test.txt";
-    const Case cases[] = {
-        {written.c_str(), IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL},
-        {"Z:\\nonexistent-folder\\report.txt", IDS_SAVE_OPEN_FAILED, MB_ICONERROR | MB_TASKMODAL},
-        // Every write fails: an incomplete file is never reported as saved.
-        {"Z:\\dev\\full", IDS_SAVE_OPEN_FAILED, MB_ICONERROR | MB_TASKMODAL},
-    };
+    std::string bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return "(missing)";
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+    fclose(file);
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+TEST_F(ReportCommands, SaveReplacesTheOldReportInOneStep)
+{
     AddPciVendorWithTwoDevices();
+    SaveFolder folder;
+    const std::string target = folder / "report.txt";
+    WriteFileBytes(target, std::string(10000, 'x'));
+    saveAnswer = TRUE;
+    chosenPath = target;
+    SaveTextReport(Owner);
+    ExpectOneBox(IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL);
+    const std::string bytes = ReadFileBytes(target);
+    EXPECT_EQ(bytes.substr(0, 34), "\r\nHalvane v24.04 - Device report\r\n");
+    const std::string end = std::string(70, '-') + " [ " + Text(IDS_REPORT_END) + " ]\r\n";
+    ASSERT_GT(bytes.size(), end.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end) << "the old, longer content is gone completely";
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.txt"}) << "no new file left beside it";
+    EXPECT_EQ(moveFlags, DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+
+    // A new name is created the same way.
+    boxes.clear();
+    chosenPath = folder / "new.txt";
+    SaveTextReport(Owner);
+    ExpectOneBox(IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL);
+    EXPECT_EQ(ReadFileBytes(chosenPath), bytes);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "report.txt"}));
+}
+
+TEST_F(ReportCommands, EverySaveFailureKeepsTheOldReportAndSaysSo)
+{
+    AddPciVendorWithTwoDevices();
+    const std::string old = "old report, 41 bytes, must survive.....\r\n";
+    struct Case {
+        const char* what;
+        SaveStep failing;
+    };
+    // Each step of the save refused by the system in turn.
+    const Case cases[] = {
+        {"the new file cannot be created", SaveStep::Create},
+        {"a write fails (full disk)", SaveStep::Write},
+        {"a write makes no progress", SaveStep::ShortWrite},
+        {"the flush fails", SaveStep::Flush},
+        {"the close fails", SaveStep::Close},
+        {"the replacing move fails", SaveStep::Move},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.what);
+        SaveFolder folder;
+        const std::string target = folder / "report.txt";
+        WriteFileBytes(target, old);
         boxes.clear();
         saveAnswer = TRUE;
-        chosenPath = c.path;
+        chosenPath = target;
+        failingStep = c.failing;
         SaveTextReport(Owner);
-        ExpectOneBox(c.textId, c.type);
+        failingStep = SaveStep::None;
+        ExpectOneBox(IDS_SAVE_FAILED, MB_ICONERROR | MB_TASKMODAL);
+        EXPECT_EQ(ReadFileBytes(target), old);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.txt"}) << "the new file is removed";
     }
-    FILE* file = fopen(written.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    char start[64] = {};
-    fread(start, 1, sizeof start - 1, file);
-    fclose(file);
-    DeleteFileA(written.c_str());
-    EXPECT_EQ(std::string(start).substr(0, 34), "\r\nHalvane v24.04 - Device report\r\n");
+}
+
+TEST_F(ReportCommands, SaveRefusedByTheFileSystem)
+{
+    AddPciVendorWithTwoDevices();
+    SaveFolder folder;
+    CreateDirectoryA((folder / "a folder").c_str(), nullptr);
+    const std::string missing = folder / "no such folder\\report.txt";
+    // No folder to write into; a folder cannot be replaced by a file.
+    for (const std::string& path : {missing, folder / "a folder"}) {
+        SCOPED_TRACE(path);
+        boxes.clear();
+        saveAnswer = TRUE;
+        chosenPath = path;
+        SaveTextReport(Owner);
+        ExpectOneBox(IDS_SAVE_FAILED, MB_ICONERROR | MB_TASKMODAL);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"a folder"});
+        EXPECT_EQ(GetFileAttributesA((folder / "a folder").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+                  DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    }
 }
 
 TEST_F(ReportCommands, PrintNeedsAPciVendorGroup)

@@ -1,7 +1,6 @@
 // The report's lines and the text file's exact bytes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -21,11 +20,6 @@ std::string Fixture(const char* name)
     std::string bytes = ReadBytes(std::string(HALVANE_REPORT_FIXTURES) + "/" + name);
     EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
     return bytes;
-}
-
-std::string TempPath(const char* name)
-{
-    return ::testing::TempDir() + name;
 }
 
 void FillUsbOnly(ReportFixture& f)
@@ -58,11 +52,6 @@ TEST(TextReport, BytesEqualTheFixtures)
         const std::vector<ReportLine> lines = f.Lines();
         const std::string expected = Fixture(c.fixture);
         EXPECT_EQ(FormatTextReport(lines), expected);
-
-        const std::string path = TempPath(c.fixture);
-        EXPECT_EQ(SaveTextReportFile(path.c_str(), lines), TextReportResult::Written);
-        EXPECT_EQ(ReadBytes(path), expected);
-        std::remove(path.c_str());
     }
 }
 
@@ -78,40 +67,6 @@ TEST(TextReport, OnePciVendorOfTwoDevicesIsTwentyCrLfLines)
     EXPECT_EQ(bareLf, 0u);
     EXPECT_EQ(bytes.substr(0, 2), "\r\n");
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-}
-
-TEST(TextReport, ReplacesAnExistingFileCompletely)
-{
-    const std::string path = TempPath("replaced.txt");
-    {
-        std::ofstream old(path, std::ios::binary);
-        old << std::string(10000, 'x');
-    }
-    ReportFixture f;
-    FillPciTwoDevices(f);
-    ASSERT_EQ(SaveTextReportFile(path.c_str(), f.Lines()), TextReportResult::Written);
-    EXPECT_EQ(ReadBytes(path), Fixture("pci_two_devices.txt"));
-    std::remove(path.c_str());
-}
-
-TEST(TextReport, FailuresAreReportedNotSaved)
-{
-    ReportFixture f;
-    FillPciTwoDevices(f);
-    const std::vector<ReportLine> lines = f.Lines();
-    const std::string missingFolder = TempPath("no-such-folder/report.txt");
-    EXPECT_EQ(SaveTextReportFile(missingFolder.c_str(), lines), TextReportResult::OpenFailed);
-    EXPECT_EQ(SaveTextReportFile(nullptr, lines), TextReportResult::OpenFailed);
-#ifdef _WIN32
-    const char* full = "Z:\\dev\\full";  // Wine's view of the Linux device
-#else
-    const char* full = "/dev/full";
-#endif
-    std::FILE* probe = std::fopen(full, "wb");
-    if (!probe) GTEST_SKIP() << full << " is not available here";
-    std::fclose(probe);
-    // Every write to the full device fails: the report must not count as saved.
-    EXPECT_EQ(SaveTextReportFile(full, lines), TextReportResult::WriteFailed);
 }
 
 TEST(ReportContent, MissingTextsAndValuesReadNull)
