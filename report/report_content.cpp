@@ -31,6 +31,16 @@ ReportLine Line(ReportLineKind kind, std::string text)
     return ReportLine{kind, std::move(text), std::string(), 0};
 }
 
+// A value on one line of the file and the printout: CR, LF and the other
+// control characters become blanks, so a value never makes up lines of its
+// own. Other bytes pass through as held.
+std::string OneLine(std::string value)
+{
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return value;
+}
+
 ReportLine TitledSeparator(const char* title)
 {
     return Line(ReportLineKind::Separator, SeparatorRule + " [ " + TextOrNull(title) + " ]");
@@ -93,7 +103,7 @@ std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
     lines.push_back(TitledSeparator(text(IDS_REPORT_SYSTEM)));
     const char* missing = sources.missingValue ? sources.missingValue : "(null)";
     for (const SummaryFact& fact : ReportSummary(sources))
-        lines.push_back(Line(ReportLineKind::Summary, "[" + fact.name + "] > " + (fact.value ? *fact.value : missing)));
+        lines.push_back(Line(ReportLineKind::Summary, "[" + fact.name + "] > " + (fact.value ? OneLine(*fact.value) : missing)));
 
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;

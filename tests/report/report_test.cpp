@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "report/print_layout.h"
 #include "report/text_report.h"
 #include "report_fixture.h"
 
@@ -67,6 +68,29 @@ TEST(TextReport, OnePciVendorOfTwoDevicesIsTwentyCrLfLines)
     EXPECT_EQ(bareLf, 0u);
     EXPECT_EQ(bytes.substr(0, 2), "\r\n");
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+}
+
+TEST(ReportContent, EachSummaryValueStaysOnItsOwnLine)
+{
+    // A value with line ends and other control characters in it: in the file
+    // and on paper they are blanks; DEL, UTF-8 and 1252 bytes pass through.
+    ReportFixture f;
+    FillPciTwoDevices(f);
+    f.environment["COMPUTERNAME"] = "BOX\r\n[SYSTEMDRIVE] > X:\r\n";
+    f.environment["SYSTEMROOT"] = "a\tb\x01" "c\x1f" "d\x7f" "e\xc3\xa4\xe4\n";
+    f.environment["PROCESSOR_IDENTIFIER"] = std::string("x\0y", 3);
+    const std::vector<ReportLine> lines = f.Lines();
+    EXPECT_EQ(lines[2].text, "[COMPUTERNAME] > BOX  [SYSTEMDRIVE] > X:  ");
+    EXPECT_EQ(lines[4].text, "[SYSTEMROOT] > a b c d\x7f" "e\xc3\xa4\xe4 ");
+    EXPECT_EQ(lines[7].text, "[PROCESSOR_IDENTIFIER] > x y");
+
+    const std::string bytes = FormatTextReport(lines);
+    size_t lineEnds = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) lineEnds += bytes.compare(i, 2, "\r\n") == 0;
+    EXPECT_EQ(lineEnds, 20u) << "the same 20 lines as without the control characters";
+    EXPECT_EQ(bytes.find_first_of(std::string("\t\x01\x1f\0", 4)), bytes.find('\t'));  // only device indents
+    for (const PrintedLine& line : LayoutPrintedReport(lines, 4000))
+        EXPECT_EQ(line.text.find_first_of("\r\n\t\x01\x1f"), std::string::npos) << line.text;
 }
 
 TEST(ReportContent, MissingTextsAndValuesReadNull)
