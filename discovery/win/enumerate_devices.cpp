@@ -8,6 +8,11 @@
 
 ScanFingerprints appScanFingerprints;
 
+// No property the program reads is anywhere near this; a service that asks
+// for more is answered with a failed read. It also keeps twice the size
+// within 32 bits.
+constexpr DWORD MaxPropertySize = 1 << 20;
+
 // The service checks the size field against its own structure.
 static_assert(sizeof(SP_DEVINFO_DATA) == (sizeof(void*) == 8 ? 32 : 28), "SP_DEVINFO_DATA of this architecture");
 
@@ -29,8 +34,11 @@ BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, 
             return buffer;
         }
         // A service that keeps asking for no more than it already got would
-        // make this loop forever; that counts as a failed read.
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || (buffer && requiredSize <= bufferSize)) break;
+        // make this loop forever; that counts as a failed read, as does a
+        // size beyond any real property.
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || (buffer && requiredSize <= bufferSize) ||
+            requiredSize > MaxPropertySize)
+            break;
         if (buffer) LocalFree(buffer);
         buffer = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 2 * static_cast<SIZE_T>(requiredSize)));
         if (!buffer) return nullptr;

@@ -12,7 +12,8 @@ extern ScanFingerprints appScanFingerprints;
 // One property of one device, by the grow-and-retry rule: a zero-filled
 // buffer (LocalAlloc) twice the size the service asks for, so the data is
 // always followed by zero bytes. The caller releases it with LocalFree.
-// Null when the read fails; dataSize receives the size of the data.
+// Null when the read fails, or when the service asks for more than 1 MiB;
+// dataSize receives the size of the data.
 BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize);
 
 // Records every present device of kind into the kind's registry and

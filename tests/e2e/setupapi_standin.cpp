@@ -8,6 +8,10 @@
 //   0<TAB>PCI\VEN_8086&DEV_1237<TAB>PCI\VEN_8086   install state, hardware IDs
 //   fail-hwid<TAB>...       reading the hardware IDs fails (ERROR_INVALID_DATA)
 //   fail-state<TAB>...      reading the install state fails (ERROR_INVALID_DATA)
+//   hwid-size=N<TAB>...     install state 0; the hardware-ID value is N bytes
+//                           long, the IDs followed by zero bytes (the service
+//                           asks for N; the padding is only written into a
+//                           buffer the program made big enough)
 //   [USB fail]              SetupDiGetClassDevsA gives INVALID_HANDLE_VALUE
 //   [USB end-error]         the list ends with ERROR_INVALID_DATA
 //
@@ -37,6 +41,7 @@ struct FixtureDevice {
     enum Failure { None, FailHardwareId, FailState } failure = None;
     DWORD state = 0;
     std::string hardwareIds;  // REG_MULTI_SZ: each ID NUL-terminated, then one more NUL
+    DWORD hardwareIdSize = 0;  // when larger than hardwareIds: the value's size, zero-padded
 };
 
 struct DeviceSet {
@@ -139,6 +144,7 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
         FixtureDevice device;
         if (fields[0] == "fail-hwid") device.failure = FixtureDevice::FailHardwareId;
         else if (fields[0] == "fail-state") device.failure = FixtureDevice::FailState;
+        else if (fields[0].rfind("hwid-size=", 0) == 0) device.hardwareIdSize = strtoul(fields[0].c_str() + 10, nullptr, 10);
         else device.state = strtoul(fields[0].c_str(), nullptr, 10);
         for (size_t i = 1; i < fields.size(); ++i) {
             device.hardwareIds += fields[i];
@@ -208,15 +214,17 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* 
     }
     const FixtureDevice& device = set->devices[data->DevInst];
     const void* value;
-    DWORD size, type;
+    DWORD size, type, padded;
     if (property == SPDRP_HARDWAREID && device.failure != FixtureDevice::FailHardwareId) {
         value = device.hardwareIds.data();
         size = static_cast<DWORD>(device.hardwareIds.size());
         type = REG_MULTI_SZ;
+        padded = device.hardwareIdSize > size ? device.hardwareIdSize : size;
     } else if (property == SPDRP_INSTALL_STATE && device.failure != FixtureDevice::FailState) {
         value = &device.state;
         size = sizeof device.state;
         type = REG_DWORD;
+        padded = size;
     } else {
         LogCall("SetupDiGetDeviceRegistryPropertyA %s %lu property %lu: fails", set->enumerator.c_str(),
                 data->DevInst, property);
@@ -224,14 +232,15 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* 
         return FALSE;
     }
     LogCall("SetupDiGetDeviceRegistryPropertyA %s %lu property %lu buffer %lu: %s", set->enumerator.c_str(),
-            data->DevInst, property, bufferSize, bufferSize < size ? "too small" : "read");
-    if (requiredSize) *requiredSize = size;
+            data->DevInst, property, bufferSize, bufferSize < padded ? "too small" : "read");
+    if (requiredSize) *requiredSize = padded;
     if (dataType) *dataType = type;
-    if (bufferSize < size) {
+    if (bufferSize < padded) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
     memcpy(buffer, value, size);
+    memset(buffer + size, 0, padded - size);
     SetLastError(0);
     return TRUE;
 }
