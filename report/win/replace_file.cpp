@@ -18,6 +18,14 @@ std::wstring ExtendedPath(const std::wstring& path)
     return L"\\\\?\\" + full;
 }
 
+// The error of a call that failed; a failure is one even when the system
+// left no code for it.
+DWORD FailureCode()
+{
+    DWORD error = GetLastError();
+    return error ? error : ERROR_GEN_FAILURE;
+}
+
 bool Fail(ReplaceFileFailure* failure, const char* step, DWORD error)
 {
     if (failure) *failure = ReplaceFileFailure{step, error};
@@ -49,23 +57,23 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (file == INVALID_HANDLE_VALUE) return Fail(failure, "create", GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return Fail(failure, "create", FailureCode());
 
     DWORD error = 0;
     const char* step = "write";
     for (size_t done = 0; done < bytes.size() && !error;) {
         DWORD chunk = bytes.size() - done > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size() - done);
         DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) error = GetLastError();
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) error = FailureCode();
         else if (written == 0) error = ERROR_WRITE_FAULT;
         done += written;
     }
-    if (!error && !FlushFileBuffers(file)) error = GetLastError();
-    if (!CloseHandle(file) && !error) error = GetLastError();
+    if (!error && !FlushFileBuffers(file)) error = FailureCode();
+    if (!CloseHandle(file) && !error) error = FailureCode();
     if (!error) {
         step = "replace";
         if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            error = GetLastError();
+            error = FailureCode();
     }
     if (!error) return true;
     DeleteFileW(temp.c_str());

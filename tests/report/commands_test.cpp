@@ -232,7 +232,10 @@ BOOL WINAPI FakeWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written
 decltype(&FlushFileBuffers) realFlushFileBuffers;
 BOOL WINAPI FakeFlushFileBuffers(HANDLE file)
 {
-    if (failingStep == SaveStep::Flush) return FALSE;
+    if (failingStep == SaveStep::Flush) {
+        SetLastError(ERROR_SUCCESS);  // a failure without a code is a failure all the same
+        return FALSE;
+    }
     return realFlushFileBuffers(file);
 }
 
@@ -240,7 +243,9 @@ decltype(&CloseHandle) realCloseHandle;
 BOOL WINAPI FakeCloseHandle(HANDLE handle)
 {
     BOOL closed = realCloseHandle(handle);  // closed either way: only the answer is a failure
-    return failingStep == SaveStep::Close ? FALSE : closed;
+    if (failingStep != SaveStep::Close) return closed;
+    SetLastError(ERROR_SUCCESS);
+    return FALSE;
 }
 
 decltype(&MoveFileExW) realMoveFileEx;
