@@ -47,7 +47,11 @@ grep -q '"winemenubuilder.exe"=""' "$prefix/user.reg" ||
 # up waiting for it, started another, and the program ended before its
 # window appeared.
 sleep infinity | cmake/wine-run.sh "$prefix" cmd.exe >/dev/null 2>&1 &
-for _ in $(seq 1 600); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 1; done
+sleep 5
+cmake/wine-run.sh "$prefix" explorer.exe /desktop >/dev/null 2>&1 &
+# The desktop is ready a while after its process appears.
+for _ in $(seq 1 300); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 1; done
+sleep 30
 echo "x86vm: the Wine session is up at $(seconds) s"
 
 case "$1" in
