@@ -12,3 +12,4 @@ CLanguageManager* appLanguage;
 DeviceRegistry* appPciRegistry;
 DeviceRegistry* appUsbRegistry;
 TreeControl* appTree;
+ScanFingerprints appScanFingerprints;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/app_info.h"
+#include "discovery/fingerprint.h"
 
 class CLanguageManager;
 class DeviceRegistry;
@@ -22,3 +23,5 @@ extern CLanguageManager* appLanguage;
 extern DeviceRegistry* appPciRegistry;
 extern DeviceRegistry* appUsbRegistry;
 extern TreeControl* appTree;
+// The accumulators and fingerprints of the last scan.
+extern ScanFingerprints appScanFingerprints;

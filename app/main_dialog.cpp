@@ -6,8 +6,8 @@
 
 #include "app/app_globals.h"
 #include "app/boxes.h"
+#include "app/device_scan.h"
 #include "catalogue/device_registry.h"
-#include "discovery/win/scan.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"

@@ -2,8 +2,21 @@
 #pragma once
 #include <windows.h>
 
+#include "lang/texts/text_ids.h"
+#include "platform/sennet.h"
+
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Rescans, then enables save and print when the PCI registry holds a vendor
 // group and disables them (MF_DISABLED, not grayed) otherwise.
 void RefreshDevices(HWND dialog);
+
+// How the main dialog's controls follow its edges (handed over with ordinal 12).
+inline constexpr ControlFlagsEntry MainControlFlags[] = {
+    {IDC_BAND, SennetAnchorBottom},
+    {IDC_BAND_SEPARATOR, SennetAnchorBottom},
+    {IDC_DEVICE_TREE, SennetAnchorRight | SennetAnchorBottom},
+    {IDC_FINGERPRINT_GROUP, SennetAnchorRight},
+    {IDC_FINGERPRINT, SennetAnchorRight},
+};
+inline constexpr int MainControlFlagsCount = sizeof MainControlFlags / sizeof MainControlFlags[0];

@@ -69,7 +69,7 @@ int WriteReports(const std::vector<ReportOutput>& outputs)
     appUsbRegistry = new DeviceRegistry(DeviceKind::Usb);
     // A report that lacks a bus because its list could not be read would
     // pass for a machine without those devices: nothing is written then.
-    const BusScanResult scan = ScanBuses();
+    const BusScanResult scan = ScanBuses(*appPciRegistry, *appUsbRegistry, appScanFingerprints);
     if (!scan.pci || !scan.usb) {
         Complain(std::string("the ") + (!scan.pci ? "PCI" : "USB") +
                  " device list could not be read from the device-setup service; no file written");

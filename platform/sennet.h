@@ -89,16 +89,6 @@ static_assert(sizeof(AboutBoxRecord) == 96 && sizeof(InfoBoxRecord) == 32, "64-b
 static_assert(sizeof(AboutBoxRecord) == 48 && sizeof(InfoBoxRecord) == 16, "32-bit record sizes");
 #endif
 
-// How the main dialog's controls follow its edges (handed over with ordinal 12).
-inline constexpr ControlFlagsEntry MainControlFlags[] = {
-    {IDC_BAND, SennetAnchorBottom},
-    {IDC_BAND_SEPARATOR, SennetAnchorBottom},
-    {IDC_DEVICE_TREE, SennetAnchorRight | SennetAnchorBottom},
-    {IDC_FINGERPRINT_GROUP, SennetAnchorRight},
-    {IDC_FINGERPRINT, SennetAnchorRight},
-};
-inline constexpr int MainControlFlagsCount = sizeof MainControlFlags / sizeof MainControlFlags[0];
-
 extern "C" {
 // Ordinal 2: start-up. Non-zero when the library serves this interface version
 // (same major, minor not newer than its own); 0 ends the program.

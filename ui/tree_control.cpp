@@ -77,6 +77,12 @@ void TreeControl::Clear()
     SetWindowLongA(tree, GWL_STYLE, style);
 }
 
+void TreeControl::SetDrawing(bool on)
+{
+    SendMessageA(tree, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+    if (on) InvalidateRect(tree, nullptr, TRUE);
+}
+
 HTREEITEM TreeControl::InsertItem(const char* text, HTREEITEM parent, const DeviceNode* node)
 {
     TVINSERTSTRUCTA insert = {};

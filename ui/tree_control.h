@@ -41,6 +41,10 @@ public:
 
     // Deletes every item; the control's style word is kept.
     void Clear();
+    // Drawing off while the tree is refilled, so the control repaints once
+    // for the whole fill instead of once per inserted item; turning it back
+    // on repaints the whole control.
+    void SetDrawing(bool on);
 
     // Appends an item under parent (a top-level item when parent is null).
     // A node that is not installed marks the item and its parent. Returns

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "app/app_globals.h"
-#include "catalogue/device_registry.h"
-#include "discovery/hardware_id.h"
+#include <cstring>
 
-ScanFingerprints appScanFingerprints;
+#include "discovery/hardware_id.h"
 
 // No property the program reads is anywhere near this; a service that asks
 // for more is answered with a failed read. It also keeps twice the size
@@ -48,19 +46,12 @@ BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, 
     return nullptr;
 }
 
-bool EnumerateDevices(DeviceKind kind)
+bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints)
 {
-    DeviceRegistry* registry;
     const char* enumerator;
-    if (kind == DeviceKind::Pci) {
-        registry = appPciRegistry;
-        enumerator = "PCI";
-    } else if (kind == DeviceKind::Usb) {
-        registry = appUsbRegistry;
-        enumerator = "USB";
-    } else {
-        return false;
-    }
+    if (kind == DeviceKind::Pci) enumerator = "PCI";
+    else if (kind == DeviceKind::Usb) enumerator = "USB";
+    else return false;
     HDEVINFO set = SetupDiGetClassDevsA(nullptr, enumerator, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     if (set == INVALID_HANDLE_VALUE) return false;
 
@@ -80,7 +71,7 @@ bool EnumerateDevices(DeviceKind kind)
             return false;
         }
         bool installed = IsInstalledState(state, stateSize);
-        RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds), installed, *registry, appScanFingerprints);
+        RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds), installed, registry, fingerprints);
         LocalFree(state);
         LocalFree(hardwareIds);
     }
@@ -89,13 +80,13 @@ bool EnumerateDevices(DeviceKind kind)
     return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
 }
 
-BusScanResult ScanBuses()
+BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints)
 {
-    memset(&appScanFingerprints, 0, sizeof appScanFingerprints);
-    appPciRegistry->Clear();
-    bool pci = EnumerateDevices(DeviceKind::Pci);
-    appUsbRegistry->Clear();
-    bool usb = EnumerateDevices(DeviceKind::Usb);
-    ComputeFingerprints(appScanFingerprints);
-    return BusScanResult{pci, usb};
+    std::memset(&fingerprints, 0, sizeof fingerprints);
+    pci.Clear();
+    const bool pciDone = EnumerateDevices(DeviceKind::Pci, pci, fingerprints);
+    usb.Clear();
+    const bool usbDone = EnumerateDevices(DeviceKind::Usb, usb, fingerprints);
+    ComputeFingerprints(fingerprints);
+    return BusScanResult{pciDone, usbDone};
 }

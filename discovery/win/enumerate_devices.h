@@ -1,13 +1,12 @@
-// The present PCI and USB devices, from the Windows device-setup service.
+// The present PCI and USB devices, from the Windows device-setup service,
+// recorded into the registries and fingerprints it is handed. Knows nothing
+// of windows: the main dialog and the run without a window both scan here.
 #pragma once
 #include <windows.h>
 #include <setupapi.h>
 
-#include "catalogue/id_tables.h"
+#include "catalogue/device_registry.h"
 #include "discovery/fingerprint.h"
-
-// The accumulators and fingerprints of the current scan, one per process.
-extern ScanFingerprints appScanFingerprints;
 
 // One property of one device, by the grow-and-retry rule: a zero-filled
 // buffer (LocalAlloc) twice the size the service asks for, so the data is
@@ -16,10 +15,10 @@ extern ScanFingerprints appScanFingerprints;
 // dataSize receives the size of the data.
 BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize);
 
-// Records every present device of kind into the kind's registry and
-// appScanFingerprints. True when the enumeration ran to its end; false when
-// it could not start or stopped early (what was recorded before stays).
-bool EnumerateDevices(DeviceKind kind);
+// Records every present device of kind into registry and fingerprints. True
+// when the enumeration ran to its end; false when it could not start or
+// stopped early (what was recorded before stays).
+bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints);
 
 // One scan of both buses, as every refresh of the window and every run
 // without a window make it: the fingerprints zeroed, the PCI registry
@@ -29,4 +28,4 @@ struct BusScanResult {
     bool pci;
     bool usb;
 };
-BusScanResult ScanBuses();
+BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints);

@@ -1,7 +1,6 @@
 #include "report/win/report_sources.h"
 
 #include "app/app_globals.h"
-#include "discovery/win/enumerate_devices.h"
 #include "lang/language_manager.h"
 #include "report/device_details.h"
 #include "report/json_report.h"

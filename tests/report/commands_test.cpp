@@ -24,9 +24,6 @@
 #include "tests/win/iat_hook.h"
 #include "tests/win/test_paths.h"
 
-// The scan's record lives beside the enumeration, which this test does not link.
-ScanFingerprints appScanFingerprints;
-
 namespace {
 
 const HWND Owner = reinterpret_cast<HWND>(0x1234);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_dialog.h"
 #include "platform/sennet.h"
 
 namespace {

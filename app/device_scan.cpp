@@ -1,4 +1,4 @@
-#include "discovery/win/scan.h"
+#include "app/device_scan.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,9 +50,11 @@ void PopulateTree()
 void ScanDevices(HWND dialog)
 {
     SetTitleSuffix(appLanguage->GetString(IDS_SCANNING));
+    appTree->SetDrawing(false);
     appTree->Clear();
-    ScanBuses();  // a bus that failed has no root in the tree
+    ScanBuses(*appPciRegistry, *appUsbRegistry, appScanFingerprints);  // a bus that failed has no root in the tree
     PopulateTree();
+    appTree->SetDrawing(true);
 
     char text[128];
     const char* label = appLanguage->GetString(IDS_MACHINE_FINGERPRINT);

@@ -1,4 +1,5 @@
-// One complete device scan: registries, fingerprints, tree and titles.
+// The main dialog's side of a scan: the status in the title, the tree and
+// the fingerprint label around one scan of both buses.
 #pragma once
 #include <windows.h>
 
