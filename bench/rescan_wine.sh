@@ -10,7 +10,7 @@
 # usage: bench/rescan_wine.sh [BUILD_DIR] [RESCANS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/windows-x64}
+build=$(cd "${1:-$here/build/windows-x64}" && pwd)
 rescans=${2:-60}
 dist=$build/Halvane64 tools=$build/tests/e2e/tools prefix=$build/wineprefix
 work=$(mktemp -d)
@@ -31,12 +31,12 @@ for n in 300 3000; do
         HALVANE_TEST_DEVICES=$(windows_path "$run/devices.txt") \
         WINEDLLOVERRIDES="setupapi=n;mscoree,mshtml=" \
             "$here/cmake/wine-run.sh" "$prefix" "$run/driver/ui_driver.exe" \
-            "$(windows_path "$run/app/Halvane64.exe")" script >"$run/output" 2>/dev/null || true
+            "$(windows_path "$run/app/Halvane64.exe")" script >"$run/output" 2>"$run/errors" || true
     )
     # The first stopwatch line after "wait" also holds the start; drop it.
     tr -d '\r' <"$run/output" | sed -n 's/^stopwatch: //p' | tail -n +2 | sort -n >"$run/times"
     count=$(wc -l <"$run/times")
-    [ "$count" -gt 0 ] || { echo "$n devices: no figures (driver output in $run/output)"; cat "$run/output"; exit 1; }
+    [ "$count" -gt 0 ] || { echo "$n devices: no figures (driver output in $run/output)"; cat "$run/output" "$run/errors"; exit 1; }
     pick() { sed -n "$(( ($1 * count + 99) / 100 ))p" "$run/times"; }
     echo "$n devices: rescan median $(pick 50) ms, p10 $(pick 10) ms, p90 $(pick 90) ms over $count rescans"
 done
