@@ -28,6 +28,14 @@ void SetCount(HWND dialog, int controlId, int32_t count)
     SetDlgItemTextA(dialog, controlId, text);
 }
 
+// The tree and the registries exist only once the initialisation has made
+// them: a message that arrives earlier (while the missing-menu box runs its
+// own loop, say) must not reach them.
+bool DialogReady()
+{
+    return appTree && appPciRegistry && appUsbRegistry;
+}
+
 // WM_INITDIALOG; false when the language library has no main menu (the
 // dialog is then already destroyed).
 bool InitDialog(HWND dialog)
@@ -150,6 +158,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
         return InitDialog(dialog) ? TRUE : FALSE;
     case WM_COMMAND:
+        if (!DialogReady()) break;
         // Everything else, IDOK and IDCANCEL among it, is ignored: Enter and
         // Escape do not close the dialog.
         switch (LOWORD(wParam)) {
@@ -165,7 +174,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         if (LOWORD(wParam) == SC_CLOSE) CloseMainDialog(dialog);
         break;
     case WM_DEVICECHANGE:
-        if (wParam == DBT_DEVNODES_CHANGED) RefreshDevices(dialog);
+        if (wParam == DBT_DEVNODES_CHANGED && DialogReady()) RefreshDevices(dialog);
         break;
     case WM_DRAWITEM:
         DrawIcon48(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

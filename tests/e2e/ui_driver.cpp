@@ -25,6 +25,9 @@
 //   key NAME      presses and releases a key in the tree: enter or escape
 //   devchange [EVENT]
 //                 WM_DEVICECHANGE with EVENT (default 7, DBT_DEVNODES_CHANGED)
+//   devchange-early
+//                 DBT_DEVNODES_CHANGED to the main dialog before it is shown
+//                 (while its initialisation runs a box)
 //   messagebox    waits for a message box of the program, prints
 //                 "messagebox: CAPTION" and "text: LINE" for each line of its
 //                 text, then presses OK
@@ -740,6 +743,10 @@ void Run(const std::string& line)
     } else if (strcmp(command, "devchange") == 0) {
         NeedMainWindow();
         Deliver(mainWindow, WM_DEVICECHANGE, argument[0] ? number : DBT_DEVNODES_CHANGED, 0);
+    } else if (strcmp(command, "devchange-early") == 0) {
+        HWND dialog = nullptr;
+        WaitFor("the main dialog, shown or not", [&] { return (dialog = FindProgramWindow(1018)) != nullptr; });
+        Deliver(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
     } else if (strcmp(command, "messagebox") == 0) {
         AnswerMessageBox();
     } else if (strcmp(command, "box") == 0) {
