@@ -2,29 +2,35 @@
 
 #include <cstring>
 
-std::optional<std::string> TableName(const char* registryName)
+std::string RegistryName(const char* name, NameToUtf8 toUtf8)
 {
-    if (!registryName || std::strncmp(registryName, "ID: 0x", 6) == 0) return std::nullopt;
-    return std::string(registryName);
+    const std::string text = name ? name : "(null)";
+    return toUtf8 ? toUtf8(text) : text;
 }
 
-std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb)
+std::optional<std::string> TableName(const char* registryName, NameToUtf8 toUtf8)
+{
+    if (!registryName || std::strncmp(registryName, "ID: 0x", 6) == 0) return std::nullopt;
+    return RegistryName(registryName, toUtf8);
+}
+
+std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb, NameToUtf8 toUtf8)
 {
     std::vector<DeviceDetails> devices;
     for (const DeviceRegistry* registry : {pci, usb}) {
         if (!registry) continue;
-        for (const VendorGroup* group = registry->firstGroup; group; group = group->next) {
-            for (const DeviceNode* node = group->firstDevice; node; node = node->next) {
+        WalkRegistry(
+            *registry, [](const VendorGroup&) {},
+            [&](const VendorGroup& group, const DeviceNode& node) {
                 DeviceDetails d;
                 d.bus = static_cast<DeviceKind>(registry->kind);
-                d.vendorId = group->vendorId;
-                d.deviceId = node->deviceId;
-                d.vendorName = TableName(group->name);
-                d.deviceName = TableName(node->name);
-                d.installed = node->installed;
+                d.vendorId = group.vendorId;
+                d.deviceId = node.deviceId;
+                d.vendorName = TableName(group.name, toUtf8);
+                d.deviceName = TableName(node.name, toUtf8);
+                d.installed = node.installed;
                 devices.push_back(std::move(d));
-            }
-        }
+            });
     }
     return devices;
 }

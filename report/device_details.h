@@ -34,10 +34,17 @@ struct DeviceDetails {
     std::string parent;    // upstream bridge or hub address
 };
 
+// The names' converter to UTF-8 (ReportSources::nameToUtf8); null: none.
+using NameToUtf8 = std::string (*)(const std::string& name);
+
+// A registry name in UTF-8 ("(null)" for none).
+std::string RegistryName(const char* name, NameToUtf8 toUtf8);
+
 // A registry name as the details hold it: nothing for the fallback
-// "ID: 0x%04x" (no ID-list entry starts that way), else the name.
-std::optional<std::string> TableName(const char* registryName);
+// "ID: 0x%04x" (no ID-list entry starts that way), else the name in UTF-8.
+std::optional<std::string> TableName(const char* registryName, NameToUtf8 toUtf8 = nullptr);
 
 // What the registries alone tell: one entry per vendor and device pair, in
-// the order found, PCI first; names as the registries hold them.
-std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb);
+// the order found, PCI first.
+std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb,
+                                           NameToUtf8 toUtf8 = nullptr);

@@ -41,7 +41,7 @@ struct Writer {
     void Line(int depth, const std::string& text) { out += std::string(size_t(depth) * 2, ' ') + text + "\n"; }
 };
 
-void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, bool last)
+void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, const ReportSources& sources, bool last)
 {
     w.Line(2, "{");
     w.Line(3, "\"bus\": " + JsonString(bus) + ",");
@@ -59,11 +59,12 @@ void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, bool l
                 }
                 w.Line(4, "{");
                 w.Line(5, "\"id\": " + Number(group.vendorId) + ",");
-                w.Line(5, "\"name\": " + JsonString(TextOrNull(group.name)) + ",");
+                w.Line(5, "\"name\": " + JsonString(RegistryName(group.name, sources.nameToUtf8)) + ",");
                 w.Line(5, "\"devices\": [");
             },
             [&](const VendorGroup&, const DeviceNode& node) {
-                w.Line(6, "{\"id\": " + Number(node.deviceId) + ", \"name\": " + JsonString(TextOrNull(node.name)) +
+                w.Line(6, "{\"id\": " + Number(node.deviceId) +
+                              ", \"name\": " + JsonString(RegistryName(node.name, sources.nameToUtf8)) +
                               ", \"installed\": " + (node.installed ? "true" : "false") + "}" + (node.next ? "," : ""));
             });
         w.Line(5, "]");
@@ -191,8 +192,8 @@ std::string FormatJsonReport(const ReportSources& sources, const std::vector<Dev
     w.Line(2, "\"machine\": " + Number(prints.machineFingerprint));
     w.Line(1, "},");
     w.Line(1, "\"buses\": [");
-    WriteBus(w, "PCI", sources.pciRegistry, false);
-    WriteBus(w, "USB", sources.usbRegistry, true);
+    WriteBus(w, "PCI", sources.pciRegistry, sources, false);
+    WriteBus(w, "USB", sources.usbRegistry, sources, true);
     w.Line(1, "],");
     if (devices.empty()) {
         w.Line(1, "\"devices\": []");

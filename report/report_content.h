@@ -58,6 +58,9 @@ struct ReportSources {
     const std::vector<SummaryFact>* summary = nullptr;
     // Written for a fact without value; null: "(null)".
     const char* missingValue = nullptr;
+    // The registries' names in UTF-8, for the JSON document and the metrics;
+    // null when they already are (the Windows tables hold code page 1252).
+    std::string (*nameToUtf8)(const std::string& name) = nullptr;
 };
 
 // The summary's facts in order, from summary or from the environment.

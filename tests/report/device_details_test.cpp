@@ -3,6 +3,8 @@
 // every field that only the Linux edition knows null or empty.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "report/device_details.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
@@ -82,6 +84,36 @@ TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
              "\"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": false}\n  ]\n}\n",
          })
         EXPECT_NE(json.find(line), std::string::npos) << line << "\n" << json;
+}
+
+// Stands for the Windows tables' code page: every name the documents show
+// passes through the converter, the fallback test before it.
+std::string Shout(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+TEST(DeviceDetails, EveryNameThroughTheConverter)
+{
+    Registries r;
+    ScanFingerprints prints{};
+    ReportSources sources{};
+    sources.pciRegistry = &r.pci;
+    sources.usbRegistry = &r.usb;
+    sources.fingerprints = &prints;
+    sources.nameToUtf8 = Shout;
+    const std::vector<DeviceDetails> devices = RegistryDevices(&r.pci, &r.usb, Shout);
+    EXPECT_EQ(devices[0].vendorName, std::optional<std::string>("INTEL CORPORATION"));
+    EXPECT_EQ(devices[3].deviceName, std::optional<std::string>("UNIFYING RECEIVER"));
+    EXPECT_FALSE(devices[2].vendorName);
+    const std::string json = FormatJsonReport(sources, devices);
+    for (const char* part : {"\"name\": \"INTEL CORPORATION\",\n", "\"name\": \"UNIFYING RECEIVER\", \"installed\"",
+                             "\"vendorName\": \"LOGITECH, INC.\""})
+        EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+    EXPECT_EQ(json.find("Intel"), std::string::npos) << json;
+    EXPECT_NE(FormatPrometheus(devices, prints).find("vendor=\"LOGITECH, INC.\""), std::string::npos);
 }
 
 TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
