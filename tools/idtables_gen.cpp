@@ -1,8 +1,12 @@
 // Turns the public PCI and USB ID lists into the constant C++ tables that the
-// program carries. Runs on the build host; the output is identical for every
-// target, so the cross builds reuse the same generated source.
+// program carries. Runs on the build host.
 //
-// usage: idtables_gen PCI_IDS USB_IDS OUT.cpp
+// usage: idtables_gen [--names utf-8|cp1252] PCI_IDS USB_IDS OUT.cpp
+//
+// Names are written as the lists hold them, in UTF-8, or for the Windows
+// builds in code page 1252, the code page their 8-bit calls draw and save
+// in: a character the code page lacks becomes '?', and each name that lost
+// one is listed on standard output.
 //
 // Only vendor lines ("hhhh  name") and device lines ("\thhhh  name") give rows.
 // Deeper lines and comments give none, and the vendor list ends only at a
@@ -22,6 +26,8 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+#include "text/cp1252.h"
 
 namespace {
 
@@ -148,6 +154,29 @@ IdList ReadList(const std::string& file, const char* const* sectionTags)
     return list;
 }
 
+// Every name in code page 1252; lists each name that needed a '?'.
+void ConvertNames(IdList& list, const char* kind)
+{
+    auto convert = [kind](std::string& name, const char* what, unsigned vendorId, const unsigned* deviceId) {
+        size_t replaced = 0;
+        std::string converted = Utf8ToCp1252(name, &replaced);
+        if (replaced == 0) {
+            name = converted;
+            return;
+        }
+        char id[16];
+        if (deviceId)
+            std::snprintf(id, sizeof id, "%04x:%04x", vendorId, *deviceId);
+        else
+            std::snprintf(id, sizeof id, "%04x", vendorId);
+        std::printf("%s %s %s \"%s\": %zu character(s) outside code page 1252 written as '?'\n", kind, what, id,
+                    name.c_str(), replaced);
+        name = converted;
+    };
+    for (Vendor& v : list.vendors) convert(v.name, "vendor", v.id, nullptr);
+    for (Device& d : list.devices) convert(d.name, "device", d.vendorId, &d.id);
+}
+
 // One pool of NUL-separated names; equal names share one stored text.
 struct NamePool {
     std::string bytes;
@@ -243,8 +272,15 @@ bool ReplaceFile(const std::string& path, const std::string& text)
 
 int main(int argc, char** argv)
 {
+    bool cp1252 = false;
+    if (argc == 6 && std::strcmp(argv[1], "--names") == 0 &&
+        (std::strcmp(argv[2], "cp1252") == 0 || std::strcmp(argv[2], "utf-8") == 0)) {
+        cp1252 = std::strcmp(argv[2], "cp1252") == 0;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PCI_IDS USB_IDS OUT.cpp\n", argv[0]);
+        std::fprintf(stderr, "usage: idtables_gen [--names utf-8|cp1252] PCI_IDS USB_IDS OUT.cpp\n");
         return 2;
     }
     const std::string output = argv[3];
@@ -253,6 +289,10 @@ int main(int argc, char** argv)
     IdList usb = ReadList(argv[2], UsbSectionTags);
     std::printf("ID tables: PCI %zu vendors, %zu devices; USB %zu vendors, %zu devices\n",
                 pci.vendors.size(), pci.devices.size(), usb.vendors.size(), usb.devices.size());
+    if (cp1252) {
+        ConvertNames(pci, "PCI");
+        ConvertNames(usb, "USB");
+    }
 
     NamePool pool;
     std::ostringstream tables;

@@ -98,7 +98,13 @@ TEST(Lookup, NamesOrFallbacks)
         {DeviceKind::Usb, true, 0x0CCD, 0x10AD, " Cinergy H5 Rev. 2"},  // leading blank kept
         {DeviceKind::Usb, true, 0x0ECD, 0x1400, "CD\\RW 40X"},
         {DeviceKind::Usb, true, 0x308F, 0x0000, "Infinity 60% Bootloader"},
-        {DeviceKind::Usb, true, 0x045E, 0x000E, "SideWinder\xC2\xAE Freestyle Pro"},
+#ifdef _WIN32
+        {DeviceKind::Usb, true, 0x045E, 0x000E, "SideWinder\xAE Freestyle Pro"},  // Windows builds: code page 1252
+        {DeviceKind::Pci, false, 0x15CF, 0, "Hilscher Gesellschaft f\xFCr Systemautomation mbH"},
+#else
+        {DeviceKind::Usb, true, 0x045E, 0x000E, "SideWinder\xC2\xAE Freestyle Pro"},  // UTF-8 as the lists hold it
+        {DeviceKind::Pci, false, 0x15CF, 0, "Hilscher Gesellschaft f\xC3\xBCr Systemautomation mbH"},
+#endif
         {DeviceKind::Usb, true, 0x0001, 0x7778, "Counterfeit flash drive [Kingston]"},
         {DeviceKind::Usb, true, 0x0002, 0x7778, "ID: 0x7778"},  // device listed under another vendor only
         {DeviceKind::Usb, true, 0xFFEE, 0x0100, "Card Reader Controller RTS5101/RTS5111/RTS5116"},

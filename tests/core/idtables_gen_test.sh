@@ -112,5 +112,26 @@ if run_gen "$dir/names.ids" "$dir/names-usb.ids" "$dir/names.cpp" >/dev/null; th
 else
     echo "FAIL names: refused"; fail=1
 fi
+# For the Windows builds names are written in code page 1252: each character
+# the code page lacks, and each byte that starts no UTF-8 sequence, is one '?',
+# and the names that needed one are listed. Without --names, or with utf-8,
+# the bytes stay as the list holds them.
+printf '0001  F\xc3\xbcr \xc2\xae \xc3\x97 \xc2\xb2 \xe2\x82\xac \xc5\xb8\n\t0001  Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 bad \xff end\n\t0002  C1 \xc2\x81\n' > "$dir/cp.ids"
+if out=$(run_gen --names cp1252 "$dir/cp.ids" "$good" "$dir/cp.cpp"); then
+    grep -q -F '"F\374r \256 \327 \262 \200 \237\000' "$dir/cp.cpp" || { echo "FAIL cp1252: vendor bytes"; fail=1; }
+    grep -q -F 'Kanji \077 emoji \077 bad \077 end\000C1 \077\000' "$dir/cp.cpp" || { echo "FAIL cp1252: '?' bytes"; fail=1; }
+    expected_list=$(printf 'PCI device 0001:0001 "Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 bad \xff end": 3 character(s) outside code page 1252 written as %s\nPCI device 0001:0002 "C1 \xc2\x81": 1 character(s) outside code page 1252 written as %s' "'?'" "'?'")
+    [ "$(tail -n +2 <<<"$out")" = "$expected_list" ] || { echo "FAIL cp1252: listed names: $out"; fail=1; }
+else
+    echo "FAIL cp1252: refused: $out"; fail=1
+fi
+for names in "" "--names utf-8"; do
+    run_gen $names "$dir/cp.ids" "$good" "$dir/utf8.cpp" >/dev/null || { echo "FAIL utf-8 '$names': refused"; fail=1; }
+    grep -q -F '"F\303\274r \302\256 \303\227 \302\262 \342\202\254 \305\270\000' "$dir/utf8.cpp" ||
+        { echo "FAIL utf-8 '$names': bytes changed"; fail=1; }
+done
+out=$(run_gen --names latin1 "$good" "$good" "$dir/latin1.cpp"); status=$?
+[ $status = 2 ] && grep -q usage <<<"$out" && [ ! -e "$dir/latin1.cpp" ] || { echo "FAIL unknown encoding: status $status, '$out'"; fail=1; }
+
 [ $fail = 0 ] && echo "generator refusals: all ok"
 exit $fail

@@ -22,6 +22,9 @@
 #   @write PATH TEXT     a file PATH (relative to the run folder) holding TEXT
 #                        and CR LF
 #   @fill PATH           a file PATH that takes every byte left on its file system
+#   @holds FILE BYTES    after the run, FILE in the run folder holds BYTES
+#                        (printf %b escapes such as \xfc), byte for byte
+#   @lacks FILE BYTES    ... and nowhere holds these
 #   > COMMAND            a UI driver command
 #   anything else        an expected output line
 # The driver's transcript (each command echoed, then what it printed) must
@@ -49,6 +52,7 @@ windows_path() { echo "Z:$1" | tr / '\\'; }
 devices=nothing.devices
 : >"$work/script" 
 : >"$work/expected"
+: >"$work/byte-checks"
 while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in
         '#'*|'') ;;
@@ -66,6 +70,7 @@ while IFS= read -r line || [ -n "$line" ]; do
             } ;;
         '@write '*) set -- ${line#@write }; path=$1; shift; printf '%s\r\n' "$*" >"$work/$path" ;;
         '@fill '*) dd if=/dev/zero of="$work/${line#@fill }" bs=4k status=none 2>/dev/null || true ;;
+        '@holds '*|'@lacks '*) echo "$line" >>"$work/byte-checks" ;;
         '> '*) echo "${line#> }" >>"$work/script"; echo "$line" >>"$work/expected" ;;
         *) echo "$line" >>"$work/expected" ;;
     esac
@@ -88,3 +93,16 @@ if ! diff -u "$work/expected" "$work/output"; then
     exit 1
 fi
 [ "$status" -eq 0 ] || { echo "driver status $status"; cat "$work/wine-errors"; exit 1; }
+# Byte checks of the files the run left (LC_ALL=C: bytes, not characters).
+while IFS= read -r line; do
+    check=${line%% *} rest=${line#* }
+    file=${rest%% *} bytes=$(printf '%b' "${rest#* }")
+    [ -f "$work/$file" ] || { echo "case $(basename "$case_file"): no file $file to check"; exit 1; }
+    if LC_ALL=C grep -q -F -- "$bytes" "$work/$file"; then found=1; else found=0; fi
+    if [ "$check" = @holds ] && [ $found = 0 ]; then
+        echo "case $(basename "$case_file"): $file lacks the bytes of '${rest#* }'"; od -c "$work/$file" | head -40; exit 1
+    fi
+    if [ "$check" = @lacks ] && [ $found = 1 ]; then
+        echo "case $(basename "$case_file"): $file holds the bytes of '${rest#* }'"; exit 1
+    fi
+done <"$work/byte-checks"

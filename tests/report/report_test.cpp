@@ -29,7 +29,7 @@ void FillUsbOnly(ReportFixture& f)
     // empty value stays empty; an unset one reads "(null)".
     f.environment = {{"COMPUTERNAME", "100% \"box\" %s"}, {"SYSTEMDRIVE", "C:"}, {"SYSTEMROOT", "C:\\Windows"},
                      {"NUMBER_OF_PROCESSORS", ""}, {"PROCESSOR_ARCHITECTURE", "AMD64"}};
-    f.usb.AddDevice(0x045e, 0x000e, true);  // a UTF-8 name in the table
+    f.usb.AddDevice(0x045e, 0x000e, true);  // a non-ASCII name in the table
     f.usb.AddDevice(0x00a7, 0x0001, false); // unknown to the table: fallback names
     f.fingerprints.usbFingerprint = 0x04B60169;
     f.fingerprints.machineFingerprint = 0xFFFFFFFF;
@@ -44,7 +44,11 @@ TEST(TextReport, BytesEqualTheFixtures)
 {
     const FileCase cases[] = {
         {"pci_two_devices.txt", FillPciTwoDevices},
+#ifdef _WIN32
+        {"usb_only_cp1252.txt", FillUsbOnly},  // the Windows builds' tables hold names in code page 1252
+#else
         {"usb_only.txt", FillUsbOnly},
+#endif
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.fixture);
