@@ -15,7 +15,7 @@ namespace {
 const char* LinearDeviceName(const DeviceRegistry& r, uint32_t v, uint32_t d)
 {
     for (int32_t i = 0; i < r.deviceTableSize; ++i)
-        if (r.deviceTable[i].vendorId == v && r.deviceTable[i].deviceId == d) return r.deviceTable[i].name;
+        if (r.deviceTable[i].vendorId == v && r.deviceTable[i].deviceId == d) return EntryName(r.deviceTable[i]);
     return nullptr;
 }
 
@@ -48,6 +48,14 @@ void BM_LookupVendorHit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LookupVendorHit);
+
+// The view into the pool without the copy a registry keeps.
+void BM_FindDeviceName(benchmark::State& state, uint32_t vendorId, uint32_t deviceId)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(FindDeviceName(UsbDeviceTable, UsbDeviceCount, vendorId, deviceId));
+}
+BENCHMARK_CAPTURE(BM_FindDeviceName, hit, 0x046D, 0xC52B);
+BENCHMARK_CAPTURE(BM_FindDeviceName, miss, 0x046D, 0xFFFF);
 
 void BM_LinearScanLastRow(benchmark::State& state)
 {

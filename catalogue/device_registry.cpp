@@ -14,45 +14,15 @@ struct FallbackText {
     explicit FallbackText(uint32_t id) { FormatHex(id, 4, text + 6); }
 };
 
-// The tables are sorted by key with no key twice (the generator refuses
-// anything else), so a binary search finds exactly the row a linear scan would.
-// Keys are compared in full 32 bits, so no identifier above 0xFFFF matches.
-const VendorEntry* FindVendorRow(const VendorEntry* table, int32_t size, uint32_t vendorId)
-{
-    int32_t low = 0, high = size - 1;
-    while (low <= high) {
-        int32_t mid = low + (high - low) / 2;
-        if (table[mid].vendorId == vendorId) return &table[mid];
-        if (table[mid].vendorId < vendorId) low = mid + 1; else high = mid - 1;
-    }
-    return nullptr;
-}
-
-const DeviceEntry* FindDeviceRow(const DeviceEntry* table, int32_t size, uint32_t vendorId, uint32_t deviceId)
-{
-    int32_t low = 0, high = size - 1;
-    while (low <= high) {
-        int32_t mid = low + (high - low) / 2;
-        const DeviceEntry& row = table[mid];
-        if (row.vendorId == vendorId && row.deviceId == deviceId) return &row;
-        bool below = row.vendorId < vendorId || (row.vendorId == vendorId && row.deviceId < deviceId);
-        if (below) low = mid + 1; else high = mid - 1;
-    }
-    return nullptr;
-}
-
 // The table's name, or null when the identifier is not in it.
 const char* TableVendorName(const DeviceRegistry& r, uint32_t vendorId)
 {
-    const VendorEntry* row = r.vendorTableSize > 0 ? FindVendorRow(r.vendorTable, r.vendorTableSize, vendorId) : nullptr;
-    return row ? row->name : nullptr;
+    return FindVendorName(r.vendorTable, r.vendorTableSize, vendorId);
 }
 
 const char* TableDeviceName(const DeviceRegistry& r, uint32_t vendorId, uint32_t deviceId)
 {
-    const DeviceEntry* row =
-        r.deviceTableSize > 0 ? FindDeviceRow(r.deviceTable, r.deviceTableSize, vendorId, deviceId) : nullptr;
-    return row ? row->name : nullptr;
+    return FindDeviceName(r.deviceTable, r.deviceTableSize, vendorId, deviceId);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(IdTables, KeepTheTableProperties)
         ASSERT_GT(t.deviceCount, 0);
         for (int32_t i = 0; i < t.vendorCount; ++i) {
             ASSERT_LE(t.vendors[i].vendorId, 0xFFFFu);
-            ASSERT_GT(std::strlen(t.vendors[i].name), 0u) << i;
+            ASSERT_GT(std::strlen(EntryName(t.vendors[i])), 0u) << i;
             if (i > 0) {
                 ASSERT_LT(t.vendors[i - 1].vendorId, t.vendors[i].vendorId) << i;
             }
@@ -46,7 +46,7 @@ TEST(IdTables, KeepTheTableProperties)
         for (int32_t i = 0; i < t.deviceCount; ++i) {
             const DeviceEntry& d = t.devices[i];
             ASSERT_LE(d.deviceId, 0xFFFFu);
-            ASSERT_GT(std::strlen(d.name), 0u) << i;
+            ASSERT_GT(std::strlen(EntryName(d)), 0u) << i;
             if (i > 0) {
                 const DeviceEntry& p = t.devices[i - 1];
                 ASSERT_TRUE(p.vendorId < d.vendorId || (p.vendorId == d.vendorId && p.deviceId < d.deviceId)) << i;
@@ -60,20 +60,20 @@ TEST(IdTables, KeepTheTableProperties)
 TEST(IdTables, FirstAndLastRowsOfTheSnapshot)
 {
     EXPECT_EQ(PciVendorTable[0].vendorId, 0x0001u);
-    EXPECT_STREQ(PciVendorTable[0].name, "SafeNet (wrong ID)");
+    EXPECT_STREQ(EntryName(PciVendorTable[0]), "SafeNet (wrong ID)");
     EXPECT_EQ(PciVendorTable[PciVendorCount - 1].vendorId, 0xFFFFu);
-    EXPECT_STREQ(PciVendorTable[PciVendorCount - 1].name, "Illegal Vendor ID");
+    EXPECT_STREQ(EntryName(PciVendorTable[PciVendorCount - 1]), "Illegal Vendor ID");
     EXPECT_EQ(PciDeviceTable[0].vendorId, 0x0010u);
     EXPECT_EQ(PciDeviceTable[0].deviceId, 0x8139u);
-    EXPECT_STREQ(PciDeviceTable[0].name, "AT-2500TX V3 Ethernet");
+    EXPECT_STREQ(EntryName(PciDeviceTable[0]), "AT-2500TX V3 Ethernet");
     EXPECT_EQ(PciDeviceTable[PciDeviceCount - 1].vendorId, 0xFFFEu);
-    EXPECT_STREQ(PciDeviceTable[PciDeviceCount - 1].name, "Virtual SVGA");
-    EXPECT_STREQ(UsbVendorTable[0].name, "Fry's Electronics");
+    EXPECT_STREQ(EntryName(PciDeviceTable[PciDeviceCount - 1]), "Virtual SVGA");
+    EXPECT_STREQ(EntryName(UsbVendorTable[0]), "Fry's Electronics");
     EXPECT_EQ(UsbVendorTable[UsbVendorCount - 1].vendorId, 0xFFEEu);
-    EXPECT_STREQ(UsbVendorTable[UsbVendorCount - 1].name, "FNK Tech");
-    EXPECT_STREQ(UsbDeviceTable[0].name, "Counterfeit flash drive [Kingston]");
+    EXPECT_STREQ(EntryName(UsbVendorTable[UsbVendorCount - 1]), "FNK Tech");
+    EXPECT_STREQ(EntryName(UsbDeviceTable[0]), "Counterfeit flash drive [Kingston]");
     EXPECT_EQ(UsbDeviceTable[UsbDeviceCount - 1].deviceId, 0x0100u);
-    EXPECT_STREQ(UsbDeviceTable[UsbDeviceCount - 1].name, "Card Reader Controller RTS5101/RTS5111/RTS5116");
+    EXPECT_STREQ(EntryName(UsbDeviceTable[UsbDeviceCount - 1]), "Card Reader Controller RTS5101/RTS5111/RTS5116");
 }
 
 struct LookupCase {
@@ -95,6 +95,8 @@ TEST(Lookup, NamesOrFallbacks)
         {DeviceKind::Pci, true, 0x0010, 0x8139, "AT-2500TX V3 Ethernet"},
         {DeviceKind::Pci, true, 0xFFFE, 0x0710, "Virtual SVGA"},
         {DeviceKind::Pci, true, 0x8086, 0x10000, "ID: 0x10000"},
+        {DeviceKind::Pci, true, 0x10010, 0x8139, "ID: 0x8139"},    // no wrap to 0x0010, 0x8139
+        {DeviceKind::Pci, true, 0x0010, 0x18139, "ID: 0x18139"},
         {DeviceKind::Usb, true, 0x0CCD, 0x10AD, " Cinergy H5 Rev. 2"},  // leading blank kept
         {DeviceKind::Usb, true, 0x0ECD, 0x1400, "CD\\RW 40X"},
         {DeviceKind::Usb, true, 0x308F, 0x0000, "Infinity 60% Bootloader"},
@@ -128,10 +130,10 @@ TEST(Lookup, EveryCallReturnsItsOwnCopy)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    EXPECT_NE(first, PciVendorTable[0].name);
+    EXPECT_NE(first, EntryName(PciVendorTable[0]));
     std::free(first);
     EXPECT_STREQ(second, "SafeNet (wrong ID)");
-    EXPECT_STREQ(PciVendorTable[0].name, "SafeNet (wrong ID)");
+    EXPECT_STREQ(EntryName(PciVendorTable[0]), "SafeNet (wrong ID)");
     std::free(second);
 }
 
@@ -143,12 +145,12 @@ TEST(Lookup, AgreesWithALinearScanEverywhere)
         DeviceRegistry r(kind);
         auto linearVendor = [&](uint32_t id) -> const char* {
             for (int32_t i = 0; i < r.vendorTableSize; ++i)
-                if (r.vendorTable[i].vendorId == id) return r.vendorTable[i].name;
+                if (r.vendorTable[i].vendorId == id) return EntryName(r.vendorTable[i]);
             return nullptr;
         };
         auto linearDevice = [&](uint32_t v, uint32_t d) -> const char* {
             for (int32_t i = 0; i < r.deviceTableSize; ++i)
-                if (r.deviceTable[i].vendorId == v && r.deviceTable[i].deviceId == d) return r.deviceTable[i].name;
+                if (r.deviceTable[i].vendorId == v && r.deviceTable[i].deviceId == d) return EntryName(r.deviceTable[i]);
             return nullptr;
         };
         for (int32_t i = 0; i < r.vendorTableSize; i += 7) {
@@ -162,7 +164,7 @@ TEST(Lookup, AgreesWithALinearScanEverywhere)
         }
         for (int32_t i = 0; i < r.deviceTableSize; i += 11) {
             const DeviceEntry& row = r.deviceTable[i];
-            for (uint32_t d : {row.deviceId, row.deviceId + 1}) {
+            for (uint32_t d : {uint32_t(row.deviceId), row.deviceId + 1u}) {
                 const char* expected = linearDevice(row.vendorId, d);
                 Owned got(r.LookupDeviceName(row.vendorId, d));
                 char fallback[32];

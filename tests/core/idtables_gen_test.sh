@@ -8,6 +8,9 @@ good="$dir/good.ids"
 printf '0001  V\n\t0001  D\n' > "$good"
 fail=0
 
+# The rows of a generated source, names decoded: TABLE VENDOR [DEVICE] NAME.
+dump() { python3 "$(dirname "$0")/dump_tables.py" "$1"; }
+
 # Runs the generator with a time limit: a hang is a failure, not a stuck build.
 run_gen() { timeout 20 "$gen" "$@" 2>&1; }
 
@@ -107,8 +110,8 @@ if run_gen "$dir/names.ids" "$dir/names-usb.ids" "$dir/names.cpp" >/dev/null; th
     grep -q 'PciDeviceCount = 2;' "$dir/names.cpp" || { echo "FAIL names: device count"; fail=1; }
     grep -q 'UsbVendorCount = 1;' "$dir/names.cpp" || { echo "FAIL names: USB vendor count"; fail=1; }
     grep -q 'UsbDeviceCount = 1;' "$dir/names.cpp" || { echo "FAIL names: USB device count"; fail=1; }
-    grep -q -F '\000 lead\000' "$dir/names.cpp" || { echo "FAIL names: leading blank"; fail=1; }
-    grep -q -F '50% \042q\042 \134\134x \303\274\000' "$dir/names.cpp" || { echo "FAIL names: bytes"; fail=1; }
+    expected=$(printf 'PciVendorTable 0001 A\nPciVendorTable 0003 B\nPciDeviceTable 0001 0001  lead\nPciDeviceTable 0001 0002 50%% "q" \\\\x \xc3\xbc\nUsbVendorTable 0001 V\nUsbDeviceTable 0001 0001 D')
+    [ "$(dump "$dir/names.cpp")" = "$expected" ] || { echo "FAIL names: rows"; dump "$dir/names.cpp"; fail=1; }
 else
     echo "FAIL names: refused"; fail=1
 fi
@@ -118,8 +121,8 @@ fi
 # the bytes stay as the list holds them.
 printf '0001  F\xc3\xbcr \xc2\xae \xc3\x97 \xc2\xb2 \xe2\x82\xac \xc5\xb8\n\t0001  Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 bad \xff end\n\t0002  C1 \xc2\x81\n' > "$dir/cp.ids"
 if out=$(run_gen --names cp1252 "$dir/cp.ids" "$good" "$dir/cp.cpp"); then
-    grep -q -F '"F\374r \256 \327 \262 \200 \237\000' "$dir/cp.cpp" || { echo "FAIL cp1252: vendor bytes"; fail=1; }
-    grep -q -F 'Kanji \077 emoji \077 bad \077 end\000C1 \077\000' "$dir/cp.cpp" || { echo "FAIL cp1252: '?' bytes"; fail=1; }
+    expected=$(printf 'PciVendorTable 0001 F\xfcr \xae \xd7 \xb2 \x80 \x9f\nPciDeviceTable 0001 0001 Kanji ? emoji ? bad ? end\nPciDeviceTable 0001 0002 C1 ?')
+    [ "$(dump "$dir/cp.cpp" | head -3)" = "$expected" ] || { echo "FAIL cp1252: rows"; dump "$dir/cp.cpp"; fail=1; }
     expected_list=$(printf 'PCI device 0001:0001 "Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 bad \xff end": 3 character(s) outside code page 1252 written as %s\nPCI device 0001:0002 "C1 \xc2\x81": 1 character(s) outside code page 1252 written as %s' "'?'" "'?'")
     [ "$(tail -n +2 <<<"$out")" = "$expected_list" ] || { echo "FAIL cp1252: listed names: $out"; fail=1; }
 else
@@ -127,7 +130,7 @@ else
 fi
 for names in "" "--names utf-8"; do
     run_gen $names "$dir/cp.ids" "$good" "$dir/utf8.cpp" >/dev/null || { echo "FAIL utf-8 '$names': refused"; fail=1; }
-    grep -q -F '"F\303\274r \302\256 \303\227 \302\262 \342\202\254 \305\270\000' "$dir/utf8.cpp" ||
+    [ "$(dump "$dir/utf8.cpp" | head -1)" = "$(printf 'PciVendorTable 0001 F\xc3\xbcr \xc2\xae \xc3\x97 \xc2\xb2 \xe2\x82\xac \xc5\xb8')" ] ||
         { echo "FAIL utf-8 '$names': bytes changed"; fail=1; }
 done
 out=$(run_gen --names latin1 "$good" "$good" "$dir/latin1.cpp"); status=$?
