@@ -1,6 +1,7 @@
 // The generated tables and the two name lookups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -119,6 +120,22 @@ TEST(Lookup, NamesOrFallbacks)
         DeviceRegistry registry(c.kind);
         Owned name(c.device ? registry.LookupDeviceName(c.vendorId, c.deviceId) : registry.LookupVendorName(c.vendorId));
         EXPECT_EQ(name.str(), c.expected) << std::hex << c.vendorId << ":" << c.deviceId;
+    }
+}
+
+// The fallback text is "ID: 0x%04x" for every 32-bit value: at least four
+// lower-case digits, all of them for larger values.
+TEST(Lookup, FallbackTextMatchesPrintfForEveryWidth)
+{
+    DeviceRegistry none(static_cast<DeviceKind>(5));
+    for (uint32_t id : {0u, 1u, 0xAu, 0xFFu, 0xFFFu, 0x1000u, 0xABCDu, 0xFFFFu, 0x10000u, 0xFFFFFu, 0x100000u,
+                        0x123456u, 0x1000000u, 0xFEDCBA9u, 0x10000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "ID: 0x%04x", id);
+        Owned vendor(none.LookupVendorName(id));
+        Owned device(none.LookupDeviceName(0x8086, id));
+        EXPECT_EQ(vendor.str(), expected);
+        EXPECT_EQ(device.str(), expected);
     }
 }
 
