@@ -1,4 +1,4 @@
-// The support library Sennet64.dll: its export table, start-up answers, window
+// The support library (Sennet64.dll or Sennet32.dll): its export table, start-up answers, window
 // treatment, control anchoring and the about and information boxes.
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@ namespace {
 
 HMODULE Sennet()
 {
-    return GetModuleHandleA("Sennet64.dll");
+    return GetModuleHandleA(HALVANE_TEST_SENNET_DLL);
 }
 
 }  // namespace
 
 TEST(SennetExports, SixOrdinalsAndNoNames)
 {
-    ASSERT_NE(Sennet(), nullptr) << "the test program imports Sennet64.dll";
+    ASSERT_NE(Sennet(), nullptr) << "the test program imports " HALVANE_TEST_SENNET_DLL;
     struct Export {
         int ordinal;
         void* bound;
