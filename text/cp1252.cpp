@@ -44,3 +44,24 @@ std::string Utf8ToCp1252(const std::string& utf8, size_t* replaced)
     if (replaced) *replaced = missing;
     return out;
 }
+
+std::string Cp1252ToUtf8(const std::string& cp1252)
+{
+    std::string out;
+    out.reserve(cp1252.size());
+    for (unsigned char byte : cp1252) {
+        uint32_t codePoint = byte;
+        if (byte >= 0x80 && byte < 0xA0) codePoint = Cp1252High[byte - 0x80] ? Cp1252High[byte - 0x80] : 0xFFFD;
+        if (codePoint < 0x80) {
+            out += static_cast<char>(codePoint);
+        } else if (codePoint < 0x800) {
+            out += static_cast<char>(0xC0 | (codePoint >> 6));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (codePoint >> 12));
+            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+    }
+    return out;
+}

@@ -11,3 +11,7 @@ bool CodePointToCp1252(uint32_t codePoint, unsigned char* byte);
 // byte that starts no valid UTF-8 sequence, becomes '?'; how many did is
 // stored through replaced when not null.
 std::string Utf8ToCp1252(const std::string& utf8, size_t* replaced);
+
+// Code page 1252 text in UTF-8; the five bytes the code page leaves unassigned
+// become U+FFFD.
+std::string Cp1252ToUtf8(const std::string& cp1252);

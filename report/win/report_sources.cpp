@@ -5,6 +5,7 @@
 #include "report/device_details.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
+#include "text/cp1252.h"
 
 namespace {
 
@@ -47,10 +48,12 @@ std::string CurrentJsonReport()
 {
     ReportSources sources = CurrentSources();
     sources.environment = Utf8Environment;
-    return FormatJsonReport(sources, RegistryDevices(appPciRegistry, appUsbRegistry));
+    // The Windows tables hold names in code page 1252; the document is UTF-8.
+    sources.nameToUtf8 = Cp1252ToUtf8;
+    return FormatJsonReport(sources, RegistryDevices(appPciRegistry, appUsbRegistry, Cp1252ToUtf8));
 }
 
 std::string CurrentPrometheusReport()
 {
-    return FormatPrometheus(RegistryDevices(appPciRegistry, appUsbRegistry), appScanFingerprints);
+    return FormatPrometheus(RegistryDevices(appPciRegistry, appUsbRegistry, Cp1252ToUtf8), appScanFingerprints);
 }

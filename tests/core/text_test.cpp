@@ -109,3 +109,19 @@ TEST(Cp1252, ConvertsAndCountsWhatItReplaces)
 }
 
 }  // namespace
+
+TEST(Cp1252, BackToUtf8ForEveryByte)
+{
+    EXPECT_EQ(Cp1252ToUtf8("f\xFCr \x80 \xAE \xD7 T\xB2"), "f\xC3\xBCr \xE2\x82\xAC \xC2\xAE \xC3\x97 T\xC2\xB2");
+    for (int value = 1; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        const std::string utf8 = Cp1252ToUtf8(byte);
+        size_t replaced = 0;
+        if (value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D) {
+            EXPECT_EQ(utf8, "\xEF\xBF\xBD") << value;  // unassigned in the code page
+        } else {
+            EXPECT_EQ(Utf8ToCp1252(utf8, &replaced), byte) << value;
+            EXPECT_EQ(replaced, 0u) << value;
+        }
+    }
+}

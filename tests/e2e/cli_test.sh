@@ -107,12 +107,13 @@ report)
     cmp gui.txt task.txt || fail "the scheduled task's report differs"
     ;;
 
-json|prometheus)
+json|json-names|prometheus)
     # All three at once. The JSON parsed and held against the tree the window
     # shows for the same fixture (roots and fingerprints, vendors, devices,
     # marks) and against the text report (summary, fingerprints); the
-    # metrics accepted by promtool and holding the same devices.
-    use_fixture both.devices
+    # metrics accepted by promtool and holding the same devices. json-names:
+    # names beyond ASCII, held in code page 1252 by the program, in UTF-8.
+    if [ "$test" = json-names ]; then use_fixture names.devices; else use_fixture both.devices; fi
     printf 'wait\ntree\nclose\n' >window.script
     gui window
     sed -n '/^> tree$/,/^> close$/p' window.out | sed '1d;$d' | iconv -f CP1252 -t UTF-8 >tree.txt
