@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,12 +142,12 @@ TEST(Registry, ManyVendorsAgreeWithAPlainModel)
     for (int round = 0; round < 2; ++round) {
         model.clear();
         r.Clear();
-        uint32_t seed = 12345u + uint32_t(round);
+        std::mt19937 random(uint32_t(round) + 1u);  // fixed seed: the same adds every run
         for (int i = 0; i < 20000; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            const uint32_t v = (seed >> 8) % 3000 * 0x10000u + (round ? 0xFFFFu : 0u);
-            const uint32_t d = (seed >> 4) % 7 * 0x100000u + i % 5;
-            const bool installed = (seed >> 20) % 2 == 0;
+            const uint32_t bits = uint32_t(random());
+            const uint32_t v = (bits >> 8) % 3000 * 0x10000u + (round ? 0xFFFFu : 0u);
+            const uint32_t d = (bits >> 4) % 7 * 0x100000u + i % 5;
+            const bool installed = (bits >> 20) % 2 == 0;
             record(v, d, installed);
             r.AddDevice(v, d, installed);
         }
