@@ -13,13 +13,19 @@ endif()
 # host program NAME from SOURCES (paths relative to the calling folder or
 # absolute; the source tree is on the include path) and sets OUT_VAR to its
 # path, for custom commands to run and depend on. A target NAME builds it.
-# In a cross build, list in DEPENDS the headers the sources include.
+# In a cross build, list in DEPENDS the headers the sources include (paths
+# as for SOURCES).
 function(halvane_host_tool name out_var)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS")
     set(sources)
     foreach(source ${arg_UNPARSED_ARGUMENTS})
         get_filename_component(source ${source} ABSOLUTE)
         list(APPEND sources ${source})
+    endforeach()
+    set(headers)
+    foreach(header ${arg_DEPENDS})
+        get_filename_component(header ${header} ABSOLUTE)
+        list(APPEND headers ${header})
     endforeach()
     if(NOT CMAKE_CROSSCOMPILING)
         add_executable(${name} ${sources})
@@ -31,7 +37,7 @@ function(halvane_host_tool name out_var)
     set(program ${CMAKE_CURRENT_BINARY_DIR}/${name}-host)
     add_custom_command(OUTPUT ${program}
         COMMAND ${HALVANE_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -I${CMAKE_SOURCE_DIR} -o ${program} ${sources}
-        DEPENDS ${sources} ${arg_DEPENDS}
+        DEPENDS ${sources} ${headers}
         COMMENT "Building ${name} for the build host")
     add_custom_target(${name} DEPENDS ${program})
     set(${out_var} ${program} PARENT_SCOPE)

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "catalogue/hex.h"
+
 namespace {
 
 // A hex field: empty or "*" is any (-1); otherwise 1 to 8 hex digits up to max.
@@ -11,11 +13,18 @@ bool HexField(const std::string& text, unsigned long max, long& value)
         value = -1;
         return true;
     }
-    if (text.size() > 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-    unsigned long parsed = std::strtoul(text.c_str(), nullptr, 16);
-    if (parsed > max) return false;
-    value = long(parsed);
+    const HexDigits hex = ReadHex(text.data(), text.size(), false);
+    if (text.size() > 8 || hex.digits != text.size() || hex.value > max) return false;
+    value = long(hex.value);
     return true;
+}
+
+// The hexadecimal number in address[from, to), to the end when to lies
+// before from: a part of a sysfs address.
+long AddressPart(const std::string& address, size_t from, size_t to)
+{
+    if (to < from) to = address.size();
+    return long(ReadHex(address.data() + from, to - from, false).value);
 }
 
 bool DecimalField(const std::string& text, long& value)
@@ -111,10 +120,10 @@ bool MatchesFilter(const DeviceFilter& filter, const LinuxDevice& device)
         const std::string& a = device.address;
         size_t dot = a.rfind('.'), colon = a.rfind(':'), first = a.find(':');
         if (dot == std::string::npos || colon == std::string::npos || first == colon) return false;
-        const long domain = std::strtol(a.substr(0, first).c_str(), nullptr, 16);
-        const long bus = std::strtol(a.substr(first + 1, colon - first - 1).c_str(), nullptr, 16);
-        const long slot = std::strtol(a.substr(colon + 1, dot - colon - 1).c_str(), nullptr, 16);
-        const long function = std::strtol(a.substr(dot + 1).c_str(), nullptr, 16);
+        const long domain = AddressPart(a, 0, first);
+        const long bus = AddressPart(a, first + 1, colon);
+        const long slot = AddressPart(a, colon + 1, dot);
+        const long function = AddressPart(a, dot + 1, a.size());
         if ((filter.domain >= 0 && domain != filter.domain) || (filter.pciBus >= 0 && bus != filter.pciBus) ||
             (filter.slot >= 0 && slot != filter.slot) || (filter.function >= 0 && function != filter.function))
             return false;

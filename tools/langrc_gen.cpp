@@ -3,6 +3,7 @@
 //   langrc_gen english|german OUTPUT.rc
 // English is written as ASCII, German in code page 1252: the texts are UTF-8
 // and every character must have a 1252 byte, or the generator refuses.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -10,56 +11,23 @@
 
 #include "lang/texts/text_ids.h"
 #include "lang/texts/texts.h"
+#include "text/cp1252.h"
+#include "text/utf8.h"
 
 namespace {
-
-// The bytes 0x80..0x9F of code page 1252; 0 where the code page has none.
-const unsigned short Cp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
-};
-
-bool ToCp1252(unsigned codePoint, unsigned char* byte)
-{
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-        *byte = static_cast<unsigned char>(codePoint);
-        return true;
-    }
-    for (unsigned i = 0; i < 32; ++i)
-        if (Cp1252High[i] != 0 && Cp1252High[i] == codePoint) {
-            *byte = static_cast<unsigned char>(0x80 + i);
-            return true;
-        }
-    return false;
-}
 
 // UTF-8 to a quoted resource-script string in code page 1252 (or ASCII only).
 bool Quote(const char* utf8, bool asciiOnly, std::string* out)
 {
     *out = "\"";
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p != 0) {
-        unsigned codePoint;
-        int more;
-        if (*p < 0x80) {
-            codePoint = *p;
-            more = 0;
-        } else if ((*p & 0xE0) == 0xC0) {
-            codePoint = *p & 0x1F;
-            more = 1;
-        } else if ((*p & 0xF0) == 0xE0) {
-            codePoint = *p & 0x0F;
-            more = 2;
-        } else {
-            return false;  // four-byte sequences have no 1252 byte anyway
-        }
-        ++p;
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (*p & 0x3F);
-        }
+    const size_t size = strlen(utf8);
+    for (size_t at = 0; at < size;) {
+        uint32_t codePoint;
+        const size_t length = DecodeUtf8(utf8, size, at, &codePoint);
+        if (length == 0) return false;
+        at += length;
         unsigned char byte;
-        if (!ToCp1252(codePoint, &byte) || (asciiOnly && byte >= 0x80)) return false;
+        if (!CodePointToCp1252(codePoint, &byte) || (asciiOnly && byte >= 0x80)) return false;
         switch (byte) {
         case '"': *out += "\"\""; break;
         case '\\': *out += "\\\\"; break;

@@ -10,36 +10,25 @@
 // with its file and line.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "tools/generated_file.h"
+#include "tools/id_list.h"
 
 namespace {
 
 struct ClassRow { unsigned key; std::string name; size_t line; };
 struct SubsystemRow { unsigned vendor, device, subVendor, subDevice; std::string name; size_t line; };
 
-[[noreturn]] void Fail(const std::string& file, size_t line, const std::string& what)
-{
-    std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), line, what.c_str());
-    std::exit(1);
-}
-
 // Reads `digits` hexadecimal digits at text[at]; -1 when they are not there.
 long Hex(const std::string& text, size_t at, size_t digits)
 {
-    long value = 0;
-    for (size_t i = 0; i < digits; ++i) {
-        if (at + i >= text.size()) return -1;
-        char c = text[at + i];
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (v < 0) return -1;
-        value = value * 16 + v;
-    }
-    return value;
+    unsigned value;
+    return HexAt(text, at, digits, &value) ? long(value) : -1;
 }
 
 // The name after "  " at text[at]; refuses a missing separator or empty name.
@@ -47,9 +36,7 @@ std::string NameAt(const std::string& text, size_t at, const std::string& file, 
 {
     if (text.compare(at, 2, "  ") != 0) Fail(file, line, "expected two blanks before the name");
     std::string name = text.substr(at + 2);
-    if (name.empty()) Fail(file, line, "empty name");
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) Fail(file, line, "control character in name");
+    if (const char* fault = NameFault(name)) Fail(file, line, fault);
     return name;
 }
 
@@ -67,67 +54,61 @@ struct Tables {
 
 // Reads one list: subsystem lines in the vendor part (when wanted) and the
 // "C" class section.
-Tables ReadList(const std::string& file, bool subsystems)
+Tables ReadList(const std::string& file, const char* const* sectionTags, bool subsystems)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) Fail(file, 0, "cannot open");
     Tables tables;
-    std::string text;
-    size_t line = 0;
     enum { Vendors, Classes, Other } part = Vendors;
     long vendor = -1, device = -1, cls = -1, sub = -1;
-    while (std::getline(in, text)) {
-        ++line;
-        if (!text.empty() && text.back() == '\r') Fail(file, line, "carriage return in line");
-        if (text.empty() || text[0] == '#') continue;
-        if (text[0] >= 'A' && text[0] <= 'Z' && text.find(' ') != std::string::npos &&
-            text.find(' ') < 5 && !(Hex(text, 0, 4) >= 0 && text.compare(4, 2, "  ") == 0)) {
-            // A section header: "C 02  Network controller", "HID 01  ...".
+    const ListInfo info = ReadListLines(file, sectionTags, [&](const ListLine& line) {
+        const std::string& text = line.text;
+        if (line.sectionHeader) {  // "C 02  Network controller", "HID 01  ..."
             if (text.compare(0, 2, "C ") != 0) {
                 part = Other;
-                continue;
+                return true;
             }
             part = Classes;
             cls = Hex(text, 2, 2);
-            if (cls < 0) Fail(file, line, "bad class code");
+            if (cls < 0) Fail(file, line.number, "bad class code");
             sub = -1;
-            tables.classes.push_back({ClassKey(1, unsigned(cls), 0, 0), NameAt(text, 4, file, line), line});
-            continue;
+            tables.classes.push_back({ClassKey(1, unsigned(cls), 0, 0), NameAt(text, 4, file, line.number), line.number});
+            return true;
         }
-        if (part == Other) continue;
+        if (part == Other) return true;
         if (part == Vendors) {
             if (text[0] != '\t') {
                 vendor = Hex(text, 0, 4);
-                if (vendor < 0) Fail(file, line, "bad vendor identifier");
+                if (vendor < 0) Fail(file, line.number, "bad vendor identifier");
                 device = -1;
             } else if (text.size() > 1 && text[1] != '\t') {
                 device = Hex(text, 1, 4);
-                if (device < 0 || vendor < 0) Fail(file, line, "bad device line");
+                if (device < 0 || vendor < 0) Fail(file, line.number, "bad device line");
             } else if (subsystems) {
                 long subVendor = Hex(text, 2, 4), subDevice = Hex(text, 7, 4);
-                if (subVendor < 0 || subDevice < 0 || text[6] != ' ') Fail(file, line, "bad subsystem identifiers");
-                if (device < 0) Fail(file, line, "subsystem line without a device above it");
+                if (subVendor < 0 || subDevice < 0 || text[6] != ' ') Fail(file, line.number, "bad subsystem identifiers");
+                if (device < 0) Fail(file, line.number, "subsystem line without a device above it");
                 tables.subsystems.push_back({unsigned(vendor), unsigned(device), unsigned(subVendor),
-                                             unsigned(subDevice), NameAt(text, 11, file, line), line});
+                                             unsigned(subDevice), NameAt(text, 11, file, line.number), line.number});
             }
-            continue;
+            return true;
         }
         // The class section: "\txx  subclass" and "\t\txx  third level".
         if (text.size() > 1 && text[0] == '\t' && text[1] != '\t') {
             sub = Hex(text, 1, 2);
-            if (sub < 0) Fail(file, line, "bad subclass code");
-            tables.classes.push_back({ClassKey(2, unsigned(cls), unsigned(sub), 0), NameAt(text, 3, file, line), line});
+            if (sub < 0) Fail(file, line.number, "bad subclass code");
+            tables.classes.push_back(
+                {ClassKey(2, unsigned(cls), unsigned(sub), 0), NameAt(text, 3, file, line.number), line.number});
         } else if (text.size() > 2 && text[0] == '\t' && text[1] == '\t') {
             long third = Hex(text, 2, 2);
-            if (third < 0) Fail(file, line, "bad programming interface code");
-            if (sub < 0) Fail(file, line, "programming interface without a subclass above it");
-            tables.classes.push_back(
-                {ClassKey(3, unsigned(cls), unsigned(sub), unsigned(third)), NameAt(text, 4, file, line), line});
+            if (third < 0) Fail(file, line.number, "bad programming interface code");
+            if (sub < 0) Fail(file, line.number, "programming interface without a subclass above it");
+            tables.classes.push_back({ClassKey(3, unsigned(cls), unsigned(sub), unsigned(third)),
+                                      NameAt(text, 4, file, line.number), line.number});
         } else {
-            Fail(file, line, "unexpected line in the class section");
+            Fail(file, line.number, "unexpected line in the class section");
         }
-    }
-    if (tables.classes.empty()) Fail(file, line, "no class section");
+        return true;
+    });
+    if (tables.classes.empty()) Fail(file, info.lines, "no class section");
     std::stable_sort(tables.classes.begin(), tables.classes.end(),
                      [](const ClassRow& a, const ClassRow& b) { return a.key < b.key; });
     for (size_t i = 1; i < tables.classes.size(); ++i)
@@ -158,28 +139,11 @@ struct NamePool {
     }
 };
 
-// Printable ASCII as is (but quote, backslash and '?'); every other byte as a
-// three-digit octal escape, so the names stay byte-exact.
 void WritePool(std::ostream& out, const std::string& bytes)
 {
-    out << "extern const char LinuxTableNames[] =\n    \"";
-    size_t column = 0;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-            out << c;
-            ++column;
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%03o", c);
-            out << escape;
-            column += 4;
-        }
-        if (column >= 100) {
-            out << "\"\n    \"";
-            column = 0;
-        }
-    }
-    out << "\";\n\n";
+    out << "extern const char LinuxTableNames[] =\n    ";
+    WriteStringLiteral(out, bytes, "    ");
+    out << ";\n\n";
 }
 
 void WriteClasses(std::ostream& out, const char* name, const std::vector<ClassRow>& rows, NamePool& pool)
@@ -201,8 +165,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: linux_tables_gen PCI_IDS USB_IDS OUT.cpp\n");
         return 2;
     }
-    const Tables pci = ReadList(argv[1], true);
-    const Tables usb = ReadList(argv[2], false);
+    const std::string path = argv[3];
+    if (const char* fault = PathFault(path, true)) Fail(path, 0, fault);
+    const Tables pci = ReadList(argv[1], PciSectionTags, true);
+    const Tables usb = ReadList(argv[2], UsbSectionTags, false);
     NamePool pool;
     std::ostringstream rows;
     WriteClasses(rows, "PciClassTable", pci.classes, pool);
@@ -221,19 +187,6 @@ int main(int argc, char** argv)
         << "#include \"catalogue/linux_tables.h\"\n\n";
     WritePool(out, pool.bytes);
     out << rows.str();
-    // Replaced in one step, so an interrupted build never leaves half a file.
-    const std::string path = argv[3], temp = path + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary);
-        file << out.str();
-        if (!file.flush()) {
-            std::fprintf(stderr, "%s: cannot write\n", temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot replace\n", path.c_str());
-        return 1;
-    }
+    WriteGeneratedFile(path, out.str());
     return 0;
 }
