@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/device_registry.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Owned {
 };
 
 struct TablePair {
-    const char* kind;
+    DeviceKind kind;
     const VendorEntry* vendors;
     int32_t vendorCount;
     const DeviceEntry* devices;
@@ -26,14 +27,14 @@ struct TablePair {
 };
 
 const TablePair kTables[] = {
-    {"PCI", PciVendorTable, PciVendorCount, PciDeviceTable, PciDeviceCount},
-    {"USB", UsbVendorTable, UsbVendorCount, UsbDeviceTable, UsbDeviceCount},
+    {DeviceKind::Pci, PciVendorTable, PciVendorCount, PciDeviceTable, PciDeviceCount},
+    {DeviceKind::Usb, UsbVendorTable, UsbVendorCount, UsbDeviceTable, UsbDeviceCount},
 };
 
 TEST(IdTables, KeepTheTableProperties)
 {
     for (const TablePair& t : kTables) {
-        SCOPED_TRACE(t.kind);
+        SCOPED_TRACE(int(t.kind));
         ASSERT_GT(t.vendorCount, 0);
         ASSERT_GT(t.deviceCount, 0);
         for (int32_t i = 0; i < t.vendorCount; ++i) {
@@ -58,23 +59,27 @@ TEST(IdTables, KeepTheTableProperties)
     }
 }
 
-TEST(IdTables, FirstAndLastRowsOfTheSnapshot)
+// The ends of each table are the ends of its list, as the list file holds
+// them now.
+TEST(IdTables, FirstAndLastRowsAreTheListsOwn)
 {
-    EXPECT_EQ(PciVendorTable[0].vendorId, 0x0001u);
-    EXPECT_STREQ(EntryName(PciVendorTable[0]), "SafeNet (wrong ID)");
-    EXPECT_EQ(PciVendorTable[PciVendorCount - 1].vendorId, 0xFFFFu);
-    EXPECT_STREQ(EntryName(PciVendorTable[PciVendorCount - 1]), "Illegal Vendor ID");
-    EXPECT_EQ(PciDeviceTable[0].vendorId, 0x0010u);
-    EXPECT_EQ(PciDeviceTable[0].deviceId, 0x8139u);
-    EXPECT_STREQ(EntryName(PciDeviceTable[0]), "AT-2500TX V3 Ethernet");
-    EXPECT_EQ(PciDeviceTable[PciDeviceCount - 1].vendorId, 0xFFFEu);
-    EXPECT_STREQ(EntryName(PciDeviceTable[PciDeviceCount - 1]), "Virtual SVGA");
-    EXPECT_STREQ(EntryName(UsbVendorTable[0]), "Fry's Electronics");
-    EXPECT_EQ(UsbVendorTable[UsbVendorCount - 1].vendorId, 0xFFEEu);
-    EXPECT_STREQ(EntryName(UsbVendorTable[UsbVendorCount - 1]), "FNK Tech");
-    EXPECT_STREQ(EntryName(UsbDeviceTable[0]), "Counterfeit flash drive [Kingston]");
-    EXPECT_EQ(UsbDeviceTable[UsbDeviceCount - 1].deviceId, 0x0100u);
-    EXPECT_STREQ(EntryName(UsbDeviceTable[UsbDeviceCount - 1]), "Card Reader Controller RTS5101/RTS5111/RTS5116");
+    for (const TablePair& t : kTables) {
+        SCOPED_TRACE(int(t.kind));
+        const ListedIds& listed = Listed(t.kind);
+        ASSERT_FALSE(listed.vendors.empty());
+        ASSERT_FALSE(listed.devices.empty());
+        ASSERT_EQ(t.vendorCount, int32_t(listed.vendors.size()));
+        ASSERT_EQ(t.deviceCount, int32_t(listed.devices.size()));
+        for (int32_t i : {int32_t(0), t.vendorCount - 1}) {
+            EXPECT_EQ(t.vendors[i].vendorId, listed.vendors[size_t(i)].vendorId) << i;
+            EXPECT_EQ(EntryName(t.vendors[i]), listed.vendors[size_t(i)].name) << i;
+        }
+        for (int32_t i : {int32_t(0), t.deviceCount - 1}) {
+            EXPECT_EQ(t.devices[i].vendorId, listed.devices[size_t(i)].vendorId) << i;
+            EXPECT_EQ(t.devices[i].deviceId, listed.devices[size_t(i)].deviceId) << i;
+            EXPECT_EQ(EntryName(t.devices[i]), listed.devices[size_t(i)].name) << i;
+        }
+    }
 }
 
 struct LookupCase {
@@ -82,44 +87,43 @@ struct LookupCase {
     bool device;
     uint32_t vendorId;
     uint32_t deviceId;
-    const char* expected;
 };
 
+// Listed identifiers give the list's name, everything else the fallback text;
+// what the list holds is read from it at run time.
 TEST(Lookup, NamesOrFallbacks)
 {
     const LookupCase cases[] = {
-        {DeviceKind::Pci, false, 0x0001, 0, "SafeNet (wrong ID)"},
-        {DeviceKind::Pci, false, 0xFFFF, 0, "Illegal Vendor ID"},
-        {DeviceKind::Pci, false, 0x0002, 0, "ID: 0x0002"},
-        {DeviceKind::Pci, false, 0x10001, 0, "ID: 0x10001"},   // no wrap to 0x0001
-        {DeviceKind::Pci, false, 0xFFFFFFFF, 0, "ID: 0xffffffff"},
-        {DeviceKind::Pci, true, 0x0010, 0x8139, "AT-2500TX V3 Ethernet"},
-        {DeviceKind::Pci, true, 0xFFFE, 0x0710, "Virtual SVGA"},
-        {DeviceKind::Pci, true, 0x8086, 0x10000, "ID: 0x10000"},
-        {DeviceKind::Pci, true, 0x10010, 0x8139, "ID: 0x8139"},    // no wrap to 0x0010, 0x8139
-        {DeviceKind::Pci, true, 0x0010, 0x18139, "ID: 0x18139"},
-        {DeviceKind::Usb, true, 0x0CCD, 0x10AD, " Cinergy H5 Rev. 2"},  // leading blank kept
-        {DeviceKind::Usb, true, 0x0ECD, 0x1400, "CD\\RW 40X"},
-        {DeviceKind::Usb, true, 0x308F, 0x0000, "Infinity 60% Bootloader"},
-#ifdef _WIN32
-        {DeviceKind::Usb, true, 0x045E, 0x000E, "SideWinder\xAE Freestyle Pro"},  // Windows builds: code page 1252
-        {DeviceKind::Pci, false, 0x15CF, 0, "Hilscher Gesellschaft f\xFCr Systemautomation mbH"},
-#else
-        {DeviceKind::Usb, true, 0x045E, 0x000E, "SideWinder\xC2\xAE Freestyle Pro"},  // UTF-8 as the lists hold it
-        {DeviceKind::Pci, false, 0x15CF, 0, "Hilscher Gesellschaft f\xC3\xBCr Systemautomation mbH"},
-#endif
-        {DeviceKind::Usb, true, 0x0001, 0x7778, "Counterfeit flash drive [Kingston]"},
-        {DeviceKind::Usb, true, 0x0002, 0x7778, "ID: 0x7778"},  // device listed under another vendor only
-        {DeviceKind::Usb, true, 0xFFEE, 0x0100, "Card Reader Controller RTS5101/RTS5111/RTS5116"},
-        {DeviceKind::Usb, false, 0xABCD, 0, "LogiLink"},
-        {DeviceKind::Usb, false, 0xABCE, 0, "ID: 0xabce"},
-        {static_cast<DeviceKind>(7), false, 0x0001, 0, "ID: 0x0001"},  // a kind without tables
-        {static_cast<DeviceKind>(-1), true, 0x0001, 0x7778, "ID: 0x7778"},
+        {DeviceKind::Pci, false, 0x0001, 0},
+        {DeviceKind::Pci, false, 0xFFFF, 0},
+        {DeviceKind::Pci, false, 0x0002, 0},
+        {DeviceKind::Pci, false, 0x10001, 0},   // no wrap to 0x0001
+        {DeviceKind::Pci, false, 0xFFFFFFFF, 0},
+        {DeviceKind::Pci, true, 0x0010, 0x8139},
+        {DeviceKind::Pci, true, 0xFFFE, 0x0710},
+        {DeviceKind::Pci, true, 0x8086, 0x10000},
+        {DeviceKind::Pci, true, 0x10010, 0x8139},    // no wrap to 0x0010, 0x8139
+        {DeviceKind::Pci, true, 0x0010, 0x18139},
+        {DeviceKind::Usb, true, 0x0CCD, 0x10AD},  // leading blank kept
+        {DeviceKind::Usb, true, 0x0ECD, 0x1400},  // a backslash
+        {DeviceKind::Usb, true, 0x308F, 0x0000},  // a percent sign
+        // Non-ASCII names: code page 1252 in the Windows builds, UTF-8 elsewhere.
+        {DeviceKind::Usb, true, 0x045E, 0x000E},
+        {DeviceKind::Pci, false, 0x15CF, 0},
+        {DeviceKind::Usb, true, 0x0001, 0x7778},
+        {DeviceKind::Usb, true, 0x0002, 0x7778},  // device listed under another vendor only
+        {DeviceKind::Usb, true, 0xFFEE, 0x0100},
+        {DeviceKind::Usb, false, 0xABCD, 0},
+        {DeviceKind::Usb, false, 0xABCE, 0},
+        {static_cast<DeviceKind>(7), false, 0x0001, 0},  // a kind without tables
+        {static_cast<DeviceKind>(-1), true, 0x0001, 0x7778},
     };
     for (const LookupCase& c : cases) {
         DeviceRegistry registry(c.kind);
         Owned name(c.device ? registry.LookupDeviceName(c.vendorId, c.deviceId) : registry.LookupVendorName(c.vendorId));
-        EXPECT_EQ(name.str(), c.expected) << std::hex << c.vendorId << ":" << c.deviceId;
+        const std::string expected = c.device ? ExpectedDeviceName(c.kind, c.vendorId, c.deviceId)
+                                              : ExpectedVendorName(c.kind, c.vendorId);
+        EXPECT_EQ(name.str(), expected) << std::hex << c.vendorId << ":" << c.deviceId;
     }
 }
 
@@ -142,15 +146,17 @@ TEST(Lookup, FallbackTextMatchesPrintfForEveryWidth)
 TEST(Lookup, EveryCallReturnsItsOwnCopy)
 {
     DeviceRegistry registry(DeviceKind::Pci);
-    char* first = registry.LookupVendorName(0x0001);
-    char* second = registry.LookupVendorName(0x0001);
+    const uint32_t listed = PciVendorTable[0].vendorId;
+    const std::string expected = ExpectedVendorName(DeviceKind::Pci, listed);
+    char* first = registry.LookupVendorName(listed);
+    char* second = registry.LookupVendorName(listed);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     EXPECT_NE(first, EntryName(PciVendorTable[0]));
     std::free(first);
-    EXPECT_STREQ(second, "SafeNet (wrong ID)");
-    EXPECT_STREQ(EntryName(PciVendorTable[0]), "SafeNet (wrong ID)");
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(EntryName(PciVendorTable[0]), expected);
     std::free(second);
 }
 

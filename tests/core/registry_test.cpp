@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/device_registry.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -79,10 +80,10 @@ TEST(Registry, NamesFromTheTablesOrFallback)
     DeviceRegistry r(DeviceKind::Pci);
     r.AddDevice(0x0010, 0x8139, true);
     r.AddDevice(0x0002, 0x1234, true);
-    EXPECT_STREQ(r.firstGroup->name, "Allied Telesis, Inc (Wrong ID)");
-    EXPECT_STREQ(r.firstGroup->firstDevice->name, "AT-2500TX V3 Ethernet");
-    EXPECT_STREQ(r.lastGroup->name, "ID: 0x0002");
-    EXPECT_STREQ(r.lastGroup->firstDevice->name, "ID: 0x1234");
+    EXPECT_STREQ(r.firstGroup->name, ExpectedVendorName(DeviceKind::Pci, 0x0010).c_str());
+    EXPECT_STREQ(r.firstGroup->firstDevice->name, ExpectedDeviceName(DeviceKind::Pci, 0x0010, 0x8139).c_str());
+    EXPECT_STREQ(r.lastGroup->name, ExpectedVendorName(DeviceKind::Pci, 0x0002).c_str());
+    EXPECT_STREQ(r.lastGroup->firstDevice->name, ExpectedDeviceName(DeviceKind::Pci, 0x0002, 0x1234).c_str());
 
     DeviceRegistry none(static_cast<DeviceKind>(5));
     none.AddDevice(0x0010, 0x8139, true);

@@ -1,0 +1,99 @@
+#include "tests/common/id_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#ifdef _WIN32
+#include "text/cp1252.h"
+#endif
+
+namespace {
+
+bool ReadId(const std::string& line, size_t at, uint32_t& id)
+{
+    if (line.size() < at + 6 || line.compare(at + 4, 2, "  ") != 0) return false;
+    id = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = line[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        id = id * 16 + uint32_t(digit);
+    }
+    return true;
+}
+
+std::string InBuildEncoding(const std::string& utf8)
+{
+#ifdef _WIN32
+    return Utf8ToCp1252(utf8, nullptr);
+#else
+    return utf8;
+#endif
+}
+
+ListedIds ReadList(const std::string& path)
+{
+    ListedIds list;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read the ID list " << path;
+        return list;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        uint32_t id = 0;
+        if (line[0] == '\t') {
+            if (line.size() > 1 && line[1] != '\t' && ReadId(line, 1, id) && !list.vendors.empty())
+                list.devices.push_back({list.vendors.back().vendorId, id, InBuildEncoding(line.substr(7))});
+            continue;
+        }
+        if (!ReadId(line, 0, id)) break;  // the sections after the vendors
+        list.vendors.push_back({id, 0, InBuildEncoding(line.substr(6))});
+    }
+    return list;
+}
+
+std::string Fallback(uint32_t id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "ID: 0x%04x", id);
+    return text;
+}
+
+}  // namespace
+
+const ListedIds& Listed(DeviceKind kind)
+{
+    static const ListedIds pci = ReadList(HALVANE_TEST_ID_LISTS "/pci.ids");
+    static const ListedIds usb = ReadList(HALVANE_TEST_ID_LISTS "/usb.ids");
+    static const ListedIds none;
+    return kind == DeviceKind::Pci ? pci : kind == DeviceKind::Usb ? usb : none;
+}
+
+std::optional<std::string> ListedVendorName(DeviceKind kind, uint32_t vendorId)
+{
+    for (const ListedRow& row : Listed(kind).vendors)
+        if (row.vendorId == vendorId) return row.name;
+    return std::nullopt;
+}
+
+std::optional<std::string> ListedDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+{
+    for (const ListedRow& row : Listed(kind).devices)
+        if (row.vendorId == vendorId && row.deviceId == deviceId) return row.name;
+    return std::nullopt;
+}
+
+std::string ExpectedVendorName(DeviceKind kind, uint32_t vendorId)
+{
+    return ListedVendorName(kind, vendorId).value_or(Fallback(vendorId));
+}
+
+std::string ExpectedDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+{
+    return ListedDeviceName(kind, vendorId, deviceId).value_or(Fallback(deviceId));
+}
