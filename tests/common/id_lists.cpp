@@ -97,3 +97,39 @@ std::string ExpectedDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t devi
 {
     return ListedDeviceName(kind, vendorId, deviceId).value_or(Fallback(deviceId));
 }
+
+std::string FillListedIds(const std::string& text)
+{
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t open = text.find('{', at);
+        const size_t close = open == std::string::npos ? open : text.find('}', open);
+        if (close == std::string::npos) break;
+        const std::string token = text.substr(open + 1, close - open - 1);
+        const DeviceKind kind = token.compare(0, 4, "pci:") == 0 ? DeviceKind::Pci : DeviceKind::Usb;
+        const std::string rest = token.size() > 4 ? token.substr(4) : std::string();
+        if (token.compare(0, 4, "pci:") != 0 && token.compare(0, 4, "usb:") != 0) {
+            out += text.substr(at, open + 1 - at);  // a brace of the text's own
+            at = open + 1;
+            continue;
+        }
+        std::string filled;
+        uint32_t vendorId = 0, deviceId = 0;
+        if (rest == "vendors") {
+            filled = std::to_string(Listed(kind).vendors.size());
+        } else if (rest == "devices") {
+            filled = std::to_string(Listed(kind).devices.size());
+        } else if (rest.size() == 9 && rest[4] == ':' && ReadId(rest.substr(0, 4) + "  ", 0, vendorId) &&
+                   ReadId(rest.substr(5) + "  ", 0, deviceId)) {
+            filled = ExpectedDeviceName(kind, vendorId, deviceId);
+        } else if (rest.size() == 4 && ReadId(rest + "  ", 0, vendorId)) {
+            filled = ExpectedVendorName(kind, vendorId);
+        } else {
+            ADD_FAILURE() << "unknown stand-in {" << token << "}";
+        }
+        out += text.substr(at, open - at) + filled;
+        at = close + 1;
+    }
+    return out + text.substr(at);
+}

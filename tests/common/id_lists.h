@@ -32,3 +32,9 @@ std::optional<std::string> ListedDeviceName(DeviceKind kind, uint32_t vendorId, 
 // lower-case hex digits.
 std::string ExpectedVendorName(DeviceKind kind, uint32_t vendorId);
 std::string ExpectedDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
+
+// The text with each {pci:vendors}, {usb:devices}, {pci:8086} and
+// {usb:046d:c52b} replaced by the row count, vendor name or device name the
+// list holds now (the fallback text for an identifier it lacks): the same
+// stand-ins the end-to-end cases use (tests/common/id_lists.sh).
+std::string FillListedIds(const std::string& text);

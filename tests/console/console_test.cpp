@@ -12,6 +12,7 @@
 #include "console/console_app.h"
 #include "console/linux_summary.h"
 #include "sys_tree.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string ReadFile(const std::string& path)
 // this machine: its own summary facts, lines ended with lineEnd.
 std::string ExpectedReport(const std::string& fixture, const std::string& lineEnd)
 {
-    const std::string crlf = ReadFile(fixture);
+    const std::string crlf = FillListedIds(ReadFile(fixture));
     std::string out;
     bool summaryDone = false;
     for (size_t from = 0; from < crlf.size();) {
@@ -204,9 +205,9 @@ TEST_F(ConsoleRun, JsonMarksUnboundDevices)
 {
     const RunResult r = RunReport({"--json", "--sys-root", tree_.root});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("{\"id\": 28672, \"name\": \"82371SB PIIX3 ISA [Natoma/Triton II]\", \"installed\": false}"),
+    EXPECT_NE(r.out.find(FillListedIds("{\"id\": 28672, \"name\": \"{pci:8086:7000}\", \"installed\": false}")),
               std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("{\"id\": 4663, \"name\": \"440FX - 82441FX PMC [Natoma]\", \"installed\": true}"),
+    EXPECT_NE(r.out.find(FillListedIds("{\"id\": 4663, \"name\": \"{pci:8086:1237}\", \"installed\": true}")),
               std::string::npos);
     // The Linux facts, not the Windows variables (set here, and ignored).
     EXPECT_NE(r.out.find("{\"name\": \"KERNEL\", \"value\": \""), std::string::npos) << r.out;

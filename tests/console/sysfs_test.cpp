@@ -5,6 +5,7 @@
 
 #include "discovery/linux/sysfs_devices.h"
 #include "sys_tree.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(Sysfs, BothBusesInAddressOrder)
     EXPECT_FALSE(pci.lastGroup->firstDevice->installed);
     ASSERT_EQ(usb.groupCount, 2);
     EXPECT_EQ(usb.firstGroup->vendorId, 0x0627u);
-    EXPECT_STREQ(usb.lastGroup->name, "Logitech, Inc.");
+    EXPECT_STREQ(usb.lastGroup->name, ExpectedVendorName(DeviceKind::Usb, 0x046d).c_str());
     EXPECT_EQ(usb.deviceCount, 2);
     EXPECT_NE(prints.usbFingerprint, 0x00100006u);  // not the empty bus's value
 }

@@ -23,6 +23,7 @@
 #include "report/win/save_text_report.h"
 #include "tests/win/iat_hook.h"
 #include "tests/win/test_paths.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -595,9 +596,9 @@ TEST_F(ReportCommands, PrintedPagesFontAndReleases)
     const std::vector<std::string> page2 = {
         "printer 100 100 [PROCESSOR_IDENTIFIER] > Family 6",
         "printer 100 300 " + rule + " PCI [0xa7]",  // after one empty row
-        "printer 100 400 [0x8086] > Intel Corporation",
-        "printer 250 500 [0x1237] > 440FX - 82441FX PMC [Natoma]",
-        "printer 250 600 [0x7000] > 82371SB PIIX3 ISA [Natoma/Triton II]",
+        FillListedIds("printer 100 400 [0x8086] > {pci:8086}"),
+        FillListedIds("printer 250 500 [0x1237] > {pci:8086:1237}"),
+        FillListedIds("printer 250 600 [0x7000] > {pci:8086:7000}"),
         "printer 100 700 " + rule + " [ " + Text(IDS_REPORT_FINGERPRINT) + " ]",
         std::string("printer 100 800 ") + Text(IDS_MACHINE_FINGERPRINT) + ": ff",
         "printer 100 900 " + rule + " [ " + Text(IDS_REPORT_END) + " ]",  // on the limit: still this page

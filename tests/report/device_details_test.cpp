@@ -8,6 +8,7 @@
 #include "report/device_details.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -32,14 +33,15 @@ TEST(DeviceDetails, FromRegistriesInOrderWithTableNamesOnly)
     struct Expected {
         DeviceKind bus;
         uint32_t vendor, device;
-        bool vendorNamed, deviceNamed, installed;
+        bool installed;
     };
     // PCI in registry order (grouped by vendor), then USB.
+    // Names are what the lists hold now, none where they hold nothing.
     const Expected expected[] = {
-        {DeviceKind::Pci, 0x8086, 0x1237, true, true, true},
-        {DeviceKind::Pci, 0x8086, 0xfff0, true, false, false},
-        {DeviceKind::Pci, 0xf00d, 0x0001, false, false, true},
-        {DeviceKind::Usb, 0x046d, 0xc52b, true, true, false},
+        {DeviceKind::Pci, 0x8086, 0x1237, true},
+        {DeviceKind::Pci, 0x8086, 0xfff0, false},
+        {DeviceKind::Pci, 0xf00d, 0x0001, true},
+        {DeviceKind::Usb, 0x046d, 0xc52b, false},
     };
     for (size_t i = 0; i < devices.size(); ++i) {
         SCOPED_TRACE(i);
@@ -47,13 +49,12 @@ TEST(DeviceDetails, FromRegistriesInOrderWithTableNamesOnly)
         EXPECT_EQ(d.bus, expected[i].bus);
         EXPECT_EQ(d.vendorId, expected[i].vendor);
         EXPECT_EQ(d.deviceId, expected[i].device);
-        EXPECT_EQ(d.vendorName.has_value(), expected[i].vendorNamed);
-        EXPECT_EQ(d.deviceName.has_value(), expected[i].deviceNamed);
+        EXPECT_EQ(d.vendorName, ListedVendorName(d.bus, expected[i].vendor));
+        EXPECT_EQ(d.deviceName, ListedDeviceName(d.bus, expected[i].vendor, expected[i].device));
         EXPECT_EQ(d.installed, expected[i].installed);
         EXPECT_FALSE(d.address || d.className || d.subsystem);
         EXPECT_TRUE(d.classCode.empty() && d.driver.empty() && d.revision.empty() && d.speed.empty());
     }
-    EXPECT_EQ(devices[0].vendorName, std::optional<std::string>("Intel Corporation"));
     EXPECT_TRUE(RegistryDevices(nullptr, nullptr).empty());
 }
 
@@ -70,20 +71,19 @@ TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
         return std::nullopt;
     };
     const std::string json = FormatJsonReport(sources, RegistryDevices(&r.pci, &r.usb));
-    for (const char* line : {
+    for (const std::string line : {
              "    {\"name\": \"COMPUTERNAME\", \"value\": \"BOX-7\"},\n",
              "    {\"name\": \"PROCESSOR_IDENTIFIER\", \"value\": null}\n",
              "    {\"bus\": \"PCI\", \"address\": null, \"vendorId\": 32902, \"vendorHex\": \"8086\", \"deviceId\": 4663, "
-             "\"deviceHex\": \"1237\", \"vendorName\": \"Intel Corporation\", \"deviceName\": \"440FX - 82441FX PMC "
-             "[Natoma]\", \"class\": null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, "
+             "\"deviceHex\": \"1237\", \"vendorName\": \"{pci:8086}\", \"deviceName\": \"{pci:8086:1237}\", \"class\": null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, "
              "\"speedMbps\": null, \"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": true},\n",
              "\"vendorId\": 61453, \"vendorHex\": \"f00d\", \"deviceId\": 1, \"deviceHex\": \"0001\", \"vendorName\": null, "
              "\"deviceName\": null,",
-             "\"deviceHex\": \"c52b\", \"vendorName\": \"Logitech, Inc.\", \"deviceName\": \"Unifying Receiver\", \"class\": "
+             "\"deviceHex\": \"c52b\", \"vendorName\": \"{usb:046d}\", \"deviceName\": \"{usb:046d:c52b}\", \"class\": "
              "null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, \"speedMbps\": null, "
              "\"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": false}\n  ]\n}\n",
          })
-        EXPECT_NE(json.find(line), std::string::npos) << line << "\n" << json;
+        EXPECT_NE(json.find(FillListedIds(line)), std::string::npos) << FillListedIds(line) << "\n" << json;
 }
 
 // Stands for the Windows tables' code page: every name the documents show
@@ -105,15 +105,18 @@ TEST(DeviceDetails, EveryNameThroughTheConverter)
     sources.fingerprints = &prints;
     sources.nameToUtf8 = Shout;
     const std::vector<DeviceDetails> devices = RegistryDevices(&r.pci, &r.usb, Shout);
-    EXPECT_EQ(devices[0].vendorName, std::optional<std::string>("INTEL CORPORATION"));
-    EXPECT_EQ(devices[3].deviceName, std::optional<std::string>("UNIFYING RECEIVER"));
+    const std::string intel = Shout(ExpectedVendorName(DeviceKind::Pci, 0x8086));
+    const std::string receiver = Shout(ExpectedDeviceName(DeviceKind::Usb, 0x046d, 0xc52b));
+    const std::string logitech = Shout(ExpectedVendorName(DeviceKind::Usb, 0x046d));
+    EXPECT_EQ(devices[0].vendorName, intel);
+    EXPECT_EQ(devices[3].deviceName, receiver);
     EXPECT_FALSE(devices[2].vendorName);
     const std::string json = FormatJsonReport(sources, devices);
-    for (const char* part : {"\"name\": \"INTEL CORPORATION\",\n", "\"name\": \"UNIFYING RECEIVER\", \"installed\"",
-                             "\"vendorName\": \"LOGITECH, INC.\""})
+    for (const std::string& part : {"\"name\": \"" + intel + "\",\n", "\"name\": \"" + receiver + "\", \"installed\"",
+                                    "\"vendorName\": \"" + logitech + "\""})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
-    EXPECT_EQ(json.find("Intel"), std::string::npos) << json;
-    EXPECT_NE(FormatPrometheus(devices, prints).find("vendor=\"LOGITECH, INC.\""), std::string::npos);
+    EXPECT_EQ(json.find(ExpectedVendorName(DeviceKind::Pci, 0x8086)), std::string::npos) << json;
+    EXPECT_NE(FormatPrometheus(devices, prints).find("vendor=\"" + logitech + "\""), std::string::npos);
 }
 
 TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
@@ -122,16 +125,15 @@ TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
     ScanFingerprints prints{};
     prints.pciFingerprint = 0x2e20126;
     const std::string text = FormatPrometheus(RegistryDevices(&r.pci, &r.usb), prints);
-    for (const char* line : {
-             "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"1237\",vendor=\"Intel "
-             "Corporation\",device=\"440FX - 82441FX PMC [Natoma]\",class=\"\",driver=\"\"} 1\n",
+    for (const std::string line : {
+             "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"1237\",vendor=\"{pci:8086}\",device=\"{pci:8086:1237}\",class=\"\",driver=\"\"} 1\n",
              "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"f00d\",device_id=\"0001\",vendor=\"\",device=\"\","
              "class=\"\",driver=\"\"} 1\n",
              "\nhalvane_devices{bus=\"pci\",class=\"\",class_name=\"\"} 3\n",
              "\nhalvane_devices{bus=\"usb\",class=\"\",class_name=\"\"} 1\n",
              "\nhalvane_fingerprint{kind=\"pci\"} 48365862\n",
          })
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_NE(text.find(FillListedIds(line)), std::string::npos) << FillListedIds(line) << "\n" << text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "report/print_layout.h"
 #include "report_fixture.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(PrintLayout, OnePciVendorOfTwoDevicesFitsOnePage)
     EXPECT_EQ(layout[1].text, "Device report");
     EXPECT_EQ(layout[2].text, std::string(70, '-') + " [ System ]");
     EXPECT_EQ(layout[9].text, std::string(70, '-') + " PCI [0xff]");
-    EXPECT_EQ(layout[11].text, "[0x1237] > 440FX - 82441FX PMC [Natoma]");
+    EXPECT_EQ(layout[11].text, FillListedIds("[0x1237] > {pci:8086:1237}"));
     EXPECT_EQ(layout[14].text, "Machine fingerprint: 0");
     EXPECT_EQ(layout[15].text, std::string(70, '-') + " [ End of report ]");
 

@@ -7,6 +7,7 @@
 #include "report/print_layout.h"
 #include "report/text_report.h"
 #include "report_fixture.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string Fixture(const char* name)
 {
     std::string bytes = ReadBytes(std::string(HALVANE_REPORT_FIXTURES) + "/" + name);
     EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
-    return bytes;
+    return FillListedIds(bytes);
 }
 
 void FillUsbOnly(ReportFixture& f)
