@@ -7,6 +7,7 @@
 #include "console/device_filter.h"
 #include "console/device_listing.h"
 #include "sys_tree.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -52,16 +53,16 @@ std::string RunTool(const std::vector<std::string>& args, int& code)
     return text;
 }
 
-const char Pci00[] = "0000:00:00.0 Host bridge [0600]: Intel Corporation 82G33/G31/P35/P31 Express DRAM Controller [8086:29c0] (rev 02), driver: (none)\n";
-const char Pci1c[] = "0000:00:1c.0 PCI bridge [0604]: Intel Corporation 82801I (ICH9 Family) PCI Express Port 1 [8086:2940], driver: pcieport\n";
-const char Pci1f[] = "0000:00:1f.2 SATA controller [0106]: Intel Corporation 82801IR/IO/IH (ICH9R/DO/DH) 6 port SATA Controller [AHCI mode] [8086:2922] (rev 02), subsystem: Red Hat, Inc. QEMU Virtual Machine, driver: ahci\n";
-const char Pci02[] = "0000:02:00.0 Ethernet controller [0200]: Intel Corporation 82574L Gigabit Network Connection [8086:10d3], subsystem: Hewlett-Packard Company NC112T PCI Express single Port Gigabit Server Adapter, driver: e1000e\n";
-const char Usb1[] = "usb1 Hub [09]: Linux Foundation 2.0 root hub [1d6b:0002] (rev 1.00), speed: 480M, driver: usb\n";
-const char Usb11[] = "1-1 Human Interface Device [03]: Logitech, Inc. Unifying Receiver [046d:c52b] (rev 1.00), speed: 12M, driver: usb\n";
-const char Usb12[] = "1-2 Hub [09]: Genesys Logic, Inc. Hub [05e3:0608] (rev 1.00), speed: 480M, driver: usb\n";
-const char Usb124[] = "1-2.4 Human Interface Device [03]: Logitech, Inc. Unifying Receiver [046d:c52b] (rev 1.00), speed: 1.5M, driver: usb\n";
-const char Usb1210[] = "1-2.10 Mass Storage [08]: SanDisk Corp. Cruzer Blade [0781:5567] (rev 1.00), speed: 480M, driver: (none)\n";
-const char Usb2[] = "usb2 Hub [09]: Linux Foundation 3.0 root hub [1d6b:0003] (rev 1.00), speed: 5000M, driver: usb\n";
+const char Pci00[] = "0000:00:00.0 Host bridge [0600]: {pci:8086} {pci:8086:29c0} [8086:29c0] (rev 02), driver: (none)\n";
+const char Pci1c[] = "0000:00:1c.0 PCI bridge [0604]: {pci:8086} {pci:8086:2940} [8086:2940], driver: pcieport\n";
+const char Pci1f[] = "0000:00:1f.2 SATA controller [0106]: {pci:8086} {pci:8086:2922} [8086:2922] (rev 02), subsystem: {pci:1af4} QEMU Virtual Machine, driver: ahci\n";
+const char Pci02[] = "0000:02:00.0 Ethernet controller [0200]: {pci:8086} {pci:8086:10d3} [8086:10d3], subsystem: {pci:103c} NC112T PCI Express single Port Gigabit Server Adapter, driver: e1000e\n";
+const char Usb1[] = "usb1 Hub [09]: {usb:1d6b} {usb:1d6b:0002} [1d6b:0002] (rev 1.00), speed: 480M, driver: usb\n";
+const char Usb11[] = "1-1 Human Interface Device [03]: {usb:046d} {usb:046d:c52b} [046d:c52b] (rev 1.00), speed: 12M, driver: usb\n";
+const char Usb12[] = "1-2 Hub [09]: {usb:05e3} {usb:05e3:0608} [05e3:0608] (rev 1.00), speed: 480M, driver: usb\n";
+const char Usb124[] = "1-2.4 Human Interface Device [03]: {usb:046d} {usb:046d:c52b} [046d:c52b] (rev 1.00), speed: 1.5M, driver: usb\n";
+const char Usb1210[] = "1-2.10 Mass Storage [08]: {usb:0781} {usb:0781:5567} [0781:5567] (rev 1.00), speed: 480M, driver: (none)\n";
+const char Usb2[] = "usb2 Hub [09]: {usb:1d6b} {usb:1d6b:0003} [1d6b:0003] (rev 1.00), speed: 5000M, driver: usb\n";
 
 TEST(Listing, EveryDeviceInAddressOrder)
 {
@@ -69,7 +70,7 @@ TEST(Listing, EveryDeviceInAddressOrder)
     int code = 0;
     const std::string out = RunTool({"-l", "--sys-root", m.tree.root}, code);
     ASSERT_EQ(code, 0) << out;
-    EXPECT_EQ(out, std::string(Pci00) + Pci1c + Pci1f + Pci02 + Usb1 + Usb11 + Usb12 + Usb124 + Usb1210 + Usb2);
+    EXPECT_EQ(out, FillListedIds(std::string(Pci00) + Pci1c + Pci1f + Pci02 + Usb1 + Usb11 + Usb12 + Usb124 + Usb1210 + Usb2));
 }
 
 TEST(Listing, VerboseDetails)
@@ -78,15 +79,15 @@ TEST(Listing, VerboseDetails)
     int code = 0;
     const std::string out = RunTool({"-lv", "-s", "1f.2", "--sys-root", m.tree.root}, code);
     ASSERT_EQ(code, 0) << out;
-    EXPECT_EQ(out, std::string(Pci1f) +
-                       "\tSubsystem: Red Hat, Inc. QEMU Virtual Machine [1af4:1100]\n"
-                       "\tProgramming interface: AHCI 1.0 [01]\n");
+    EXPECT_EQ(out, FillListedIds(std::string(Pci1f) +
+                                 "\tSubsystem: {pci:1af4} QEMU Virtual Machine [1af4:1100]\n"
+                                 "\tProgramming interface: AHCI 1.0 [01]\n"));
     const std::string bridged = RunTool({"-v", "--slot=02:", "--sys-root", m.tree.root}, code);
-    EXPECT_EQ(bridged, std::string(Pci02) +
-                           "\tSubsystem: Hewlett-Packard Company NC112T PCI Express single Port Gigabit Server Adapter [103c:3250]\n"
-                           "\tUpstream bridge: 0000:00:1c.0\n");
+    EXPECT_EQ(bridged, FillListedIds(std::string(Pci02) +
+                                     "\tSubsystem: {pci:103c} NC112T PCI Express single Port Gigabit Server Adapter [103c:3250]\n"
+                                     "\tUpstream bridge: 0000:00:1c.0\n"));
     const std::string usb = RunTool({"-v", "-s", "1-1", "--sys-root", m.tree.root}, code);
-    EXPECT_EQ(usb, std::string(Usb11) +
+    EXPECT_EQ(usb, FillListedIds(std::string(Usb11)) +
                        "\tManufacturer: Logitech\n"
                        "\tProduct: USB Receiver\n"
                        "\tInterface 1.0: Human Interface Device [030102], driver: usbhid\n"
@@ -126,7 +127,7 @@ TEST(Listing, Filters)
         for (const std::string& a : c.args) joined += a + " ";
         SCOPED_TRACE(joined);
         int code = 0;
-        EXPECT_EQ(RunTool(args, code), c.expected);
+        EXPECT_EQ(RunTool(args, code), FillListedIds(c.expected));
         EXPECT_EQ(code, 0);
     }
 }
@@ -170,32 +171,32 @@ TEST(Listing, Tree)
     int code = 0;
     const std::string out = RunTool({"-t", "--sys-root", m.tree.root}, code);
     ASSERT_EQ(code, 0) << out;
-    EXPECT_EQ(out,
+    EXPECT_EQ(out, FillListedIds(
               "PCI\n"
-              "+- 0000:00:00.0 Intel Corporation 82G33/G31/P35/P31 Express DRAM Controller [8086:29c0], driver: (none)\n"
-              "+- 0000:00:1c.0 Intel Corporation 82801I (ICH9 Family) PCI Express Port 1 [8086:2940], driver: pcieport\n"
-              "|  \\- 0000:02:00.0 Intel Corporation 82574L Gigabit Network Connection [8086:10d3], driver: e1000e\n"
-              "\\- 0000:00:1f.2 Intel Corporation 82801IR/IO/IH (ICH9R/DO/DH) 6 port SATA Controller [AHCI mode] [8086:2922], driver: ahci\n"
+              "+- 0000:00:00.0 {pci:8086} {pci:8086:29c0} [8086:29c0], driver: (none)\n"
+              "+- 0000:00:1c.0 {pci:8086} {pci:8086:2940} [8086:2940], driver: pcieport\n"
+              "|  \\- 0000:02:00.0 {pci:8086} {pci:8086:10d3} [8086:10d3], driver: e1000e\n"
+              "\\- 0000:00:1f.2 {pci:8086} {pci:8086:2922} [8086:2922], driver: ahci\n"
               "USB\n"
-              "+- Bus 1: usb1 Linux Foundation 2.0 root hub [1d6b:0002], 480M, driver: usb\n"
+              "+- Bus 1: usb1 {usb:1d6b} {usb:1d6b:0002} [1d6b:0002], 480M, driver: usb\n"
               "|  +- If 1.0: Hub [09], driver: hub\n"
-              "|  +- Port 1: 1-1 Logitech, Inc. Unifying Receiver [046d:c52b], 12M, driver: usb\n"
+              "|  +- Port 1: 1-1 {usb:046d} {usb:046d:c52b} [046d:c52b], 12M, driver: usb\n"
               "|  |  +- If 1.0: Human Interface Device [03], driver: usbhid\n"
               "|  |  +- If 1.1: Human Interface Device [03], driver: usbhid\n"
               "|  |  \\- If 1.2: Human Interface Device [03], driver: (none)\n"
-              "|  \\- Port 2: 1-2 Genesys Logic, Inc. Hub [05e3:0608], 480M, driver: usb\n"
+              "|  \\- Port 2: 1-2 {usb:05e3} {usb:05e3:0608} [05e3:0608], 480M, driver: usb\n"
               "|     +- If 1.0: Hub [09], driver: hub\n"
-              "|     +- Port 4: 1-2.4 Logitech, Inc. Unifying Receiver [046d:c52b], 1.5M, driver: usb\n"
+              "|     +- Port 4: 1-2.4 {usb:046d} {usb:046d:c52b} [046d:c52b], 1.5M, driver: usb\n"
               "|     |  \\- If 1.0: Human Interface Device [03], driver: usbhid\n"
-              "|     \\- Port 10: 1-2.10 SanDisk Corp. Cruzer Blade [0781:5567], 480M, driver: (none)\n"
+              "|     \\- Port 10: 1-2.10 {usb:0781} {usb:0781:5567} [0781:5567], 480M, driver: (none)\n"
               "|        \\- If 1.0: Mass Storage [08], driver: (none)\n"
-              "\\- Bus 2: usb2 Linux Foundation 3.0 root hub [1d6b:0003], 5000M, driver: usb\n"
-              "   \\- If 1.0: Hub [09], driver: hub\n");
+              "\\- Bus 2: usb2 {usb:1d6b} {usb:1d6b:0003} [1d6b:0003], 5000M, driver: usb\n"
+              "   \\- If 1.0: Hub [09], driver: hub\n"));
     // A filtered tree keeps what it shows; a device whose hub is left out is a root.
     EXPECT_EQ(RunTool({"-t", "-s", "1-2.4", "--sys-root", m.tree.root}, code),
-              "USB\n"
-              "\\- Port 4: 1-2.4 Logitech, Inc. Unifying Receiver [046d:c52b], 1.5M, driver: usb\n"
-              "   \\- If 1.0: Human Interface Device [03], driver: usbhid\n");
+              FillListedIds("USB\n"
+                            "\\- Port 4: 1-2.4 {usb:046d} {usb:046d:c52b} [046d:c52b], 1.5M, driver: usb\n"
+                            "   \\- If 1.0: Human Interface Device [03], driver: usbhid\n"));
 }
 
 TEST(Listing, NoDevicesNoLines)

@@ -2,9 +2,10 @@
 # halvane-report --prometheus for real: promtool accepts the file, and
 # Debian's node_exporter, started here on 127.0.0.1 with its textfile
 # collector on the folder the file was written to, serves the series.
-# usage: node_exporter_test.sh HALVANE_REPORT
+# usage: node_exporter_test.sh HALVANE_REPORT ID_LISTS_DIR
 set -uo pipefail
-report=$1
+report=$1 lists=$2
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in prometheus-node-exporter promtool curl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"; exit 77; }
 done
@@ -52,10 +53,13 @@ done
 check() {  # an extended regular expression one line of /metrics must match
     grep -Eq "$1" <<<"$metrics" || { echo "$metrics" | grep -E 'halvane|textfile'; fail "no line matches $1"; }
 }
+listed() {  # a name the ID lists hold now ({pci:8086:2922}), as a regular expression
+    "$here/../common/id_lists.sh" "$lists" <<<"$1" | sed 's/[][\\.*^$(){}|+?]/\\&/g'
+}
 check '^node_textfile_scrape_error 0$'
 check '^halvane_device_info\{address="0000:00:03\.0",.*driver="odd\\"dri\\\\ver",.*\} 1$'
-check '^halvane_device_info\{address="0000:00:1f\.2",bus="pci",class="0106",device="82801IR/IO/IH \(ICH9R/DO/DH\) 6 port SATA Controller \[AHCI mode\]",device_id="2922",driver="ahci",vendor="Intel Corporation",vendor_id="8086"\} 1$'
-check '^halvane_device_info\{address="1-1",bus="usb",class="03",device="Unifying Receiver",device_id="c52b",driver="usb",vendor="Logitech, Inc\.",vendor_id="046d"\} 1$'
+check '^halvane_device_info\{address="0000:00:1f\.2",bus="pci",class="0106",device="'"$(listed '{pci:8086:2922}')"'",device_id="2922",driver="ahci",vendor="'"$(listed '{pci:8086}')"'",vendor_id="8086"\} 1$'
+check '^halvane_device_info\{address="1-1",bus="usb",class="03",device="'"$(listed '{usb:046d:c52b}')"'",device_id="c52b",driver="usb",vendor="'"$(listed '{usb:046d}')"'",vendor_id="046d"\} 1$'
 check '^halvane_devices\{bus="pci",class="0106",class_name="SATA controller"\} 1$'
 check '^halvane_devices\{bus="usb",class="03",class_name="Human Interface Device"\} 1$'
 # Served as floating point; the same number as in the file.
