@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_globals.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
 
-void ShowAboutBox(HWND owner, CLanguageManager* language)
+void ShowAboutBox(HWND owner, const AppState& state)
 {
+    CLanguageManager* language = state.language;
     AboutBoxRecord record;
     memset(&record, 0, sizeof record);
-    record.instance = appInstance;
+    record.instance = state.instance;
     record.owner = owner;
-    record.icon = appIcon48;
-    record.productName = appName;
+    record.icon = state.icon48;
+    record.productName = state.name;
     record.versionText = APP_VERSION_TEXT;
     record.buildNumber = APP_BUILD_NUMBER;
     record.copyright = APP_COPYRIGHT;
@@ -30,13 +30,14 @@ void ShowAboutBox(HWND owner, CLanguageManager* language)
     SennetShowAboutBox(&record);
 }
 
-void ShowInfoBox(HWND owner, CLanguageManager* language)
+void ShowInfoBox(HWND owner, const AppState& state)
 {
+    CLanguageManager* language = state.language;
     InfoBoxRecord record;
     memset(&record, 0, sizeof record);
-    record.instance = appInstance;
+    record.instance = state.instance;
     record.owner = owner;
-    record.icon = appIcon48;
+    record.icon = state.icon48;
     record.text = language->GetString(IDS_INFO_TEXT);
     SennetShowInfoBox(&record);
 }

@@ -2,11 +2,11 @@
 #pragma once
 #include <windows.h>
 
-class CLanguageManager;
+#include "app/app_state.h"
 
-// Drawn by the support library from a record the program fills.
-void ShowAboutBox(HWND owner, CLanguageManager* language);
-void ShowInfoBox(HWND owner, CLanguageManager* language);
+// Drawn by the support library from a record the program fills from state.
+void ShowAboutBox(HWND owner, const AppState& state);
+void ShowInfoBox(HWND owner, const AppState& state);
 
 // A plain message box with the build type and date, modal to owner.
 void ShowBuildInformation(HWND owner);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_globals.h"
 #include "catalogue/device_registry.h"
 #include "discovery/win/enumerate_devices.h"
 #include "lang/language_manager.h"
@@ -12,53 +11,54 @@
 
 namespace {
 
-void PopulateBus(DeviceRegistry* registry, const char* rootFormat, uint32_t fingerprint)
+void PopulateBus(TreeControl& tree, const DeviceRegistry* registry, const char* rootFormat, uint32_t fingerprint)
 {
     if (registry->groupCount == 0) return;
     char label[512];
     snprintf(label, sizeof label, rootFormat, fingerprint);
-    HTREEITEM root = appTree->InsertItem(label, nullptr, nullptr);
+    HTREEITEM root = tree.InsertItem(label, nullptr, nullptr);
     HTREEITEM groupItem = nullptr;
     WalkRegistry(
         *registry,
         [&](const VendorGroup& group) {
             snprintf(label, sizeof label, "%s - [0x%04x]", group.name, group.vendorId);
-            groupItem = appTree->InsertItem(label, root, nullptr);
+            groupItem = tree.InsertItem(label, root, nullptr);
         },
         [&](const VendorGroup&, const DeviceNode& node) {
             snprintf(label, sizeof label, "%s - [0x%04x]", node.name, node.deviceId);
-            appTree->InsertItem(label, groupItem, &node);
+            tree.InsertItem(label, groupItem, &node);
         });
 }
 
 }  // namespace
 
-void SetTitleSuffix(const char* text)
+void SetTitleSuffix(const AppState& state, const char* text)
 {
     char title[128] = {};
-    if (!text || !*text) snprintf(title, sizeof title, "%s", appTitle);
-    else snprintf(title, sizeof title, "%s: %s", appTitle, text);
-    SendMessageA(appMainWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
+    if (!text || !*text) snprintf(title, sizeof title, "%s", state.title);
+    else snprintf(title, sizeof title, "%s: %s", state.title, text);
+    SendMessageA(state.mainWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
 }
 
-void PopulateTree()
+void PopulateTree(AppState& state)
 {
-    PopulateBus(appPciRegistry, "PCI  (0x%x)", appScanFingerprints.pciFingerprint);
-    PopulateBus(appUsbRegistry, "USB  (0x%x)", appScanFingerprints.usbFingerprint);
+    PopulateBus(*state.tree, state.pciRegistry, "PCI  (0x%x)", state.fingerprints.pciFingerprint);
+    PopulateBus(*state.tree, state.usbRegistry, "USB  (0x%x)", state.fingerprints.usbFingerprint);
 }
 
-void ScanDevices(HWND dialog)
+void ScanDevices(HWND dialog, AppState& state)
 {
-    SetTitleSuffix(appLanguage->GetString(IDS_SCANNING));
-    appTree->SetDrawing(false);
-    appTree->Clear();
-    ScanBuses(*appPciRegistry, *appUsbRegistry, appScanFingerprints);  // a bus that failed has no root in the tree
-    PopulateTree();
-    appTree->SetDrawing(true);
+    SetTitleSuffix(state, state.language->GetString(IDS_SCANNING));
+    state.tree->SetDrawing(false);
+    state.tree->Clear();
+    // A bus that failed has no root in the tree.
+    ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints);
+    PopulateTree(state);
+    state.tree->SetDrawing(true);
 
     char text[128];
-    const char* label = appLanguage->GetString(IDS_MACHINE_FINGERPRINT);
-    snprintf(text, sizeof text, "%s: 0x%x", label ? label : "(null)", appScanFingerprints.machineFingerprint);
+    const char* label = state.language->GetString(IDS_MACHINE_FINGERPRINT);
+    snprintf(text, sizeof text, "%s: 0x%x", label ? label : "(null)", state.fingerprints.machineFingerprint);
     SetDlgItemTextA(dialog, IDC_FINGERPRINT, text);
-    SetTitleSuffix("");
+    SetTitleSuffix(state, "");
 }

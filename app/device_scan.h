@@ -3,15 +3,18 @@
 #pragma once
 #include <windows.h>
 
+#include "app/app_state.h"
+
 // Empties tree and registries, enumerates PCI then USB, computes the
 // fingerprints, fills the tree and writes the machine fingerprint into
 // control 1017. The window title carries a status text meanwhile.
-void ScanDevices(HWND dialog);
+void ScanDevices(HWND dialog, AppState& state);
 
-// Fills appTree from both registries and the fingerprints: one root per bus
-// that has a vendor group, its groups, and their devices, in registry order.
-void PopulateTree();
+// Fills the state's tree from both registries and the fingerprints: one root
+// per bus that has a vendor group, its groups, and their devices, in
+// registry order.
+void PopulateTree(AppState& state);
 
-// Main window title: appTitle alone for an empty or null text, otherwise
-// "appTitle: text".
-void SetTitleSuffix(const char* text);
+// Main window title: the state's title alone for an empty or null text,
+// otherwise "title: text".
+void SetTitleSuffix(const AppState& state, const char* text);

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "app/app_globals.h"
+#include "app/app_state.h"
 #include "app/main_dialog.h"
 #include "app/run_without_window.h"
 #include "lang/language_manager.h"
@@ -18,15 +18,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     // Before any library is loaded: never from the current directory.
     SetDllDirectoryA("");
-    GetModuleFileNameA(nullptr, appDirectory, sizeof appDirectory);
-    PathRemoveFileSpecA(appDirectory);
-    snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
-    snprintf(appName, sizeof appName, "%s", APP_PRODUCT_NAME);
-    appInstance = instance;
+    AppState state;
+    GetModuleFileNameA(nullptr, state.directory, sizeof state.directory);
+    PathRemoveFileSpecA(state.directory);
+    snprintf(state.title, sizeof state.title, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
+    snprintf(state.name, sizeof state.name, "%s", APP_PRODUCT_NAME);
+    state.instance = instance;
 
     // With options the program writes its reports and shows no window.
     const CommandLine commandLine = ParseCommandLine(CommandLineArguments());
-    if (commandLine.action != CommandLineAction::Window) return RunWithoutWindow(commandLine);
+    if (commandLine.action != CommandLineAction::Window) return RunWithoutWindow(state, commandLine);
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFFFF};
     InitCommonControlsEx(&controls);
@@ -36,9 +37,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) return 0;
     if (!SennetEnableFeatures(SennetFeatureUserInterface)) return 0;
 
-    appLanguage = new CLanguageManager(appDirectory, "lang");
-    if (appLanguage->IsLoaded())
-        return static_cast<int>(DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0));
-    MessageBoxA(nullptr, "LANGUAGE NOT FOUND!\nPlease re-install the program\n\nAbort", appName, MB_ICONERROR);
+    state.language = new CLanguageManager(state.directory, "lang");
+    if (state.language->IsLoaded())
+        return static_cast<int>(DialogBoxParamA(state.instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc,
+                                                reinterpret_cast<LPARAM>(&state)));
+    MessageBoxA(nullptr, "LANGUAGE NOT FOUND!\nPlease re-install the program\n\nAbort", state.name, MB_ICONERROR);
     return 0;
 }

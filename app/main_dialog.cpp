@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "app/app_globals.h"
 #include "app/boxes.h"
 #include "app/device_scan.h"
 #include "catalogue/device_registry.h"
@@ -31,25 +30,31 @@ void SetCount(HWND dialog, int controlId, int32_t count)
 // The tree and the registries exist only once the initialisation has made
 // them: a message that arrives earlier (while the missing-menu box runs its
 // own loop, say) must not reach them.
-bool DialogReady()
+bool DialogReady(const AppState* state)
 {
-    return appTree && appPciRegistry && appUsbRegistry;
+    return state && state->tree && state->pciRegistry && state->usbRegistry;
+}
+
+// The state handed over with WM_INITDIALOG; null before it.
+AppState* StateOf(HWND dialog)
+{
+    return reinterpret_cast<AppState*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
 // WM_INITDIALOG; false when the language library has no main menu (the
 // dialog is then already destroyed).
-bool InitDialog(HWND dialog)
+bool InitDialog(HWND dialog, AppState& state)
 {
-    appMainWindow = dialog;
-    appIcon48 = static_cast<HICON>(LoadImageA(appInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
-    appMenu = appLanguage->LoadMenuResource(IDM_MAIN);
-    if (!appMenu) {
-        MessageBoxA(nullptr, "CAN'T SET MENU!\n\nAbort", appName, MB_ICONERROR);
+    state.mainWindow = dialog;
+    state.icon48 = static_cast<HICON>(LoadImageA(state.instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
+    state.menu = state.language->LoadMenuResource(IDM_MAIN);
+    if (!state.menu) {
+        MessageBoxA(nullptr, "CAN'T SET MENU!\n\nAbort", state.name, MB_ICONERROR);
         DestroyWindow(dialog);
         return false;
     }
     DestroyMenu(GetMenu(dialog));  // the template's placeholder
-    SetMenu(dialog, appMenu);
+    SetMenu(dialog, state.menu);
 
     static const struct { int control, string; } Texts[] = {
         {IDC_CATALOGUE_GROUP, IDS_CATALOGUE_CAPTION}, {IDC_PCI_LABEL, IDS_PCI},
@@ -57,35 +62,35 @@ bool InitDialog(HWND dialog)
         {IDC_USB_LABEL, IDS_USB},                     {IDC_USB_VENDOR_LABEL, IDS_USB_VENDORS},
         {IDC_USB_DEVICE_LABEL, IDS_USB_DEVICES},      {IDC_FINGERPRINT_GROUP, IDS_FINGERPRINT_CAPTION},
     };
-    for (const auto& text : Texts) SetDlgItemTextA(dialog, text.control, appLanguage->GetString(text.string));
+    for (const auto& text : Texts) SetDlgItemTextA(dialog, text.control, state.language->GetString(text.string));
 
     SennetTreatWindow(dialog, SennetRoleDialog, 1, 0);
-    SetTitleSuffix("");
+    SetTitleSuffix(state, "");
     for (int control : {IDC_CATALOGUE_GROUP, IDC_PCI_LABEL, IDC_USB_LABEL, IDC_FINGERPRINT_GROUP})
         SennetTreatWindow(GetDlgItem(dialog, control), SennetRoleCaption, 0, 0);
     SennetTreatWindow(GetDlgItem(dialog, IDC_DEVICE_TREE), SennetRoleTree, 0, 0);
 
-    appTree = new TreeControl(dialog, IDC_DEVICE_TREE);
-    appPciRegistry = new DeviceRegistry(DeviceKind::Pci);
-    appUsbRegistry = new DeviceRegistry(DeviceKind::Usb);
+    state.tree = new TreeControl(dialog, IDC_DEVICE_TREE);
+    state.pciRegistry = new DeviceRegistry(DeviceKind::Pci);
+    state.usbRegistry = new DeviceRegistry(DeviceKind::Usb);
 
-    HICON classIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_APP));
+    HICON classIcon = LoadIconA(state.instance, MAKEINTRESOURCEA(IDI_APP));
 #ifdef _WIN64
     SetClassLongPtrA(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(classIcon));
 #else
     SetClassLongA(dialog, GCL_HICON, reinterpret_cast<LONG>(classIcon));
 #endif
 
-    SetCount(dialog, IDC_PCI_VENDOR_COUNT, appPciRegistry->vendorTableSize);
-    SetCount(dialog, IDC_PCI_DEVICE_COUNT, appPciRegistry->deviceTableSize);
-    SetCount(dialog, IDC_USB_VENDOR_COUNT, appUsbRegistry->vendorTableSize);
-    SetCount(dialog, IDC_USB_DEVICE_COUNT, appUsbRegistry->deviceTableSize);
+    SetCount(dialog, IDC_PCI_VENDOR_COUNT, state.pciRegistry->vendorTableSize);
+    SetCount(dialog, IDC_PCI_DEVICE_COUNT, state.pciRegistry->deviceTableSize);
+    SetCount(dialog, IDC_USB_VENDOR_COUNT, state.usbRegistry->vendorTableSize);
+    SetCount(dialog, IDC_USB_DEVICE_COUNT, state.usbRegistry->deviceTableSize);
 
     EnableMenuItem(GetMenu(dialog), IDM_PRINT, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(GetMenu(dialog), IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
 
-    SennetAnchorControls(appInstance, dialog, 0, MainControlFlagsCount, MainControlFlags, SennetAnchorMinimumIsInitial);
-    RefreshDevices(dialog);
+    SennetAnchorControls(state.instance, dialog, 0, MainControlFlagsCount, MainControlFlags, SennetAnchorMinimumIsInitial);
+    RefreshDevices(dialog, state);
     return true;
 }
 
@@ -106,11 +111,11 @@ void BuildInformationGesture(HWND dialog, LPARAM point)
     showingBuildInformation = false;
 }
 
-void DrawIcon48(const DRAWITEMSTRUCT* item)
+void DrawIcon48(const AppState* state, const DRAWITEMSTRUCT* item)
 {
-    if (item->CtlType != ODT_STATIC || item->CtlID != IDC_ICON_PICTURE) return;
+    if (!state || item->CtlType != ODT_STATIC || item->CtlID != IDC_ICON_PICTURE) return;
     SetBkColor(item->hDC, RGB(255, 255, 255));
-    DrawIconEx(item->hDC, 0, 0, appIcon48, 48, 48, 0, nullptr, DI_NORMAL);
+    DrawIconEx(item->hDC, 0, 0, state->icon48, 48, 48, 0, nullptr, DI_NORMAL);
 }
 
 // Command 4013 and the system close. The dialog is ended with result 1 and
@@ -122,69 +127,51 @@ void CloseMainDialog(HWND dialog)
     EndDialog(dialog, 1);
 }
 
-void Destroy()
-{
-    if (appPciRegistry) {
-        appPciRegistry->Clear();
-        delete appPciRegistry;
-        appPciRegistry = nullptr;
-    }
-    if (appUsbRegistry) {
-        appUsbRegistry->Clear();
-        delete appUsbRegistry;
-        appUsbRegistry = nullptr;
-    }
-    // The language manager takes the main menu, its strings and the
-    // language library with it.
-    if (appLanguage) {
-        appLanguage->Release();
-        appLanguage = nullptr;
-    }
-}
-
 }  // namespace
 
-void RefreshDevices(HWND dialog)
+void RefreshDevices(HWND dialog, AppState& state)
 {
-    ScanDevices(dialog);
-    UINT state = appPciRegistry->groupCount > 0 ? MF_ENABLED : MF_DISABLED;
-    EnableMenuItem(GetMenu(dialog), IDM_PRINT, MF_BYCOMMAND | state);
-    EnableMenuItem(GetMenu(dialog), IDM_SAVE, MF_BYCOMMAND | state);
+    ScanDevices(dialog, state);
+    UINT enabled = state.pciRegistry->groupCount > 0 ? MF_ENABLED : MF_DISABLED;
+    EnableMenuItem(GetMenu(dialog), IDM_PRINT, MF_BYCOMMAND | enabled);
+    EnableMenuItem(GetMenu(dialog), IDM_SAVE, MF_BYCOMMAND | enabled);
 }
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    AppState* state = StateOf(dialog);
     switch (message) {
     case WM_INITDIALOG:
-        return InitDialog(dialog) ? TRUE : FALSE;
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        return InitDialog(dialog, *reinterpret_cast<AppState*>(lParam)) ? TRUE : FALSE;
     case WM_COMMAND:
-        if (!DialogReady()) break;
+        if (!DialogReady(state)) break;
         // Everything else, IDOK and IDCANCEL among it, is ignored: Enter and
         // Escape do not close the dialog.
         switch (LOWORD(wParam)) {
-        case IDM_REFRESH: RefreshDevices(dialog); break;
-        case IDM_PRINT: PrintReport(dialog); break;
-        case IDM_SAVE: SaveTextReport(dialog); break;
+        case IDM_REFRESH: RefreshDevices(dialog, *state); break;
+        case IDM_PRINT: PrintReport(dialog, state->name, ReportSourcesOf(*state)); break;
+        case IDM_SAVE: SaveTextReport(dialog, state->instance, state->name, ReportSourcesOf(*state)); break;
         case IDM_EXIT: CloseMainDialog(dialog); break;
-        case IDM_INFO: ShowInfoBox(dialog, appLanguage); break;
-        case IDM_ABOUT: ShowAboutBox(dialog, appLanguage); break;
+        case IDM_INFO: ShowInfoBox(dialog, *state); break;
+        case IDM_ABOUT: ShowAboutBox(dialog, *state); break;
         }
         break;
     case WM_SYSCOMMAND:
         if (LOWORD(wParam) == SC_CLOSE) CloseMainDialog(dialog);
         break;
     case WM_DEVICECHANGE:
-        if (wParam == DBT_DEVNODES_CHANGED && DialogReady()) RefreshDevices(dialog);
+        if (wParam == DBT_DEVNODES_CHANGED && DialogReady(state)) RefreshDevices(dialog, *state);
         break;
     case WM_DRAWITEM:
-        DrawIcon48(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        DrawIcon48(state, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         break;
     case WM_PAINT:
     case WM_RBUTTONDBLCLK:
         BuildInformationGesture(dialog, lParam);  // WM_PAINT: lParam 0, the band's corner
         break;
     case WM_DESTROY:
-        Destroy();
+        if (state) ReleaseState(*state);
         EndDialog(dialog, 1);
         break;
     }

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/app_globals.h"
+#include "app/app_state.h"
 #include "app/console_output.h"
 #include "catalogue/device_registry.h"
 #include "discovery/win/enumerate_devices.h"
@@ -38,59 +38,47 @@ void Complain(const std::string& text)
     WriteConsoleText(ConsoleStream::Error, ProgramFileName() + ": " + text + "\n");
 }
 
-std::string Render(ReportFormat format)
+std::string Render(ReportFormat format, const ReportSources& sources)
 {
     switch (format) {
-    case ReportFormat::Text: return FormatTextReport(CurrentReportLines());
-    case ReportFormat::Json: return CurrentJsonReport();
-    case ReportFormat::Prometheus: return CurrentPrometheusReport();
+    case ReportFormat::Text: return FormatTextReport(BuildReportLines(sources));
+    case ReportFormat::Json: return WindowsJsonReport(sources);
+    case ReportFormat::Prometheus: return WindowsPrometheusReport(sources);
     }
     return {};
 }
 
-void ReleaseState()
-{
-    for (DeviceRegistry** registry : {&appPciRegistry, &appUsbRegistry}) {
-        if (!*registry) continue;
-        (*registry)->Clear();
-        delete *registry;
-        *registry = nullptr;
-    }
-    if (appLanguage) appLanguage->Release();
-    appLanguage = nullptr;
-}
-
-int WriteReports(const std::vector<ReportOutput>& outputs)
+int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
 {
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) {
         Complain("the support library refused to start; no file written");
         return 1;
     }
-    appLanguage = new CLanguageManager(appDirectory, "lang");
-    if (!appLanguage->IsLoaded()) {
+    state.language = new CLanguageManager(state.directory, "lang");
+    if (!state.language->IsLoaded()) {
         Complain("the language library is missing from the lang folder beside the program; no file written");
-        ReleaseState();
+        ReleaseState(state);
         return 1;
     }
-    appPciRegistry = new DeviceRegistry(DeviceKind::Pci);
-    appUsbRegistry = new DeviceRegistry(DeviceKind::Usb);
+    state.pciRegistry = new DeviceRegistry(DeviceKind::Pci);
+    state.usbRegistry = new DeviceRegistry(DeviceKind::Usb);
     // A report that lacks a bus because its list could not be read would
     // pass for a machine without those devices: nothing is written then.
-    const BusScanResult scan = ScanBuses(*appPciRegistry, *appUsbRegistry, appScanFingerprints);
+    const BusScanResult scan = ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints);
     if (!scan.pci || !scan.usb) {
         Complain(std::string("the ") + (!scan.pci ? "PCI" : "USB") +
                  " device list could not be read from the device-setup service; no file written");
-        ReleaseState();
+        ReleaseState(state);
         return 1;
     }
     int status = 0;
     for (const ReportOutput& output : outputs) {
         ReplaceFileFailure failure;
-        if (ReplaceFileWhole(WideFromUtf8(output.path), Render(output.format), &failure)) continue;
+        if (ReplaceFileWhole(WideFromUtf8(output.path), Render(output.format, ReportSourcesOf(state)), &failure)) continue;
         Complain("cannot write " + output.path + " (" + failure.step + "): " + SystemErrorText(failure.error));
         status = 1;
     }
-    ReleaseState();
+    ReleaseState(state);
     return status;
 }
 
@@ -107,7 +95,7 @@ std::vector<std::string> CommandLineArguments()
     return args;
 }
 
-int RunWithoutWindow(const CommandLine& line)
+int RunWithoutWindow(AppState& state, const CommandLine& line)
 {
     // No system box either (a drive that is not ready, a crash): a task
     // that nobody watches must never wait for a click.
@@ -116,13 +104,13 @@ int RunWithoutWindow(const CommandLine& line)
     case CommandLineAction::Help: {
         const std::string usage = CommandLineUsage(ProgramFileName());
         if (!WriteConsoleText(ConsoleStream::Output, usage))
-            MessageBoxW(nullptr, WideFromUtf8(usage).c_str(), WideFromUtf8(appName).c_str(), MB_ICONINFORMATION);
+            MessageBoxW(nullptr, WideFromUtf8(usage).c_str(), WideFromUtf8(state.name).c_str(), MB_ICONINFORMATION);
         return 0;
     }
     case CommandLineAction::Invalid:
         Complain(line.error + "\nTry '" + ProgramFileName() + " /?'.");
         return 2;
-    case CommandLineAction::Write: return WriteReports(line.outputs);
+    case CommandLineAction::Write: return WriteReports(state, line.outputs);
     case CommandLineAction::Window: break;
     }
     return 2;

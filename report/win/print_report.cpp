@@ -4,12 +4,10 @@
 
 #include <cstdio>
 
-#include "app/app_globals.h"
 #include "catalogue/device_registry.h"
-#include "lang/language_manager.h"
+#include "halvane_version.h"
 #include "lang/texts/text_ids.h"
 #include "report/print_layout.h"
-#include "report/win/report_sources.h"
 
 namespace {
 
@@ -35,10 +33,10 @@ void StartGridPage(HDC printer, const PrintGrid& grid, HFONT font)
 
 }  // namespace
 
-void PrintReport(HWND owner)
+void PrintReport(HWND owner, const char* caption, const ReportSources& sources)
 {
-    if (appPciRegistry->groupCount == 0) {
-        MessageBoxA(owner, appLanguage->GetString(IDS_NOTHING_DETECTED), appName, MB_ICONINFORMATION);
+    if (sources.pciRegistry->groupCount == 0) {
+        MessageBoxA(owner, sources.text(IDS_NOTHING_DETECTED), caption, MB_ICONINFORMATION);
         return;
     }
 
@@ -48,7 +46,7 @@ void PrintReport(HWND owner)
     if (!PrintDlgA(&dialog)) {
         // Zero: the user cancelled.
         if (CommDlgExtendedError() != 0)
-            MessageBoxA(owner, appLanguage->GetString(IDS_PRINT_FAILED), appName, MB_ICONERROR);
+            MessageBoxA(owner, sources.text(IDS_PRINT_FAILED), caption, MB_ICONERROR);
         if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
         if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
         return;
@@ -69,7 +67,7 @@ void PrintReport(HWND owner)
     StartDocA(printer, &document);
     StartGridPage(printer, grid, font);
     int page = 0;
-    for (const PrintedLine& line : LayoutPrintedReport(CurrentReportLines(), grid.pageHeight)) {
+    for (const PrintedLine& line : LayoutPrintedReport(BuildReportLines(sources), grid.pageHeight)) {
         for (; page < line.page; ++page) {
             EndPage(printer);
             StartGridPage(printer, grid, font);

@@ -1,25 +1,15 @@
 #include "report/win/report_sources.h"
 
-#include "app/app_globals.h"
-#include "lang/language_manager.h"
+#include <windows.h>
+
+#include <cstring>
+
 #include "report/device_details.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
 #include "text/cp1252.h"
 
 namespace {
-
-ReportSources CurrentSources()
-{
-    ReportSources sources;
-    sources.appTitle = appTitle;
-    sources.pciRegistry = appPciRegistry;
-    sources.usbRegistry = appUsbRegistry;
-    sources.fingerprints = &appScanFingerprints;
-    sources.text = [](int id) { return appLanguage ? appLanguage->GetString(id) : nullptr; };
-    sources.environment = ProcessEnvironment;  // the runtime's copy of the environment
-    return sources;
-}
 
 // A variable's value in UTF-8, whatever the ANSI code page cannot hold.
 std::optional<std::string> Utf8Environment(const char* name)
@@ -39,21 +29,16 @@ std::optional<std::string> Utf8Environment(const char* name)
 
 }  // namespace
 
-std::vector<ReportLine> CurrentReportLines()
+std::string WindowsJsonReport(const ReportSources& sources)
 {
-    return BuildReportLines(CurrentSources());
-}
-
-std::string CurrentJsonReport()
-{
-    ReportSources sources = CurrentSources();
-    sources.environment = Utf8Environment;
+    ReportSources utf8 = sources;
+    utf8.environment = Utf8Environment;
     // The Windows tables hold names in code page 1252; the document is UTF-8.
-    sources.nameToUtf8 = Cp1252ToUtf8;
-    return FormatJsonReport(sources, RegistryDevices(appPciRegistry, appUsbRegistry, Cp1252ToUtf8));
+    utf8.nameToUtf8 = Cp1252ToUtf8;
+    return FormatJsonReport(utf8, RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8));
 }
 
-std::string CurrentPrometheusReport()
+std::string WindowsPrometheusReport(const ReportSources& sources)
 {
-    return FormatPrometheus(RegistryDevices(appPciRegistry, appUsbRegistry, Cp1252ToUtf8), appScanFingerprints);
+    return FormatPrometheus(RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8), *sources.fingerprints);
 }

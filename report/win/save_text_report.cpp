@@ -2,13 +2,10 @@
 
 #include <commdlg.h>
 
-#include "app/app_globals.h"
 #include "catalogue/device_registry.h"
-#include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "report/text_report.h"
 #include "report/win/replace_file.h"
-#include "report/win/report_sources.h"
 
 namespace {
 
@@ -26,17 +23,12 @@ std::wstring WideFromAnsi(const char* text)
     return wide;
 }
 
-const char* Text(int id)
-{
-    return appLanguage->GetString(id);
-}
-
 }  // namespace
 
-void SaveTextReport(HWND owner)
+void SaveTextReport(HWND owner, HINSTANCE instance, const char* caption, const ReportSources& sources)
 {
-    if (appPciRegistry->groupCount == 0 && appUsbRegistry->groupCount == 0) {
-        MessageBoxA(owner, Text(IDS_NOTHING_DETECTED), appName, MB_ICONINFORMATION);
+    if (sources.pciRegistry->groupCount == 0 && sources.usbRegistry->groupCount == 0) {
+        MessageBoxA(owner, sources.text(IDS_NOTHING_DETECTED), caption, MB_ICONINFORMATION);
         return;
     }
 
@@ -44,20 +36,20 @@ void SaveTextReport(HWND owner)
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.hInstance = appInstance;
+    dialog.hInstance = instance;
     dialog.lpstrFilter = SaveFilter;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
     dialog.nMaxFile = SaveFileNameSize;
-    dialog.lpstrTitle = Text(IDS_SAVE_TITLE);
+    dialog.lpstrTitle = sources.text(IDS_SAVE_TITLE);
     dialog.lpstrDefExt = "txt";
     dialog.Flags = SaveDialogFlags;
     if (!GetSaveFileNameA(&dialog)) return;  // cancelled or failed: no message
 
     // A full disk, a refused folder or a failed replace leaves the previous
     // report as it was; only a complete file is announced as saved.
-    if (ReplaceFileWhole(WideFromAnsi(path), FormatTextReport(CurrentReportLines())))
-        MessageBoxA(owner, Text(IDS_SAVED), appName, MB_ICONINFORMATION | MB_TASKMODAL);
+    if (ReplaceFileWhole(WideFromAnsi(path), FormatTextReport(BuildReportLines(sources))))
+        MessageBoxA(owner, sources.text(IDS_SAVED), caption, MB_ICONINFORMATION | MB_TASKMODAL);
     else
-        MessageBoxA(owner, Text(IDS_SAVE_FAILED), appName, MB_ICONERROR | MB_TASKMODAL);
+        MessageBoxA(owner, sources.text(IDS_SAVE_FAILED), caption, MB_ICONERROR | MB_TASKMODAL);
 }

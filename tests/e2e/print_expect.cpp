@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_info.h"
+#include "halvane_version.h"
 #include "discovery/hardware_id.h"
 #include "lang/texts/texts.h"
 #include "report/print_layout.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.h"
 #include "catalogue/device_registry.h"
 #include "discovery/hardware_id.h"
+#include "halvane_version.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "report/win/print_report.h"
@@ -265,9 +265,40 @@ Function Hook(const char* dll, const char* name, Function replacement)
     return reinterpret_cast<Function>(real);
 }
 
+// What the program hands the commands: the texts of its language library,
+// the registries and fingerprints each case fills, the process environment.
+HINSTANCE instance;
+char title[128];
+CLanguageManager* language;
+DeviceRegistry* pciRegistry;
+DeviceRegistry* usbRegistry;
+ScanFingerprints fingerprints;
+
 const char* Text(int id)
 {
-    return appLanguage->GetString(id);
+    return language->GetString(id);
+}
+
+ReportSources Sources()
+{
+    ReportSources sources;
+    sources.appTitle = title;
+    sources.pciRegistry = pciRegistry;
+    sources.usbRegistry = usbRegistry;
+    sources.fingerprints = &fingerprints;
+    sources.text = Text;
+    sources.environment = ProcessEnvironment;
+    return sources;
+}
+
+void Save()
+{
+    SaveTextReport(Owner, instance, APP_PRODUCT_NAME, Sources());
+}
+
+void Print()
+{
+    PrintReport(Owner, APP_PRODUCT_NAME, Sources());
 }
 
 class ReportCommands : public ::testing::Test {
@@ -297,11 +328,10 @@ protected:
         realFlushFileBuffers = Hook("kernel32.dll", "FlushFileBuffers", &FakeFlushFileBuffers);
         realCloseHandle = Hook("kernel32.dll", "CloseHandle", &FakeCloseHandle);
         realMoveFileEx = Hook("kernel32.dll", "MoveFileExW", &FakeMoveFileEx);
-        appInstance = GetModuleHandleA(nullptr);
-        snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
-        snprintf(appName, sizeof appName, "%s", APP_PRODUCT_NAME);
-        appLanguage = new CLanguageManager(WindowsPath(HALVANE_TEST_DIST_DIR).c_str(), "lang");
-        ASSERT_TRUE(appLanguage->IsLoaded());
+        instance = GetModuleHandleA(nullptr);
+        snprintf(title, sizeof title, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
+        language = new CLanguageManager(WindowsPath(HALVANE_TEST_DIST_DIR).c_str(), "lang");
+        ASSERT_TRUE(language->IsLoaded());
         for (const char* setting : {"COMPUTERNAME=PRINTBOX", "SYSTEMDRIVE=C:", "SYSTEMROOT=C:\\windows",
                                     "NUMBER_OF_PROCESSORS=8", "PROCESSOR_ARCHITECTURE=AMD64",
                                     "PROCESSOR_IDENTIFIER=Family 6"})
@@ -310,9 +340,9 @@ protected:
 
     void SetUp() override
     {
-        appPciRegistry = new DeviceRegistry(DeviceKind::Pci);
-        appUsbRegistry = new DeviceRegistry(DeviceKind::Usb);
-        appScanFingerprints = {};
+        pciRegistry = new DeviceRegistry(DeviceKind::Pci);
+        usbRegistry = new DeviceRegistry(DeviceKind::Usb);
+        fingerprints = {};
         events.clear();
         boxes.clear();
         saveCalls = printCalls = 0;
@@ -328,24 +358,24 @@ protected:
 
     void TearDown() override
     {
-        appPciRegistry->Clear();
-        appUsbRegistry->Clear();
-        delete appPciRegistry;
-        delete appUsbRegistry;
+        pciRegistry->Clear();
+        usbRegistry->Clear();
+        delete pciRegistry;
+        delete usbRegistry;
     }
 
     // One PCI vendor with two devices, PCI fingerprint 0xa7, machine 255.
     void AddPciVendorWithTwoDevices()
     {
-        RecordDevice(DeviceKind::Pci, "pci\\ven_8086&dev_1237", true, *appPciRegistry, appScanFingerprints);
-        RecordDevice(DeviceKind::Pci, "pci\\ven_8086&dev_7000", true, *appPciRegistry, appScanFingerprints);
-        appScanFingerprints.pciFingerprint = 0xa7;
-        appScanFingerprints.machineFingerprint = 255;
+        RecordDevice(DeviceKind::Pci, "pci\\ven_8086&dev_1237", true, *pciRegistry, fingerprints);
+        RecordDevice(DeviceKind::Pci, "pci\\ven_8086&dev_7000", true, *pciRegistry, fingerprints);
+        fingerprints.pciFingerprint = 0xa7;
+        fingerprints.machineFingerprint = 255;
     }
 
     void AddUsbDevice()
     {
-        RecordDevice(DeviceKind::Usb, "usb\\vid_046d&pid_c077", true, *appUsbRegistry, appScanFingerprints);
+        RecordDevice(DeviceKind::Usb, "usb\\vid_046d&pid_c077", true, *usbRegistry, fingerprints);
     }
 };
 
@@ -360,7 +390,7 @@ void ExpectOneBox(int textId, UINT type)
 
 TEST_F(ReportCommands, SaveWithNothingDetectedShowsTheMessageAndNoDialog)
 {
-    SaveTextReport(Owner);
+    Save();
     EXPECT_EQ(saveCalls, 0);
     ExpectOneBox(IDS_NOTHING_DETECTED, MB_ICONINFORMATION);
 }
@@ -368,13 +398,13 @@ TEST_F(ReportCommands, SaveWithNothingDetectedShowsTheMessageAndNoDialog)
 TEST_F(ReportCommands, SaveDialogRecordAndSilentCancel)
 {
     AddUsbDevice();  // USB alone is enough to save
-    SaveTextReport(Owner);
+    Save();
     ASSERT_EQ(saveCalls, 1);
     EXPECT_TRUE(boxes.empty()) << "a cancelled dialog shows nothing";
     const OPENFILENAMEA& r = saveRecord;
     EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEA));
     EXPECT_EQ(r.hwndOwner, Owner);
-    EXPECT_EQ(r.hInstance, appInstance);
+    EXPECT_EQ(r.hInstance, instance);
     const char filter[] = "Normal Text file (*.txt)\0*.txt\0All Files (*.*)\0*.*\0";
     EXPECT_EQ(saveFilter, std::string(filter, sizeof filter));
     EXPECT_EQ(r.lpstrCustomFilter, nullptr);
@@ -453,7 +483,7 @@ TEST_F(ReportCommands, SaveReplacesTheOldReportInOneStep)
     WriteFileBytes(target, std::string(10000, 'x'));
     saveAnswer = TRUE;
     chosenPath = target;
-    SaveTextReport(Owner);
+    Save();
     ExpectOneBox(IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL);
     const std::string bytes = ReadFileBytes(target);
     EXPECT_EQ(bytes.substr(0, 34), "\r\nHalvane v24.04 - Device report\r\n");
@@ -466,7 +496,7 @@ TEST_F(ReportCommands, SaveReplacesTheOldReportInOneStep)
     // A new name is created the same way.
     boxes.clear();
     chosenPath = folder / "new.txt";
-    SaveTextReport(Owner);
+    Save();
     ExpectOneBox(IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL);
     EXPECT_EQ(ReadFileBytes(chosenPath), bytes);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "report.txt"}));
@@ -498,7 +528,7 @@ TEST_F(ReportCommands, EverySaveFailureKeepsTheOldReportAndSaysSo)
         saveAnswer = TRUE;
         chosenPath = target;
         failingStep = c.failing;
-        SaveTextReport(Owner);
+        Save();
         failingStep = SaveStep::None;
         ExpectOneBox(IDS_SAVE_FAILED, MB_ICONERROR | MB_TASKMODAL);
         EXPECT_EQ(ReadFileBytes(target), old);
@@ -518,7 +548,7 @@ TEST_F(ReportCommands, SaveRefusedByTheFileSystem)
         boxes.clear();
         saveAnswer = TRUE;
         chosenPath = path;
-        SaveTextReport(Owner);
+        Save();
         ExpectOneBox(IDS_SAVE_FAILED, MB_ICONERROR | MB_TASKMODAL);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"a folder"});
         EXPECT_EQ(GetFileAttributesA((folder / "a folder").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
@@ -529,7 +559,7 @@ TEST_F(ReportCommands, SaveRefusedByTheFileSystem)
 TEST_F(ReportCommands, PrintNeedsAPciVendorGroup)
 {
     AddUsbDevice();
-    PrintReport(Owner);
+    Print();
     EXPECT_EQ(printCalls, 0);
     ExpectOneBox(IDS_NOTHING_DETECTED, MB_ICONINFORMATION);
 }
@@ -545,7 +575,7 @@ TEST_F(ReportCommands, PrintDialogRecordAndItsFailures)
         SCOPED_TRACE(c.error);
         boxes.clear();
         extendedError = c.error;
-        PrintReport(Owner);
+        Print();
         EXPECT_EQ(boxes.size(), c.boxCount);
         if (c.boxCount) ExpectOneBox(IDS_PRINT_FAILED, MB_ICONERROR);
     }
@@ -565,7 +595,7 @@ TEST_F(ReportCommands, PrintedPagesFontAndReleases)
     dpiX = 1200;
     dpiY = 300;
     vertres = 500;
-    PrintReport(Owner);
+    Print();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(fontArguments, (std::vector<int>{85, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, OUT_OUTLINE_PRECIS,
                                                 CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0x31}));

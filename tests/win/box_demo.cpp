@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_globals.h"
+#include "app/app_state.h"
 #include "app/boxes.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
@@ -71,14 +71,16 @@ int main(int argc, char** argv)
                                  nullptr, nullptr, nullptr, nullptr);
     SetTimer(nullptr, 0, 100, Watch);
 
-    // The program's own operations fill the records from its globals.
-    appInstance = GetModuleHandleA(nullptr);
-    appIcon48 = icon;
-    snprintf(appName, sizeof appName, "%s", APP_PRODUCT_NAME);
+    // The program's own operations fill the records from its state.
+    AppState state;
+    state.instance = GetModuleHandleA(nullptr);
+    state.icon48 = icon;
+    snprintf(state.name, sizeof state.name, "%s", APP_PRODUCT_NAME);
+    state.language = language;
     if (strcmp(argv[1], "about") == 0)
-        ShowAboutBox(owner, language);
+        ShowAboutBox(owner, state);
     else
-        ShowInfoBox(owner, language);
+        ShowInfoBox(owner, state);
     language->Release();
     return 0;
 }
