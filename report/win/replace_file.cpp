@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "catalogue/hex.h"
+
 namespace {
 
 // The full path, with the \\?\ prefix when it is too long for the plain
@@ -24,6 +26,15 @@ DWORD FailureCode()
 {
     DWORD error = GetLastError();
     return error ? error : ERROR_GEN_FAILURE;
+}
+
+// Lower-case hex digits, as few as the value needs ("%x"): through the one
+// hex formatter, which spares the wide printf family's 10 KB.
+std::wstring HexWide(uint32_t value)
+{
+    char digits[9];
+    const size_t length = FormatHex(value, 1, digits);
+    return std::wstring(digits, digits + length);
 }
 
 bool Fail(ReplaceFileFailure* failure, const char* step, DWORD error)
@@ -51,9 +62,7 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
     std::wstring temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
-        wchar_t name[48];
-        swprintf(name, 48, L"~halvane-%lx-%x.tmp", GetCurrentProcessId(), ++attempt);
-        temp = folder + name;
+        temp = folder + L"~halvane-" + HexWide(GetCurrentProcessId()) + L"-" + HexWide(++attempt) + L".tmp";
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
