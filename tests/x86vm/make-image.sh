@@ -44,9 +44,19 @@ packages=$(grep -v '^#' "$here/packages" | grep -v '^$')
 cache=$out/debs
 mkdir -p "$cache/partial"
 
+# A mirror that drops a connection now and then must not fail the run: each
+# download step is tried three times; what was fetched stays in the cache.
+tries=3
 echo "x86vm: debootstrap (a few minutes, mostly downloading)"
-timeout 1200 debootstrap --variant=minbase --cache-dir="$cache" bookworm "$rootfs" "$mirror" \
-    >"$out/debootstrap.log" 2>&1 || { echo "x86vm: debootstrap failed (see $out/debootstrap.log)" >&2; tail -5 "$out/debootstrap.log" >&2; exit 2; }
+for try in $(seq 1 $tries); do
+    rm -rf "$rootfs"
+    timeout 1200 debootstrap --variant=minbase --cache-dir="$cache" bookworm "$rootfs" "$mirror" \
+        >"$out/debootstrap.log" 2>&1 && break
+    echo "x86vm: debootstrap failed (try $try of $tries, see $out/debootstrap.log)" >&2
+    tail -5 "$out/debootstrap.log" >&2
+    [ "$try" -lt "$tries" ] || exit 2
+    sleep 30
+done
 
 mount -t proc proc "$rootfs/proc"
 mkdir -p "$rootfs/var/cache/apt/archives"
@@ -63,16 +73,18 @@ printf '#!/bin/sh\nexit 101\n' >"$rootfs/usr/sbin/policy-rc.d"
 chmod +x "$rootfs/usr/sbin/policy-rc.d"
 apt_opts=(-y -q --no-install-recommends -o Acquire::Retries=3 -o Acquire::http::Timeout=60 -o Dpkg::Use-Pty=0)
 echo "x86vm: installing $(echo "$packages" | paste -sd' ')"
-if ! timeout 1800 chroot "$rootfs" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -ec "
-    dpkg --add-architecture i386
-    apt-get update -q
-    apt-get install ${apt_opts[*]} $(echo "$packages" | paste -sd' ')
-    rm -rf /var/lib/apt/lists/*
-" >"$out/install.log" 2>&1; then
-    echo "x86vm: installing the packages failed (see $out/install.log)" >&2
+for try in $(seq 1 $tries); do
+    timeout 1800 chroot "$rootfs" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -ec "
+        dpkg --add-architecture i386
+        apt-get update -q
+        apt-get install ${apt_opts[*]} $(echo "$packages" | paste -sd' ')
+        rm -rf /var/lib/apt/lists/*
+    " >"$out/install.log" 2>&1 && break
+    echo "x86vm: installing the packages failed (try $try of $tries, see $out/install.log)" >&2
     tail -5 "$out/install.log" >&2
-    exit 2
-fi
+    [ "$try" -lt "$tries" ] || exit 2
+    sleep 30
+done
 rm -f "$rootfs/usr/sbin/policy-rc.d"
 cleanup
 if mountpoint -q "$rootfs/var/cache/apt/archives" || mountpoint -q "$rootfs/proc"; then
