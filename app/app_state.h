@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 #include "app/app_info.h"
 #include "discovery/fingerprint.h"
 #include "report/report_content.h"
@@ -14,7 +16,7 @@ class TreeControl;
 
 struct AppState {
     HINSTANCE instance = nullptr;
-    char directory[324] = {};
+    std::wstring directory;  // the program's folder, whole; empty when it cannot be read
     char title[128] = {};  // "Halvane v24.04"
     char name[128] = {};   // "Halvane": the caption of the program's messages
     HWND mainWindow = nullptr;

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-#include <shlwapi.h>
 
 #include <cstdio>
 
@@ -11,6 +10,7 @@
 #include "app/main_dialog.h"
 #include "app/run_without_window.h"
 #include "lang/language_manager.h"
+#include "lang/program_path.h"
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
 
@@ -19,8 +19,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     // Before any library is loaded: never from the current directory.
     SetDllDirectoryA("");
     AppState state;
-    GetModuleFileNameA(nullptr, state.directory, sizeof state.directory);
-    PathRemoveFileSpecA(state.directory);
+    state.directory = ProgramFolder();
     snprintf(state.title, sizeof state.title, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
     snprintf(state.name, sizeof state.name, "%s", APP_PRODUCT_NAME);
     state.instance = instance;
@@ -37,7 +36,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) return 0;
     if (!SennetEnableFeatures(SennetFeatureUserInterface)) return 0;
 
-    state.language = new CLanguageManager(state.directory, "lang");
+    state.language = new CLanguageManager(state.directory, L"lang");
     if (state.language->IsLoaded())
         return static_cast<int>(DialogBoxParamA(state.instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc,
                                                 reinterpret_cast<LPARAM>(&state)));

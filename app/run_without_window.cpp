@@ -8,6 +8,7 @@
 #include "catalogue/device_registry.h"
 #include "discovery/win/enumerate_devices.h"
 #include "lang/language_manager.h"
+#include "lang/program_path.h"
 #include "platform/sennet.h"
 #include "report/text_report.h"
 #include "report/win/replace_file.h"
@@ -18,16 +19,7 @@ namespace {
 // "Halvane64.exe" or whatever the program file is called.
 std::string ProgramFileName()
 {
-    // The whole path, however deep the program's folder lies.
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, &name[0], static_cast<DWORD>(name.size()));
-        if (length < name.size()) {
-            name.resize(length);
-            break;
-        }
-        name.resize(name.size() * 2);
-    }
+    std::wstring name = ModulePath(nullptr);
     size_t slash = name.find_last_of(L"\\/");
     if (slash != std::wstring::npos) name.erase(0, slash + 1);
     return name.empty() ? "Halvane.exe" : Utf8FromWide(name);
@@ -54,7 +46,7 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
         Complain("the support library refused to start; no file written");
         return 1;
     }
-    state.language = new CLanguageManager(state.directory, "lang");
+    state.language = new CLanguageManager(state.directory, L"lang");
     if (!state.language->IsLoaded()) {
         Complain("the language library is missing from the lang folder beside the program; no file written");
         ReleaseState(state);

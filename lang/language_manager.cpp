@@ -1,6 +1,5 @@
 #include "lang/language_manager.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,21 +18,39 @@ void IRefCount::Release()
     if (--refCount == 0) delete this;
 }
 
-void FormatLanguageLibraryPath(char* buffer, size_t size, LANGID languageId, const char* baseDirectory,
-                               const char* subdirectory)
+std::wstring LongFormPath(const std::wstring& path)
 {
-    memset(buffer, 0, size);
-    const char* format = (languageId & PrimaryLanguageMask) == PrimaryLanguageGerman ? "%s\\%s\\1031.dll"
-                                                                                    : "%s\\%s\\1033.dll";
-    snprintf(buffer, size, format, baseDirectory, subdirectory);
+    if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0) return path;
+    if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
 }
 
-CLanguageManager::CLanguageManager(const char* baseDirectory, const char* subdirectory)
+std::wstring LoaderPath(const std::wstring& path)
 {
-    char path[LanguagePathSize];
-    FormatLanguageLibraryPath(path, sizeof path, GetSystemDefaultLangID(), baseDirectory, subdirectory);
+    if (path.size() < MAX_PATH) return path;
+    const std::wstring longForm = LongFormPath(path);
+    // Wine's loader takes no data file path beyond MAX_PATH in any form; the
+    // short form names the same file when the file system keeps one.
+    wchar_t shortForm[MAX_PATH];
+    const DWORD length = GetShortPathNameW(longForm.c_str(), shortForm, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(shortForm, length) : longForm;
+}
+
+std::wstring LanguageLibraryPath(LANGID languageId, const std::wstring& baseDirectory, const wchar_t* subdirectory)
+{
+    if (baseDirectory.empty()) return {};
+    const wchar_t* file = (languageId & PrimaryLanguageMask) == PrimaryLanguageGerman ? L"1031.dll" : L"1033.dll";
+    return baseDirectory + L"\\" + subdirectory + L"\\" + file;
+}
+
+CLanguageManager::CLanguageManager(const std::wstring& baseDirectory, const wchar_t* subdirectory)
+{
+    const std::wstring path = LanguageLibraryPath(GetSystemDefaultLangID(), baseDirectory, subdirectory);
     // Only the chosen file: no fallback to the other language, no search.
-    if (path[0] != '\0') library = LoadLibraryA(path);
+    // Mapped as resources only: the loader neither resolves its imports nor
+    // calls its entry point, so a planted library cannot run code here.
+    if (!path.empty())
+        library = LoadLibraryExW(LoaderPath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
 }
 
 bool CLanguageManager::IsLoaded() const

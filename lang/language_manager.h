@@ -3,8 +3,8 @@
 #pragma once
 #include <windows.h>
 
-#include <cstddef>
 #include <map>
+#include <string>
 
 // A reference count and a virtual destructor; the last Release destroys.
 class IRefCount {
@@ -23,8 +23,10 @@ private:
 
 class CLanguageManager : public IRefCount {
 public:
-    // Loads baseDirectory\subdirectory\1031.dll on a German system, else ...\1033.dll.
-    CLanguageManager(const char* baseDirectory, const char* subdirectory);
+    // Maps baseDirectory\subdirectory\1031.dll on a German system, else
+    // ...\1033.dll, as resource data: no code in it ever runs. An empty
+    // baseDirectory (the program's folder could not be read) loads nothing.
+    CLanguageManager(const std::wstring& baseDirectory, const wchar_t* subdirectory);
 
     bool IsLoaded() const;
     // The manager owns the menu; loading again destroys the menu held before.
@@ -42,11 +44,15 @@ private:
     std::map<int, char*> strings;
 };
 
-// Size of the buffer that receives the library path.
-constexpr size_t LanguagePathSize = 520;
+// The language library's path for a system default language id:
+// "BASE\SUB\1031.dll" when the primary language (low 10 bits) is German,
+// otherwise "BASE\SUB\1033.dll"; empty when baseDirectory is empty.
+std::wstring LanguageLibraryPath(LANGID languageId, const std::wstring& baseDirectory, const wchar_t* subdirectory);
 
-// The language library's path for a system default language id into a
-// buffer that is cleared first: "%s\%s\1031.dll" when the primary language
-// (low 10 bits) is German, otherwise "%s\%s\1033.dll"; cut to fit.
-void FormatLanguageLibraryPath(char* buffer, size_t size, LANGID languageId, const char* baseDirectory,
-                               const char* subdirectory);
+// A path the file calls take beyond MAX_PATH characters: a long one gets the
+// "\\?\" prefix ("\\?\UNC\" for a share); a short one stays as it is.
+std::wstring LongFormPath(const std::wstring& path);
+
+// The path handed to the loader: as it is within MAX_PATH; beyond, its short
+// form when that fits, else its long form.
+std::wstring LoaderPath(const std::wstring& path);

@@ -7,7 +7,7 @@
 # the reference.
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
-# TEST: report, json, prometheus, failures, options, german
+# TEST: report, json, prometheus, failures, options, german, deep
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -313,6 +313,41 @@ german)
     expect_status de 0
     cmp gui.txt cli.txt || fail "the German report differs from the saved one"
     iconv -f CP1252 -t UTF-8 cli.txt | grep -q 'Halvane v24.04 - Geräte' || fail "not German: $(head -3 cli.txt)"
+    ;;
+
+deep)
+    # The program in a folder 400 characters deep, with a German library
+    # planted as lang\1033.dll in every folder above it: it reads its own
+    # path whole and takes only its own lang\1033.dll, so an English system
+    # stays English; without that library it has none (a path cut short
+    # would name one of the folders above). Started by wine itself: Wine's
+    # CreateProcess takes no program path beyond MAX_PATH, so the UI driver
+    # cannot start it there.
+    export LC_ALL=C.UTF-8
+    deep=$work/app
+    while [ $(( $(windows_path "$deep" | wc -m) - 1 )) -lt 400 ]; do
+        room=$(( 400 - $(windows_path "$deep" | wc -m) ))
+        [ $room -gt 200 ] && room=200
+        deep=$deep/$(printf "%${room}s" | tr ' ' d)
+    done
+    mv "$work/app" "$work/moving"; mkdir -p "$(dirname "$deep")"; mv "$work/moving" "$deep"
+    [ $(( $(windows_path "$deep" | wc -m) - 1 )) -eq 400 ] || fail "the folder is not 400 characters deep"
+    folder=$(dirname "$deep")
+    while :; do
+        mkdir -p "$folder/lang"; cp "$deep/lang/1031.dll" "$folder/lang/1033.dll"
+        [ "$folder" = "$work" ] && break
+        folder=$(dirname "$folder")
+    done
+    program=$deep/$name
+    use_fixture both.devices
+    cli deep /report "$(windows_path "$work/deep.txt")"
+    expect_status deep 0
+    grep -q 'Halvane v24.04 - Device report' deep.txt || fail "not the English library: $(grep -m1 Halvane deep.txt)"
+    rm "$deep/lang/1033.dll"
+    cli missing /report "$(windows_path "$work/missing.txt")"
+    expect_status missing 1
+    expect_message missing "the language library is missing"
+    [ ! -e missing.txt ] || fail "a report written with a library from another folder: $(head -3 missing.txt)"
     ;;
 
 *)

@@ -10,6 +10,12 @@
 #   # comment
 #   @devices FILE        the fixture served at start (default: nothing.devices)
 #   @env NAME=VALUE      environment of the run (for example LC_ALL)
+#   @locale NAME         LC_ALL=NAME (LANGUAGE_TERRITORY.UTF-8) for the run; when
+#                        the system lacks it, it is compiled into the build
+#                        tree (localedef) and found there through LOCPATH, so
+#                        Wine names files in UTF-8 as on such a system
+#   @folder PATH         moves the program's folder (app) to PATH in the run
+#                        folder, any characters (before the directives below)
 #   @remove PATH         deletes PATH (relative to the program's folder)
 #   @copy FILE PATH      copies a tools file over PATH in the program's folder
 #   @link TARGET NAME    a symbolic link NAME in the run folder to TARGET (for
@@ -48,7 +54,7 @@ cp -r "$dist" "$work/app"
 cp "$tools/setupapi.dll" "$work/app/"
 cp "$tools/ui_driver.exe" "$tools/ui_probe.dll" "$work/driver/"
 cp "$fixtures"/*.devices "$work/"
-program=$(ls "$work/app"/Halvane*.exe)
+appdir=$work/app
 
 windows_path() { echo "Z:$1" | tr / '\\'; }
 devices=nothing.devices
@@ -60,8 +66,18 @@ while IFS= read -r line || [ -n "$line" ]; do
         '#'*|'') ;;
         '@devices '*) devices=${line#@devices } ;;
         '@env '*) export "${line#@env }" ;;
-        '@remove '*) rm -f "$work/app/${line#@remove }" ;;
-        '@copy '*) set -- ${line#@copy }; cp "$tools/$1" "$work/app/$2" ;;
+        '@locale '*)
+            export LC_ALL=${line#@locale }
+            if ! locale -a | grep -qix "$(echo "$LC_ALL" | sed 's/UTF-8$/utf8/')"; then
+                export LOCPATH=$(dirname "$work")/locales
+                mkdir -p "$LOCPATH"
+                ( flock 9; [ -d "$LOCPATH/$LC_ALL" ] || localedef -i "${LC_ALL%%.*}" -f UTF-8 "$LOCPATH/$LC_ALL" ) 9>"$LOCPATH.lock"
+            fi ;;
+        '@folder '*)
+            mkdir -p "$(dirname "$work/${line#@folder }")"
+            mv "$appdir" "$work/${line#@folder }"; appdir=$work/${line#@folder } ;;
+        '@remove '*) rm -f "$appdir/${line#@remove }" ;;
+        '@copy '*) set -- ${line#@copy }; cp "$tools/$1" "$appdir/$2" ;;
         '@link '*) set -- ${line#@link }; ln -s "$1" "$work/$2" ;;
         '@tmpfs '*)
             set -- ${line#@tmpfs }
@@ -83,6 +99,7 @@ cp "$work/$devices" "$work/devices.txt"
 lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
 "$here/../common/id_lists.sh" "$lists" <"$work/expected" >"$work/expected.filled"
 mv "$work/expected.filled" "$work/expected"
+program=$(ls "$appdir"/Halvane*.exe)
 
 # Boot the prefix (once per build tree) with Wine's own device service.
 [ -f "$prefix/system.reg" ] || "$here/../../cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1
@@ -91,7 +108,9 @@ HALVANE_TEST_DEVICES=$(windows_path "$work/devices.txt")
 HALVANE_TEST_TRACE=$(windows_path "$work/trace.txt")
 cd "$work"
 status=0
-"$here/../../cmake/wine-run.sh" "$prefix" "$work/driver/ui_driver.exe" "$(windows_path "$program")" script \
+# The path through a file in UTF-8: any folder name, whatever the run's locale.
+windows_path "$program" >"$work/program.txt"
+"$here/../../cmake/wine-run.sh" "$prefix" "$work/driver/ui_driver.exe" "@$(windows_path "$work/program.txt")" script \
     >"$work/raw-output" 2>"$work/wine-errors" || status=$?
 # The program's texts are in the system's 8-bit code page.
 tr -d '\r' <"$work/raw-output" | iconv -f CP1252 -t UTF-8 >"$work/output"

@@ -11,6 +11,7 @@
 // ends as soon as its condition holds.
 #include <windows.h>
 #include <dbt.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -391,6 +392,8 @@ void PrintUsage()
     fprintf(stderr,
             "usage: ui_driver PROGRAM SCRIPT [ARGUMENT...]\n"
             "\n"
+            "PROGRAM is the program's path, or @FILE: the path is FILE's first line in UTF-8 (a folder\n"
+            "name the Unix locale cannot carry on a command line).\n"
             "With arguments the program is started as a scheduled task starts it: with them on its\n"
             "command line, no console and no standard handles. Variables HALVANE_TEST_SET_NAME=VALUE in\n"
             "the driver's environment set NAME to VALUE in the program's environment (an empty VALUE\n"
@@ -454,10 +457,33 @@ int main(int argc, char** argv)
         fprintf(stderr, "ui_driver: cannot read %s\n", argv[2]);
         return 2;
     }
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    std::string commandLine = std::string("\"") + argv[1] + "\"";
-    for (int i = 3; i < argc; ++i) commandLine += std::string(" \"") + argv[i] + "\"";
+    // The program's path and arguments as the wide command line holds them,
+    // so a folder name beyond the 8-bit code page reaches the program whole.
+    int count = 0;
+    wchar_t** wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::wstring programPath = wideArguments[1];
+    // "@FILE": the path is the first line of FILE in UTF-8, for a folder name
+    // the Unix locale of the run cannot pass on the command line.
+    if (programPath[0] == L'@') {
+        char line[65536] = "";
+        FILE* file = _wfopen(programPath.c_str() + 1, L"rb");
+        if (!file || !fgets(line, sizeof line, file)) {
+            fprintf(stderr, "ui_driver: cannot read the program's path from %s\n", argv[1] + 1);
+            return 2;
+        }
+        fclose(file);
+        line[strcspn(line, "\r\n")] = '\0';
+        const int length = static_cast<int>(strlen(line));
+        programPath.assign(static_cast<size_t>(length), L'\0');
+        programPath.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, line, length, &programPath[0], length)));
+    }
+    // The loader takes a path longer than MAX_PATH only in its long form.
+    if (programPath.size() >= MAX_PATH && programPath.compare(0, 4, L"\\\\?\\") != 0)
+        programPath = L"\\\\?\\" + programPath;
+    std::wstring commandLine = std::wstring(L"\"") + programPath + L"\"";
+    for (int i = 3; i < count; ++i) commandLine += std::wstring(L" \"") + wideArguments[i] + L"\"";
     DWORD flags = 0;
     if (argc > 3) {
         flags = DETACHED_PROCESS;
@@ -465,10 +491,12 @@ int main(int argc, char** argv)
     }
     SetProgramEnvironment();
     stopwatchStart = GetTickCount();
-    if (!CreateProcessA(argv[1], &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &program)) {
+    if (!CreateProcessW(programPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                        &program)) {
         fprintf(stderr, "ui_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());
         return 2;
     }
+    LocalFree(wideArguments);
     char buffer[1024];
     while (fgets(buffer, sizeof buffer, script)) {
         std::string line(buffer);

@@ -330,7 +330,7 @@ protected:
         realMoveFileEx = Hook("kernel32.dll", "MoveFileExW", &FakeMoveFileEx);
         instance = GetModuleHandleA(nullptr);
         snprintf(title, sizeof title, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
-        language = new CLanguageManager(WindowsPath(HALVANE_TEST_DIST_DIR).c_str(), "lang");
+        language = new CLanguageManager(WideWindowsPath(HALVANE_TEST_DIST_DIR), L"lang");
         ASSERT_TRUE(language->IsLoaded());
         for (const char* setting : {"COMPUTERNAME=PRINTBOX", "SYSTEMDRIVE=C:", "SYSTEMROOT=C:\\windows",
                                     "NUMBER_OF_PROCESSORS=8", "PROCESSOR_ARCHITECTURE=AMD64",

@@ -62,7 +62,9 @@ int main(int argc, char** argv)
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0) ||
         !SennetEnableFeatures(SennetFeatureUserInterface))
         return 1;
-    auto* language = new CLanguageManager(argv[2], "lang");
+    wchar_t distDir[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, argv[2], -1, distDir, MAX_PATH);
+    auto* language = new CLanguageManager(distDir, L"lang");
     if (!language->IsLoaded()) return 1;
     const std::string program = std::string(argv[2]) + "\\Halvane64.exe";
     HMODULE resources = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
