@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes docs/screenshot.png: Halvane64 under wine64 on a private Xvfb
 # display, inside a Wine virtual desktop (so Wine draws the window frame),
-# with the notebook fixture (about 40 devices, one not installed), the tree
-# expanded and a row focused.
+# with the notebook fixture (about 40 devices, two not installed), the tree
+# expanded and the USB part in view, a name beyond ASCII (the webcam's
+# "960×540", not installed) beside the focused row.
 #
 #   bash scripts/screenshot.sh [BUILD_DIR] [OUTPUT]
 #
@@ -13,7 +14,7 @@ root=$(pwd)
 build=$(realpath "${1:-build/windows-x64}")
 output=$(realpath -m "${2:-docs/screenshot.png}")
 fixture=$root/tests/e2e/fixtures/notebook.devices
-select_row=${HALVANE_SCREENSHOT_ROW:-7}
+select_row=${HALVANE_SCREENSHOT_ROW:-32}
 desktop=760x560
 
 if [ ! -f "$build/Halvane64/Halvane64.exe" ] || [ ! -f "$build/tests/e2e/tools/ui_driver.exe" ]; then
