@@ -479,9 +479,6 @@ int main(int argc, char** argv)
         programPath.assign(static_cast<size_t>(length), L'\0');
         programPath.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, line, length, &programPath[0], length)));
     }
-    // The loader takes a path longer than MAX_PATH only in its long form.
-    if (programPath.size() >= MAX_PATH && programPath.compare(0, 4, L"\\\\?\\") != 0)
-        programPath = L"\\\\?\\" + programPath;
     std::wstring commandLine = std::wstring(L"\"") + programPath + L"\"";
     for (int i = 3; i < count; ++i) commandLine += std::wstring(L" \"") + wideArguments[i] + L"\"";
     DWORD flags = 0;
