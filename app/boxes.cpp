@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "catalogue/id_lists.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
@@ -38,7 +40,13 @@ void ShowInfoBox(HWND owner, const AppState& state)
     record.instance = state.instance;
     record.owner = owner;
     record.icon = state.icon48;
-    record.text = language->GetString(IDS_INFO_TEXT);
+    // Below the translated text, which ID lists this build holds; their
+    // versions and dates read the same in every language.
+    std::string text;
+    if (const char* info = language->GetString(IDS_INFO_TEXT)) text = std::string(info) + "\n\n";
+    if (const char* heading = language->GetString(IDS_INFO_LISTS)) text += std::string(heading) + "\n";
+    text += ListVersionText(DeviceKind::Pci) + "\n" + ListVersionText(DeviceKind::Usb);
+    record.text = text.c_str();
     SennetShowInfoBox(&record);
 }
 

@@ -31,6 +31,13 @@ extern const int32_t UsbVendorCount;
 extern const DeviceEntry UsbDeviceTable[];
 extern const int32_t UsbDeviceCount;
 
+// The version and date of each list the tables were made from, as the list's
+// header gives them (printable ASCII), or "unknown".
+extern const char PciIdsVersion[];
+extern const char PciIdsDate[];
+extern const char UsbIdsVersion[];
+extern const char UsbIdsDate[];
+
 // A row's name, NUL-terminated, valid for the whole run.
 inline const char* EntryName(const VendorEntry& row) { return IdNames + row.nameOffset; }
 inline const char* EntryName(const DeviceEntry& row) { return IdNames + row.nameOffset; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalogue/id_lists.h"
 #include "catalogue/id_tables.h"
 #include "console/device_listing.h"
 #include "console/device_names.h"
@@ -55,7 +56,9 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                       "ID tables: %d PCI vendors, %d PCI devices, %d USB vendors, %d USB devices\n",
                       Program, APP_PRODUCT_NAME, APP_VERSION_TEXT, APP_BUILD_NUMBER, int(PciVendorCount),
                       int(PciDeviceCount), int(UsbVendorCount), int(UsbDeviceCount));
-        return Write(out, text) ? 0 : 1;
+        const std::string lists = std::string(text) + "ID lists: " + ListVersionText(DeviceKind::Pci) + ", " +
+                                  ListVersionText(DeviceKind::Usb) + "\n";
+        return Write(out, lists) ? 0 : 1;
     }
 
     std::string error;

@@ -71,7 +71,7 @@ struct InfoBoxRecord {
     HINSTANCE instance;
     HWND owner;
     HICON icon;
-    const char* text;  // string IDS_INFO_TEXT
+    const char* text;  // string IDS_INFO_TEXT, then the ID lists the build holds
 };
 
 struct ControlFlagsEntry {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "catalogue/id_lists.h"
 #include "halvane_version.h"
 #include "text/utf8.h"
 
@@ -159,6 +160,14 @@ std::string FormatJsonReport(const ReportSources& sources, const std::vector<Dev
     w.Line(1, "\"product\": " + JsonString(APP_PRODUCT_NAME) + ",");
     w.Line(1, "\"version\": " + JsonString(APP_VERSION_TEXT) + ",");
     w.Line(1, "\"build\": " + Number(APP_BUILD_NUMBER) + ",");
+    w.Line(1, "\"idLists\": [");
+    for (DeviceKind kind : {DeviceKind::Pci, DeviceKind::Usb}) {
+        const IdListFacts list = ListFacts(kind);
+        w.Line(2, "{\"bus\": " + JsonString(list.bus) + ", \"version\": " + JsonString(list.version) +
+                      ", \"date\": " + JsonString(list.date) + ", \"vendors\": " + Number(list.vendors) +
+                      ", \"devices\": " + Number(list.devices) + "}" + (kind == DeviceKind::Pci ? "," : ""));
+    }
+    w.Line(1, "],");
     w.Line(1, "\"summary\": [");
     const std::vector<SummaryFact> summary = ReportSummary(sources);
     for (size_t i = 0; i < summary.size(); ++i) {

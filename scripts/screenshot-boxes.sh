@@ -2,7 +2,8 @@
 # Screenshots of the about and information boxes, drawn by the support library
 # under Wine on a virtual X display:
 #   scripts/screenshot-boxes.sh [BUILD_DIR]     (default build/windows-x64)
-# Writes docs/about-box.png, docs/about-box-de.png and docs/info-box.png.
+# Writes docs/about-box.png, docs/about-box-de.png, docs/info-box.png and
+# docs/info-box-de.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/windows-x64}
@@ -45,3 +46,4 @@ shot() {
 shot about en_US.UTF-8 docs/about-box.png
 shot about de_DE.UTF-8 docs/about-box-de.png
 shot info en_US.UTF-8 docs/info-box.png
+shot info de_DE.UTF-8 docs/info-box-de.png

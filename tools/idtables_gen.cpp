@@ -15,12 +15,17 @@
 // Anything else, and a list that breaks the table properties (order,
 // duplicates, a device without its vendor, an empty, blank or control-character
 // name, bad hex), is refused with its file and line, and nothing is written.
+//
+// The comments at the head of a list name its version and date ("# Version:",
+// "# Date:"); they are written beside the tables, "unknown" where a list
+// lacks them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/cp1252.h"
@@ -31,7 +36,11 @@ namespace {
 
 struct Vendor { unsigned id; std::string name; };
 struct Device { unsigned vendorId; unsigned id; std::string name; };
-struct IdList { std::vector<Vendor> vendors; std::vector<Device> devices; };
+struct IdList {
+    std::vector<Vendor> vendors;
+    std::vector<Device> devices;
+    ListInfo info;  // the list's version and date
+};
 
 // Reads "hhhh  name" starting at text[at]; fails with a message naming the line
 // and, through `expected`, what a line there must be.
@@ -81,6 +90,7 @@ IdList ReadList(const std::string& file, const char* const* sectionTags)
         return true;
     });
     if (list.vendors.empty()) Fail(file, info.lines, "no vendor lines");
+    list.info = info;
     return list;
 }
 
@@ -160,6 +170,18 @@ void WriteTables(std::ostream& out, const char* prefix, const IdList& list, cons
     out << "};\nextern const int32_t " << prefix << "DeviceCount = " << list.devices.size() << ";\n\n";
 }
 
+// The version and date the list's header gives, "unknown" for what it lacks,
+// so that a build says which lists it holds.
+void WriteListFacts(std::ostream& out, const char* prefix, const ListInfo& info)
+{
+    const std::pair<const char*, const std::string*> facts[] = {{"Version", &info.version}, {"Date", &info.date}};
+    for (const auto& fact : facts) {
+        out << "extern const char " << prefix << "Ids" << fact.first << "[] = ";
+        WriteStringLiteral(out, fact.second->empty() ? "unknown" : *fact.second, "");
+        out << ";\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +222,8 @@ int main(int argc, char** argv)
            "#include \"catalogue/id_tables.h\"\n\nextern const char IdNames[] =\n";
     WriteStringLiteral(out, pool.bytes, "");
     out << ";\n\n" << tables.str();
+    WriteListFacts(out, "Pci", pci.info);
+    WriteListFacts(out, "Usb", usb.info);
 
     WriteGeneratedFile(output, out.str());
     return 0;

@@ -51,6 +51,7 @@
 #define IDS_SAVE_FAILED         5214
 #define IDS_SAVE_TITLE          5220
 #define IDS_INFO_TEXT           5221
+#define IDS_INFO_LISTS          5222
 #define IDS_CATALOGUE_CAPTION   5230
 #define IDS_PCI                 5240
 #define IDS_PCI_VENDORS         5241

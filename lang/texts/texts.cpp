@@ -29,6 +29,8 @@ extern const TextEntry Texts[] = {
      "Halvane listet die PCI- und USB-Geräte, die Windows als vorhanden meldet, benennt sie aus "
      "den eingebauten ID-Tabellen und markiert Geräte mit unvollständiger Installation rot.\n\n"
      "Der Rechner-Fingerabdruck ändert sich, wenn Geräte hinzukommen oder entfernt werden."},
+    {IDS_INFO_LISTS, "The built-in ID tables come from these lists:",
+     "Die eingebauten ID-Tabellen stammen aus diesen Listen:"},
     {IDS_CATALOGUE_CAPTION, "Known IDs", "Bekannte IDs"},
     {IDS_PCI, "PCI", "PCI"},
     {IDS_PCI_VENDORS, "Vendors:", "Hersteller:"},

@@ -25,6 +25,15 @@ bool ReadId(const std::string& line, size_t at, uint32_t& id)
     return true;
 }
 
+// "#  KEY:  value  " sets value (the first time; blanks around it dropped).
+void HeaderValue(const std::string& line, const std::string& key, std::string& value)
+{
+    const size_t at = line.find_first_not_of(" \t", 1);
+    if (value != "unknown" || at == std::string::npos || line.compare(at, key.size(), key) != 0) return;
+    const size_t start = line.find_first_not_of(" \t", at + key.size());
+    if (start != std::string::npos) value = line.substr(start, line.find_last_not_of(" \t") + 1 - start);
+}
+
 std::string InBuildEncoding(const std::string& utf8)
 {
 #ifdef _WIN32
@@ -43,8 +52,14 @@ ListedIds ReadList(const std::string& path)
         return list;
     }
     std::string line;
+    bool header = true;  // comments above the first row
     while (std::getline(in, line)) {
+        if (header && !line.empty() && line[0] == '#') {
+            HeaderValue(line, "Version:", list.version);
+            HeaderValue(line, "Date:", list.date);
+        }
         if (line.empty() || line[0] == '#') continue;
+        header = false;
         uint32_t id = 0;
         if (line[0] == '\t') {
             if (line.size() > 1 && line[1] != '\t' && ReadId(line, 1, id) && !list.vendors.empty())
@@ -120,6 +135,10 @@ std::string FillListedIds(const std::string& text)
             filled = std::to_string(Listed(kind).vendors.size());
         } else if (rest == "devices") {
             filled = std::to_string(Listed(kind).devices.size());
+        } else if (rest == "version") {
+            filled = Listed(kind).version;
+        } else if (rest == "date") {
+            filled = Listed(kind).date;
         } else if (rest.size() == 9 && rest[4] == ':' && ReadId(rest.substr(0, 4) + "  ", 0, vendorId) &&
                    ReadId(rest.substr(5) + "  ", 0, deviceId)) {
             filled = ExpectedDeviceName(kind, vendorId, deviceId);

@@ -18,6 +18,8 @@ struct ListedRow {
 struct ListedIds {
     std::vector<ListedRow> vendors;  // in the list's order
     std::vector<ListedRow> devices;
+    std::string version = "unknown";  // the header's "# Version:" value
+    std::string date = "unknown";     // and its "# Date:" value
 };
 
 // The vendor and device rows of one list: the lines "hhhh  name" and
@@ -33,8 +35,10 @@ std::optional<std::string> ListedDeviceName(DeviceKind kind, uint32_t vendorId, 
 std::string ExpectedVendorName(DeviceKind kind, uint32_t vendorId);
 std::string ExpectedDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
 
-// The text with each {pci:vendors}, {usb:devices}, {pci:8086} and
-// {usb:046d:c52b} replaced by the row count, vendor name or device name the
-// list holds now (the fallback text for an identifier it lacks): the same
+// The text with each {pci:vendors}, {usb:devices}, {pci:8086},
+// {usb:046d:c52b}, {pci:version} and {usb:date} replaced by the row count,
+// vendor name, device name, or the header's version or date the list holds
+// now (the fallback text for an identifier it lacks, "unknown" for a header
+// line it lacks): the same
 // stand-ins the end-to-end cases use (tests/common/id_lists.sh).
 std::string FillListedIds(const std::string& text);

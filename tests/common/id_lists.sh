@@ -6,6 +6,8 @@
 #   {bus:vendors} {bus:devices}   how many vendor and device rows the list has
 #   {bus:VVVV}                    the vendor's listed name
 #   {bus:VVVV:DDDD}               the device's listed name
+#   {bus:version} {bus:date}      the list header's "# Version:" and "# Date:"
+#                                 values ("unknown" when it has none)
 # An identifier the list lacks gives the program's fallback, "ID: 0x" and
 # at least four lower-case digits. Names stay as the lists hold them (UTF-8).
 #
@@ -14,6 +16,7 @@ set -euo pipefail
 lists=$1
 [ -r "$lists/pci.ids" ] && [ -r "$lists/usb.ids" ] || { echo "id_lists.sh: no ID lists in $lists" >&2; exit 1; }
 LC_ALL=C awk '
+    BEGIN { keys["version"] = "Version"; keys["date"] = "Date" }
     function hex(text,   i, value) {
         value = 0
         text = tolower(text)
@@ -21,9 +24,18 @@ LC_ALL=C awk '
         return value
     }
     function fallback(id) { return sprintf("ID: 0x%04x", id) }
-    FNR == 1 { bus = FILENAME ~ /usb\.ids$/ ? "usb" : "pci"; over = 0 }
+    FNR == 1 && FILENAME != "-" { bus = FILENAME ~ /usb\.ids$/ ? "usb" : "pci"; over = 0; header = 1
+               fact[bus, "version"] = fact[bus, "date"] = "unknown" }
+    FILENAME != "-" && header && /^#/ {
+        for (key in keys) if (fact[bus, key] == "unknown" && match($0, "^#[ \t]*" keys[key] ":[ \t]*")) {
+            value = substr($0, RLENGTH + 1)
+            sub(/[ \t]+$/, "", value)
+            if (value != "") fact[bus, key] = value
+        }
+    }
     FILENAME != "-" && !over {
         if ($0 ~ /^#/ || $0 == "") next
+        header = 0
         if ($0 ~ /^\t[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]  /) {
             name[bus, vendor, hex(substr($0, 2, 4))] = substr($0, 8)
             ++count[bus, "devices"]
@@ -44,6 +56,8 @@ LC_ALL=C awk '
             n = split(token, part, ":")
             if (part[2] == "vendors" || part[2] == "devices")
                 text = count[part[1], part[2]] + 0
+            else if (part[2] == "version" || part[2] == "date")
+                text = fact[part[1], part[2]]
             else if (n == 2)
                 text = ((part[1], hex(part[2])) in name) ? name[part[1], hex(part[2])] : fallback(hex(part[2]))
             else

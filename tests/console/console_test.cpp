@@ -279,7 +279,10 @@ TEST_F(ConsoleRun, HelpAndVersion)
     char counts[160];
     std::snprintf(counts, sizeof counts, "ID tables: %d PCI vendors, %d PCI devices, %d USB vendors, %d USB devices\n",
                   int(PciVendorCount), int(PciDeviceCount), int(UsbVendorCount), int(UsbDeviceCount));
-    EXPECT_EQ(r.out, std::string("halvane-report (Halvane) 24.04, build 1643\n") + counts);
+    // The lists' versions and dates as data/ holds them now.
+    const std::string lists = FillListedIds("ID lists: PCI {pci:version} ({pci:date}), USB {usb:version} ({usb:date})\n");
+    EXPECT_EQ(r.out, std::string("halvane-report (Halvane) 24.04, build 1643\n") + counts + lists);
+    EXPECT_NE(Listed(DeviceKind::Pci).version, "unknown") << "the test's own reading found no header";
     EXPECT_GT(PciVendorCount, 1000);
     r = RunReport({"--help"});
     ASSERT_EQ(r.code, 0);

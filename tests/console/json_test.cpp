@@ -9,6 +9,7 @@
 #include "report/json_report.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "sys_tree.h"
+#include "tests/common/id_lists.h"
 
 namespace {
 
@@ -48,6 +49,26 @@ std::string ExampleFromDocs()
     return end == std::string::npos ? std::string() : doc.substr(start, end - start);
 }
 
+// The example shows the ID lists it was written with; data/ may hold newer
+// ones. Each list's line of the example is replaced with what data/ holds now
+// (read by the tests' own reading of the lists); an example without both
+// lines comes back empty.
+std::string WithListedIds(std::string example)
+{
+    for (const char* bus : {"pci", "usb"}) {
+        const std::string start = std::string("    {\"bus\": \"") + (bus[0] == 'p' ? "PCI" : "USB") + "\", \"version\": ";
+        const size_t at = example.find(start);
+        if (at == std::string::npos) return std::string();
+        const size_t end = example.find('\n', at);
+        const std::string b = std::string("{") + bus + ":";
+        example.replace(at, end + 1 - at,
+                        FillListedIds(start + "\"" + b + "version}\", \"date\": \"" + b + "date}\", \"vendors\": " + b +
+                                      "vendors}, \"devices\": " + b + "devices}}") +
+                            (bus[0] == 'p' ? ",\n" : "\n"));
+    }
+    return example;
+}
+
 // The example in docs/report-json.md is this tree's document, byte for byte,
 // so the documented layout cannot drift from the program's.
 TEST(JsonReport, MatchesTheDocumentedExample)
@@ -81,7 +102,7 @@ TEST(JsonReport, MatchesTheDocumentedExample)
         {"ARCHITECTURE", "x86_64"},       {"PROCESSOR", std::nullopt},
     };
     sources.summary = &summary;
-    const std::string example = ExampleFromDocs();
+    const std::string example = WithListedIds(ExampleFromDocs());
     ASSERT_FALSE(example.empty()) << "docs/report-json.md has no ```json example";
     const std::string document = FormatJsonReport(sources, LinuxDeviceDetails(pciDevices));
     EXPECT_EQ(document, example);

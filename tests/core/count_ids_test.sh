@@ -28,4 +28,13 @@ rows() {  # file, table prefix
 }
 { rows "$data/pci.ids" Pci; rows "$data/usb.ids" Usb; } | LC_ALL=C sort >"$dir/list-rows"
 python3 "$here/dump_tables.py" "$dir/tables.cpp" | LC_ALL=C sort >"$dir/table-rows"
-cmp "$dir/list-rows" "$dir/table-rows" && echo "rows: all $(wc -l <"$dir/table-rows") agree, names byte for byte"
+cmp "$dir/list-rows" "$dir/table-rows" || { echo "rows: the tables and the lists differ"; exit 1; }
+echo "rows: all $(wc -l <"$dir/table-rows") agree, names byte for byte"
+
+# Each list's version and date, as its header says, beside the tables.
+for field in PciIdsVersion:pci:version PciIdsDate:pci:date UsbIdsVersion:usb:version UsbIdsDate:usb:date; do
+    value=$(echo "{${field#*:}}" | bash "$here/../common/id_lists.sh" "$data")
+    want="extern const char ${field%%:*}[] = \"$value\";"
+    grep -qxF "$want" "$dir/tables.cpp" || { echo "lacks: $want"; exit 1; }
+done
+echo "list versions and dates: as the headers give them"

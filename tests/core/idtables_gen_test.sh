@@ -66,6 +66,37 @@ expect_refusal usbtaginpci ":2: bad hex identifier" '0001  A\nHID 21  HID\n0002 
 expect_refusal usbbeef    "usbbeef.ids:2: expected two blanks" '0001  A\nBEEF Cow\n' usb
 expect_refusal novendor   "no vendor lines" '# only a comment\n'
 expect_refusal onlyheader ":1: no vendor lines" 'C 00  Class\n'
+# A version or date in the header is shown as it stands: only short, printable ASCII.
+expect_refusal ctlversion ":2: header field Version: not printable ASCII" '#\n# Version: 1\0332\n0001  A\n'
+expect_refusal utfdate    ":1: header field Date: not printable ASCII" '# Date: 2025-01-01 \xc3\xa9t\xc3\xa9\n0001  A\n'
+expect_refusal longdate   ":1: header field Date: longer than 64 characters" "# Date: $(printf '%065d' 0)\\n0001  A\\n"
+
+# The lists' versions and dates beside the tables: from the header comments
+# (blanks around a value dropped, the first of each kind), "unknown" for what
+# a list lacks; a comment below the first entry is no header.
+expect_facts() {  # name, list text, bus (pci|usb), expected version, expected date
+    local list="$dir/$1.ids" prefix=Pci field expected
+    printf "$2" > "$list"
+    if [ "$3" = usb ]; then
+        prefix=Usb
+        run_gen "$good" "$list" "$dir/$1.cpp" >/dev/null
+    else
+        run_gen "$list" "$good" "$dir/$1.cpp" >/dev/null
+    fi || { echo "FAIL $1: refused"; fail=1; return; }
+    for field in "Version:$4" "Date:$5"; do
+        expected="extern const char $prefix""Ids${field%%:*}[] = \"${field#*:}\";"
+        grep -qxF "$expected" "$dir/$1.cpp" || { echo "FAIL $1: lacks $expected"; grep Ids "$dir/$1.cpp"; fail=1; }
+    done
+}
+expect_facts pciheader  '#\n#\tList of PCI IDs\n#\n#\tVersion: 2023.04.10\n#\tDate:    2023-04-10 20:08:02\n#\n\n0001  V\n' pci 2023.04.10 '2023-04-10 20:08:02'
+expect_facts usbheader  '# Version: 2025.07.26\n# Date:    2025-07-26 20:34:01\n0001  V\n' usb 2025.07.26 '2025-07-26 20:34:01'
+expect_facts blanks     '# Version:  1.2  \n#Date:\t2025-01-01\t\n0001  V\n' pci 1.2 2025-01-01
+expect_facts noheader   '0001  V\n\t0001  D\n' pci unknown unknown
+expect_facts emptyvalue '# Version:\n# Date:   \n0001  V\n' usb unknown unknown
+expect_facts firstwins  '# Version: 1\n# Version: 2\n# Date: d1\n# Date: d2\n0001  V\n' pci 1 d1
+expect_facts late       '# Version: 1\n0001  V\n# Date: 2025-01-01\n' pci 1 unknown
+expect_facts othernames '# Versions: 7\n# Update Date: 2025\n0001  V\n' pci unknown unknown
+grep -qxF 'extern const char UsbIdsVersion[] = "unknown";' "$dir/pciheader.cpp" || { echo "FAIL pciheader: USB facts"; fail=1; }
 
 # Inputs and outputs that are not regular files are refused at once.
 mkfifo "$dir/fifo.ids" "$dir/fifo.cpp"

@@ -121,9 +121,12 @@ json|json-names|prometheus)
     cli all /json all.json /prometheus all.prom /report all.txt
     expect_status all 0
     [ ! -s all.err ] || fail "messages on success: $(cat all.err)"
-    python3 - all.json tree.txt all.txt all.prom "$test" <<'PY' || fail "the outputs disagree"
+    # The ID lists the build holds, as the vendored lists give them now.
+    id_lists=$(echo '[["PCI", "{pci:version}", "{pci:date}", {pci:vendors}, {pci:devices}], ["USB", "{usb:version}", "{usb:date}", {usb:vendors}, {usb:devices}]]' |
+        "$here/../common/id_lists.sh" "$here/../../data")
+    python3 - all.json tree.txt all.txt all.prom "$test" "$id_lists" <<'PY' || fail "the outputs disagree"
 import json, re, sys
-document_path, tree_path, report_path, metrics_path, test = sys.argv[1:6]
+document_path, tree_path, report_path, metrics_path, test, id_lists = sys.argv[1:7]
 raw = open(document_path, 'rb').read()
 assert not raw.startswith(b'\xef\xbb\xbf') and b'\r' not in raw, "JSON: a BOM or CR"
 doc = json.loads(raw.decode('utf-8'))
@@ -134,6 +137,8 @@ def check(what, got, want):
     if got != want: problems.append(f"{what}: {got!r} != {want!r}")
 
 check("format", (doc["format"], doc["formatVersion"]), ("halvane-report", 2))
+check("idLists", [[l["bus"], l["version"], l["date"], l["vendors"], l["devices"]] for l in doc["idLists"]],
+      json.loads(id_lists))
 # The tree as the window draws it, from the document's buses.
 lines = []
 prints = doc["fingerprints"]
