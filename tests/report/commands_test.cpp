@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ std::string fontFace = "unset";
 enum class SaveStep { None, Create, Write, ShortWrite, Flush, Close, Move };
 SaveStep failingStep = SaveStep::None;
 DWORD moveFlags;
+std::wstring movedFrom;  // the temporary file the last save moved into place
 
 void Event(const std::string& text)
 {
@@ -250,6 +252,7 @@ decltype(&MoveFileExW) realMoveFileEx;
 BOOL WINAPI FakeMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
     moveFlags = flags;
+    movedFrom = from;
     if (failingStep == SaveStep::Move) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -492,6 +495,16 @@ TEST_F(ReportCommands, SaveReplacesTheOldReportInOneStep)
     EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end) << "the old, longer content is gone completely";
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.txt"}) << "no new file left beside it";
     EXPECT_EQ(moveFlags, DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    // The temporary file: "~halvane-", the process id and a count in hex, ".tmp".
+    const size_t slash = movedFrom.find_last_of(L"\\/");
+    const std::wstring temp = slash == std::wstring::npos ? movedFrom : movedFrom.substr(slash + 1);
+    wchar_t prefix[32];
+    std::swprintf(prefix, 32, L"~halvane-%lx-", GetCurrentProcessId());
+    ASSERT_EQ(temp.compare(0, std::wcslen(prefix), prefix), 0) << std::string(temp.begin(), temp.end());
+    const std::wstring count = temp.substr(std::wcslen(prefix));
+    ASSERT_GT(count.size(), 4u);
+    EXPECT_EQ(count.substr(count.size() - 4), L".tmp");
+    EXPECT_EQ(count.find_first_not_of(L"0123456789abcdef"), count.size() - 4) << std::string(count.begin(), count.end());
 
     // A new name is created the same way.
     boxes.clear();
