@@ -6,6 +6,7 @@
 
 #include "catalogue/linux_tables.h"
 #include "console/device_names.h"
+#include "report/report_content.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ std::string VerboseLines(const LinuxDevice& device)
         if (!device.parent.empty()) out += "\tUpstream bridge: " + device.parent + "\n";
         return out;
     }
-    if (!device.manufacturer.empty()) out += "\tManufacturer: " + device.manufacturer + "\n";
-    if (!device.product.empty()) out += "\tProduct: " + device.product + "\n";
+    // The strings come from the device itself: whatever it holds stays on its line.
+    if (!device.manufacturer.empty()) out += "\tManufacturer: " + OneLine(device.manufacturer) + "\n";
+    if (!device.product.empty()) out += "\tProduct: " + OneLine(device.product) + "\n";
     if (device.devnum) out += "\tDevice number: " + std::to_string(device.devnum) + "\n";
     for (const UsbInterface& interface : device.interfaces) {
         const char* name = UsbClassName(interface.classCode >> 16);

@@ -31,15 +31,6 @@ ReportLine Line(ReportLineKind kind, std::string text)
     return ReportLine{kind, std::move(text), std::string(), 0};
 }
 
-// A value on one line of the file and the printout: CR, LF and the other
-// control characters become blanks, so a value never makes up lines of its
-// own. Other bytes pass through as held.
-std::string OneLine(std::string value)
-{
-    for (char& c : value)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    return value;
-}
 
 ReportLine TitledSeparator(const char* title)
 {
@@ -61,6 +52,13 @@ void AddBus(std::vector<ReportLine>& lines, const char* bus, const DeviceRegistr
 }
 
 }  // namespace
+
+std::string OneLine(std::string value)
+{
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return value;
+}
 
 std::optional<std::string> ProcessEnvironment(const char* name)
 {

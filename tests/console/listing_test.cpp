@@ -95,6 +95,25 @@ TEST(Listing, VerboseDetails)
                        "\tInterface 1.2: Human Interface Device [030102], driver: (none)\n");
 }
 
+// The strings are the device's own: one that carries an escape sequence, a
+// bell or a line break must neither drive the terminal nor make up lines.
+TEST(Listing, DeviceStringsStayOnTheirLines)
+{
+    Machine m;
+    const std::string dir = "bus/usb/devices/1-1";
+    m.tree.Write(dir + "/manufacturer", "Evil\x1b[2J\x1b]0;title\x07" "Corp\nInterface 9.9: fake\n");
+    m.tree.Write(dir + "/product", "Two\r\nLines\tand a tab\n");
+    int code = 0;
+    const std::string usb = RunTool({"-v", "-s", "1-1", "--sys-root", m.tree.root}, code);
+    ASSERT_EQ(code, 0) << usb;
+    EXPECT_EQ(usb, FillListedIds(std::string(Usb11)) +
+                       "\tManufacturer: Evil [2J ]0;title Corp Interface 9.9: fake\n"
+                       "\tProduct: Two  Lines and a tab\n"
+                       "\tInterface 1.0: Human Interface Device [030102], driver: usbhid\n"
+                       "\tInterface 1.1: Human Interface Device [030102], driver: usbhid\n"
+                       "\tInterface 1.2: Human Interface Device [030102], driver: (none)\n");
+}
+
 TEST(Listing, Filters)
 {
     Machine m;
