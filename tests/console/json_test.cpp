@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <utility>
+#include <vector>
 
 #include "console/device_names.h"
 #include "report/json_report.h"
@@ -69,6 +72,40 @@ std::string WithListedIds(std::string example)
     return example;
 }
 
+// The example also shows vendor and device names as the lists held them when
+// it was written: each one its own devices array gives for an identifier
+// becomes, wherever it stands quoted, what the lists hold now.
+std::string WithListedNames(std::string example)
+{
+    const std::regex device("\"bus\": \"(PCI|USB)\", [^\n]*\"vendorHex\": \"([0-9a-f]{4})\", [^\n]*"
+                            "\"deviceHex\": \"([0-9a-f]{4})\", \"vendorName\": (null|\"([^\"]*)\"), "
+                            "\"deviceName\": (null|\"([^\"]*)\")");
+    std::vector<std::pair<std::string, std::string>> renames;  // quoted old name, quoted listed name
+    const std::string original = example;
+    for (auto it = std::sregex_iterator(original.begin(), original.end(), device); it != std::sregex_iterator(); ++it) {
+        const std::string bus = (*it)[1] == "PCI" ? "pci" : "usb";
+        const std::string vendor = "{" + bus + ":" + (*it)[2].str() + "}";
+        if ((*it)[5].matched) renames.push_back({"\"" + (*it)[5].str() + "\"", "\"" + FillListedIds(vendor) + "\""});
+        if ((*it)[7].matched)
+            renames.push_back({"\"" + (*it)[7].str() + "\"",
+                               "\"" + FillListedIds(vendor.substr(0, vendor.size() - 1) + ":" + (*it)[3].str() + "}") + "\""});
+    }
+    EXPECT_FALSE(renames.empty()) << "no named device in the example";
+    std::string out;
+    for (size_t at = 0; at < example.size();) {
+        bool renamed = false;
+        for (const auto& [from, to] : renames)
+            if (example.compare(at, from.size(), from) == 0) {
+                out += to;
+                at += from.size();
+                renamed = true;
+                break;
+            }
+        if (!renamed) out += example[at++];
+    }
+    return out;
+}
+
 // The example in docs/report-json.md is this tree's document, byte for byte,
 // so the documented layout cannot drift from the program's.
 TEST(JsonReport, MatchesTheDocumentedExample)
@@ -102,7 +139,7 @@ TEST(JsonReport, MatchesTheDocumentedExample)
         {"ARCHITECTURE", "x86_64"},       {"PROCESSOR", std::nullopt},
     };
     sources.summary = &summary;
-    const std::string example = WithListedIds(ExampleFromDocs());
+    const std::string example = WithListedNames(WithListedIds(ExampleFromDocs()));
     ASSERT_FALSE(example.empty()) << "docs/report-json.md has no ```json example";
     const std::string document = FormatJsonReport(sources, LinuxDeviceDetails(pciDevices));
     EXPECT_EQ(document, example);
