@@ -12,7 +12,7 @@ if ! bash tests/x86vm/make-image.sh build/x86-vm; then
     echo "x86: FAILED: the emulated x86 test machine could not be made (see above); the 32-bit suites did not run"
     exit 1
 fi
-bash tests/x86vm/boot.sh build/x86-vm build/x86-vm/suites "${HALVANE_X86_TIMEOUT:-3000}" -- suites "$@"
+bash tests/x86vm/boot.sh build/x86-vm build/x86-vm/suites "${HALVANE_X86_TIMEOUT:-3600}" -- suites "$@"
 status=$?
 echo "x86: the 32-bit part took $(( $(date +%s) - start )) s, status $status"
 exit $status
