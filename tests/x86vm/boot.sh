@@ -61,8 +61,10 @@ dump() {  # path inside the drive, host folder to put it in
 }
 dump /build/windows-x86/Testing "$build"
 if [ -n "$status" ]; then
-    rm -rf "$build/wineprefix"
-    dump /build/windows-x86/wineprefix "$build"
+    for p in wineprefix wineprefix-no-printer; do
+        rm -rf "${build:?}/$p"
+        dump "/build/windows-x86/$p" "$build"
+    done
 fi
 rm -f "$out/job.img"
 

@@ -33,13 +33,25 @@ for _ in $(seq 1 600); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
 [ -e /tmp/.X11-unix/X1 ] || { echo "x86vm: Xvfb did not start"; cat /tmp/xvfb.log; exit 1; }
 
 echo "x86vm: $("$HALVANE_WINE" --version 2>&1), $(nproc) CPUs, at $(seconds) s"
+new_prefix=0
 if [ ! -f "$prefix/system.reg" ]; then
     cmake/wine-run.sh "$prefix" cmd.exe /c exit 0
     echo "x86vm: a new Wine prefix, ready at $(seconds) s"
+    new_prefix=1
 fi
 # No menu entries and icons for the programs run: only work for the machine.
 grep -q '"winemenubuilder.exe"=""' "$prefix/user.reg" ||
     cmake/wine-run.sh "$prefix" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null
+# The case without a printer runs in a prefix that has never seen one. A
+# prefix made just now has not (CUPS starts only with the printing cases),
+# so a copy of it, taken once its server has written the registry, saves
+# making a second prefix: minutes under emulation.
+no_printer=$build/wineprefix-no-printer
+if [ "$new_prefix" = 1 ] && [ ! -f "$no_printer/system.reg" ]; then
+    WINEPREFIX=$prefix "$(dirname "$HALVANE_WINE")/wineserver" -w
+    rm -rf "$no_printer" "$no_printer.partial" && cp -a "$prefix" "$no_printer.partial" && mv "$no_printer.partial" "$no_printer"
+    echo "x86vm: the prefix without a printer copied at $(seconds) s"
+fi
 
 # One Wine session for the whole run: a console program that waits forever
 # keeps the server, and with it the desktop process, alive. Started afresh
