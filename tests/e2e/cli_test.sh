@@ -123,7 +123,7 @@ json|json-names|prometheus)
     [ ! -s all.err ] || fail "messages on success: $(cat all.err)"
     # The ID lists the build holds, as the vendored lists give them now.
     id_lists=$(echo '[["PCI", "{pci:version}", "{pci:date}", {pci:vendors}, {pci:devices}], ["USB", "{usb:version}", "{usb:date}", {usb:vendors}, {usb:devices}]]' |
-        "$here/../common/id_lists.sh" "$here/../../data")
+        "$here/../common/id_lists.sh" "${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}")
     python3 - all.json tree.txt all.txt all.prom "$test" "$id_lists" <<'PY' || fail "the outputs disagree"
 import json, re, sys
 document_path, tree_path, report_path, metrics_path, test, id_lists = sys.argv[1:7]
