@@ -143,7 +143,7 @@ TEST(Registry, ManyVendorsAgreeWithAPlainModel)
     for (int round = 0; round < 2; ++round) {
         model.clear();
         r.Clear();
-        std::mt19937 random(uint32_t(round) + 1u);  // fixed seed: the same adds every run
+        std::mt19937 random(uint32_t(round) + 1u);  // a fixed start: the same adds every run
         for (int i = 0; i < 20000; ++i) {
             const uint32_t bits = uint32_t(random());
             const uint32_t v = (bits >> 8) % 3000 * 0x10000u + (round ? 0xFFFFu : 0u);
