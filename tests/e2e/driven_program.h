@@ -22,13 +22,18 @@ bool IsOwnWindow(HWND window);
 std::string WindowText(HWND window);
 void NeedMainWindow();
 
-// Polls until condition holds or the program ends.
+// Polls until condition holds or the program ends. An ending program can
+// itself be what makes the condition hold (its last box closes as it exits),
+// so the condition is asked once more before that counts as a failure.
 template <typename Condition>
 void WaitFor(const char* what, Condition condition)
 {
     DWORD start = GetTickCount();
     while (!condition()) {
-        if (WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0) Fail("the program ended while waiting for %s", what);
+        if (WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0) {
+            if (condition()) return;
+            Fail("the program ended while waiting for %s", what);
+        }
         if (GetTickCount() - start > TimeoutMs) Fail("timed out waiting for %s", what);
         Sleep(20);
     }
