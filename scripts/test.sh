@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every preset and runs every test: the core
 # natively and under wine64, the Windows programs end to end under Xvfb, the
-# 32-bit build's static checks here (and with HALVANE_TEST_X86=1 all its other
-# tests under the 32-bit Wine in an emulated x86 machine, scripts/test-x86.sh),
+# 32-bit build's static checks here and all its other tests under the 32-bit
+# Wine in an emulated x86 machine (scripts/test-x86.sh),
 # the release packages (made, checked, the .deb installed with dpkg and removed
 # again), and a short fuzzing smoke run.
 set -uo pipefail
@@ -21,12 +21,9 @@ run_ctest native
 run_ctest windows-x64 xvfb-run -a -s "-screen 0 1280x1024x24"
 echo "== test windows-x86: static checks"
 ctest --preset windows-x86 -L host || failed+=(windows-x86)
-# The 32-bit suites in the emulated x86 machine: opt-in until every case
-# passes there (HALVANE_TEST_X86=1 runs them).
-if [ "${HALVANE_TEST_X86:-0}" = 1 ]; then
-    echo "== test windows-x86 in the emulated x86 machine"
-    bash scripts/test-x86.sh || failed+=(windows-x86-emulated)
-fi
+# Every other 32-bit test, under the 32-bit Wine in the emulated x86 machine.
+echo "== test windows-x86 in the emulated x86 machine"
+bash scripts/test-x86.sh || failed+=(windows-x86-emulated)
 
 echo "== packages"
 if bash scripts/package.sh >/dev/null; then
