@@ -65,9 +65,14 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
     }
     int status = 0;
     for (const ReportOutput& output : outputs) {
+        OutputTarget target = OutputTarget::File;
         ReplaceFileFailure failure;
-        if (ReplaceFileWhole(WideFromUtf8(output.path), Render(output.format, ReportSourcesOf(state)), &failure)) continue;
-        Complain("cannot write " + output.path + " (" + failure.step + "): " + SystemErrorText(failure.error));
+        if (WriteOutputFile(WideFromUtf8(output.path), Render(output.format, ReportSourcesOf(state)), target, &failure))
+            continue;
+        if (target == OutputTarget::Folder)
+            Complain("cannot write " + output.path + ": it is a folder");
+        else
+            Complain("cannot write " + output.path + " (" + failure.step + "): " + SystemErrorText(failure.error));
         status = 1;
     }
     ReleaseState(state);

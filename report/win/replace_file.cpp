@@ -43,6 +43,19 @@ bool Fail(ReplaceFileFailure* failure, const char* step, DWORD error)
     return false;
 }
 
+// Writes all of bytes, in pieces a single WriteFile can take; 0 or the error.
+DWORD WriteAll(HANDLE file, const std::string& bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        DWORD chunk = bytes.size() - done > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size() - done);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) return FailureCode();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        done += written;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, ReplaceFileFailure* failure)
@@ -68,15 +81,8 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
     }
     if (file == INVALID_HANDLE_VALUE) return Fail(failure, "create", FailureCode());
 
-    DWORD error = 0;
     const char* step = "write";
-    for (size_t done = 0; done < bytes.size() && !error;) {
-        DWORD chunk = bytes.size() - done > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size() - done);
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) error = FailureCode();
-        else if (written == 0) error = ERROR_WRITE_FAULT;
-        done += written;
-    }
+    DWORD error = WriteAll(file, bytes);
     if (!error && !FlushFileBuffers(file)) error = FailureCode();
     if (!CloseHandle(file) && !error) error = FailureCode();
     if (!error) {
@@ -87,4 +93,28 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
     if (!error) return true;
     DeleteFileW(temp.c_str());
     return Fail(failure, step, error);
+}
+
+bool WriteOutputFile(const std::wstring& path, const std::string& bytes, OutputTarget& target,
+                     ReplaceFileFailure* failure)
+{
+    const std::wstring full = ExtendedPath(path);
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        target = OutputTarget::Folder;
+        return Fail(failure, "replace", ERROR_DIRECTORY);
+    }
+    // Opening an existing file for writing changes nothing in it; what cannot
+    // be opened is left to the replace, which says why it fails.
+    HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+        target = OutputTarget::Device;
+        const DWORD error = WriteAll(file, bytes);
+        CloseHandle(file);
+        return error ? Fail(failure, "write", error) : true;
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    target = OutputTarget::File;
+    return ReplaceFileWhole(path, bytes, failure);
 }

@@ -14,3 +14,14 @@ struct ReplaceFileFailure {
     DWORD error = 0;
 };
 bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, ReplaceFileFailure* failure = nullptr);
+
+// Writes a command line's output to what path names, taken as a shell's
+// redirection takes it: a folder is refused (target Folder, nothing
+// written), a device or pipe (NUL, COM1, \\.\pipe\NAME, a FIFO under Wine)
+// is written directly through one open (a second open could meet another
+// reader or none), and anything else is a file replaced whole as above.
+// Replacing a device would fail, or under Wine put a file in its place. On a
+// device the failing step is "write".
+enum class OutputTarget { File, Folder, Device };
+bool WriteOutputFile(const std::wstring& path, const std::string& bytes, OutputTarget& target,
+                     ReplaceFileFailure* failure = nullptr);

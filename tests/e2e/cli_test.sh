@@ -100,6 +100,25 @@ report)
     expect_status relative 0
     cmp gui.txt relative.txt || fail "the report by a relative name differs"
 
+    # A device or pipe is written to, not replaced: NUL takes the report and
+    # leaves nothing behind; a FIFO (Wine's stand-in for a pipe) gets the same
+    # bytes and is still a FIFO afterwards.
+    mkdir devices
+    cd devices
+    cli nul /report NUL
+    expect_status nul 0
+    [ -z "$(ls -A | grep -vx 'nul\.out\|nul\.err')" ] || fail "/report NUL left files: $(ls -A)"
+    cd "$work"
+    mkfifo report.fifo
+    { timeout $((120 * ${HALVANE_TEST_TIME_FACTOR:-1})) cat report.fifo >fifo.txt; } &
+    reader=$!
+    cli fifo /report "$(windows_path "$work/report.fifo")"
+    wait "$reader" || fail "the FIFO's reader failed"
+    expect_status fifo 0
+    [ -p report.fifo ] || fail "the FIFO was replaced by a file"
+    cmp gui.txt fifo.txt || fail "the report through the FIFO differs"
+    no_temporary_files "$work"
+
     printf 'exit\n' >task.script
     gui task /report "$(windows_path "$work/task.txt")"
     grep -qx 'exit: 0' task.out || fail "scheduled-task start: $(cat task.out)"
@@ -223,7 +242,7 @@ failures)
     mkdir folder.txt
     cli folder /report "$(windows_path "$work/folder.txt")"
     expect_status folder 1
-    expect_message folder "cannot write"
+    expect_message folder "cannot write $(windows_path "$work/folder.txt"): it is a folder"
     [ -d folder.txt ] || fail "the folder was replaced"
 
     cli missing /report "$(windows_path "$work/no/such/folder/r.txt")"
