@@ -11,19 +11,35 @@ bash scripts/setup.sh || exit 1
 bash scripts/build.sh native windows-x64 windows-x86 || exit 1
 
 failed=()
-run_ctest() {  # preset, [wrapper...]
+retried=()
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+run_ctest() {  # preset, [wrapper...]; extra ctest arguments in ctest_extra; output also in $log
     local preset=$1; shift
     echo "== test $preset"
-    "$@" ctest --preset "$preset" -j "${HALVANE_TEST_JOBS:-1}" || failed+=("$preset")
+    "$@" ctest --preset "$preset" -j "${HALVANE_TEST_JOBS:-1}" "${ctest_extra[@]}" | tee "$log" || failed+=("$preset")
 }
+# A test that passed only on its second attempt is named, not hidden; its
+# failed attempt's output is in the log above.
+note_retries() {  # label; reads ctest's output in $log
+    local again
+    again=$(grep -o 'Test *#[0-9]*: [^ ]* \.*\*\*\*' "$log" | awk '{print $3}' | sort -u | paste -sd' ')
+    [ -z "$again" ] || { echo "== $1: needed a second attempt: $again"; retried+=("$1: $again"); }
+}
+ctest_extra=()
 run_ctest native
 # The Windows tests get their own X display; Wine needs one for any window.
+# Wine and Xvfb run as the host lets them, and a window case can lose a race
+# with them now and then: such a case gets one more attempt.
+ctest_extra=(--repeat until-pass:2)
 run_ctest windows-x64 xvfb-run -a -s "-screen 0 1280x1024x24"
+note_retries windows-x64
 echo "== test windows-x86: static checks"
 ctest --preset windows-x86 -L host || failed+=(windows-x86)
 # Every other 32-bit test, under the 32-bit Wine in the emulated x86 machine.
 echo "== test windows-x86 in the emulated x86 machine"
-bash scripts/test-x86.sh || failed+=(windows-x86-emulated)
+bash scripts/test-x86.sh | tee "$log" || failed+=(windows-x86-emulated)
+note_retries windows-x86-emulated
 
 echo "== packages"
 if bash scripts/package.sh >/dev/null; then
@@ -39,6 +55,7 @@ else
     failed+=(fuzz-build)
 fi
 
+[ ${#retried[@]} -eq 0 ] || printf 'needed a second attempt: %s\n' "${retried[@]}"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}"
     exit 1

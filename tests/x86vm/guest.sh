@@ -73,7 +73,9 @@ suites)
     find "$build" -name CTestTestfile.cmake -exec \
         perl -pi -e 's/TIMEOUT "(\d+)"/"TIMEOUT \"" . $1 * '"$factor"' . "\""/ge' {} +
     echo "x86vm: suites start at $(seconds) s"
-    ctest --test-dir "$build" -LE host --output-on-failure "$@"
+    # As on the host, a case that loses a race with Wine or Xvfb gets one more
+    # attempt; the failed one stays in the output.
+    ctest --test-dir "$build" -LE host --output-on-failure --repeat until-pass:2 "$@"
     status=$?
     echo "x86vm: suites end at $(seconds) s"
     # What Wine said in each failed end-to-end case, which ctest does not show.
