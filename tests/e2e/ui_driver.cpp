@@ -108,11 +108,13 @@ void SendDeviceChange(const Argument& argument)
     Deliver(mainWindow, WM_DEVICECHANGE, argument.text[0] ? argument.number : DBT_DEVNODES_CHANGED, 0);
 }
 
-void SendEarlyDeviceChange(const Argument&)
+// To the main dialog as soon as it exists, before it is shown: while its
+// initialisation runs a box, the tree and registries do not exist yet.
+void SendEarly(UINT message, WPARAM wParam)
 {
     HWND dialog = nullptr;
     WaitFor("the main dialog, shown or not", [&] { return (dialog = FindProgramWindow(TreeId)) != nullptr; });
-    Deliver(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    Deliver(dialog, message, wParam, 0);
 }
 
 void CountBoxes(const Argument&)
@@ -329,8 +331,10 @@ const struct Command {
      "ID\nsends WM_COMMAND ID to the main window and waits until it is handled or a modal box has opened"},
     {"key", PressKey, "NAME\npresses and releases a key in the tree: enter or escape"},
     {"devchange", SendDeviceChange, "[EVENT]\nWM_DEVICECHANGE with EVENT (default 7, DBT_DEVNODES_CHANGED)"},
-    {"devchange-early", SendEarlyDeviceChange,
+    {"devchange-early", [](const Argument&) { SendEarly(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED); },
      "\nDBT_DEVNODES_CHANGED to the main dialog before it is shown (while its initialisation runs a box)"},
+    {"command-early", [](const Argument& argument) { SendEarly(WM_COMMAND, MAKEWPARAM(argument.number, 0)); },
+     "ID\nWM_COMMAND ID to the main dialog before it is shown (while its initialisation runs a box)"},
     {"messagebox", [](const Argument&) { AnswerMessageBox(); },
      "\nwaits for a message box of the program, prints \"messagebox: CAPTION\" and \"text: LINE\" for\n"
      "each line of its text, then presses OK"},
