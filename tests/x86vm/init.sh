@@ -3,9 +3,10 @@
 # the job on the second drive (mounted where the job says) with its output on
 # the serial console, and powers off.
 echo 1 >/proc/sys/kernel/sysrq 2>/dev/null
-mount -t proc proc /proc
+# The initramfs has usually moved /proc and /sys in already.
+mountpoint -q /proc || mount -t proc proc /proc
 echo 1 >/proc/sys/kernel/sysrq
-mount -t sysfs sysfs /sys
+mountpoint -q /sys || mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev 2>/dev/null
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
