@@ -16,6 +16,7 @@
 #include "report/prometheus_report.h"
 #include "report/report_content.h"
 #include "report/text_report.h"
+#include "text/terminal_safe.h"
 
 namespace {
 
@@ -24,6 +25,20 @@ const char* const Program = ConsoleProgram;
 bool StartsWithDe(const char* value)
 {
     return value[0] == 'd' && value[1] == 'e';
+}
+
+// A message on standard error; the paths in it come from the tree read, so
+// it is made terminal-safe like every other line.
+void Complain(std::FILE* err, const std::string& message)
+{
+    std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
+}
+
+// The Linux report's lines hold sysfs and os-release texts: shown escaped.
+std::vector<ReportLine> TerminalSafeLines(std::vector<ReportLine> lines)
+{
+    for (ReportLine& line : lines) line.text = TerminalSafe(line.text);
+    return lines;
 }
 
 bool Write(std::FILE* stream, const std::string& bytes)
@@ -63,7 +78,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
 
     std::string error;
     if (!CheckSysfsRoot(options.sysRoot, error)) {
-        std::fprintf(err, "%s: %s\n", Program, error.c_str());
+        Complain(err, error);
         return 1;
     }
     // Only what the output needs is read.
@@ -77,16 +92,26 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     }
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
     std::vector<LinuxDevice> pciDevices, usbDevices;
+    std::vector<std::string> failures;
     if (!(listing && options.filter.bus == int(DeviceKind::Usb)) &&
-        !ReadSysfsDevices(options.sysRoot, DeviceKind::Pci, fields, pciDevices, error)) {
-        std::fprintf(err, "%s: %s\n", Program, error.c_str());
+        !ReadSysfsDevices(options.sysRoot, DeviceKind::Pci, fields, pciDevices, error, &failures)) {
+        Complain(err, error);
         return 1;
     }
     if (!(listing && options.filter.bus == int(DeviceKind::Pci)) &&
-        !ReadSysfsDevices(options.sysRoot, DeviceKind::Usb, fields, usbDevices, error)) {
-        std::fprintf(err, "%s: %s\n", Program, error.c_str());
+        !ReadSysfsDevices(options.sysRoot, DeviceKind::Usb, fields, usbDevices, error, &failures)) {
+        Complain(err, error);
         return 1;
     }
+    // What could not be read is named. A listing shows the rest; a report,
+    // document or metrics file of a partial scan is not written at all, so it
+    // never replaces a whole one (its fingerprints would be another machine's).
+    for (const std::string& failure : failures) Complain(err, "cannot read " + failure);
+    if (!failures.empty() && !listing) {
+        Complain(err, "nothing written: the scan is incomplete");
+        return 1;
+    }
+    const int status = failures.empty() ? 0 : 1;
 
     std::string bytes;
     if (listing) {
@@ -127,20 +152,20 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
             sources.missingValue = "(unknown)";
             bytes = options.form == OutputForm::Json
                         ? FormatJsonReport(sources, LinuxDeviceDetails(pciDevices))
-                        : FormatTextReport(BuildReportLines(sources), options.crlf ? CrLf : "\n");
+                        : FormatTextReport(TerminalSafeLines(BuildReportLines(sources)), options.crlf ? CrLf : "\n");
         }
     }
 
     if (options.outputPath.empty() || options.outputPath == "-") {
         if (!Write(out, bytes)) {
-            std::fprintf(err, "%s: cannot write to standard output: %s\n", Program, std::strerror(errno));
+            Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
             return 1;
         }
-        return 0;
+        return status;
     }
     if (!WriteOutputFile(options.outputPath, bytes, error)) {
-        std::fprintf(err, "%s: %s\n", Program, error.c_str());
+        Complain(err, error);
         return 1;
     }
-    return 0;
+    return status;
 }

@@ -7,6 +7,7 @@
 #include "catalogue/linux_tables.h"
 #include "console/device_names.h"
 #include "report/report_content.h"
+#include "text/terminal_safe.h"
 
 namespace {
 
@@ -39,74 +40,180 @@ std::string UsbPort(const LinuxDevice& device)
     return device.address.substr(last + 1);
 }
 
-// Detail lines of -v, each starting with a tab.
-std::string VerboseLines(const LinuxDevice& device)
+// Detail lines of -v, without their leading tab and line end.
+std::vector<std::string> VerboseLines(const LinuxDevice& device)
 {
-    std::string out;
+    std::vector<std::string> lines;
     if (device.bus == DeviceKind::Pci) {
         if (std::optional<std::string> name = SubsystemName(device))
-            out += "\tSubsystem: " + *name + " [" + Hex(device.subVendorId, 4) + ":" + Hex(device.subDeviceId, 4) + "]\n";
+            lines.push_back("Subsystem: " + *name + " [" + Hex(device.subVendorId, 4) + ":" + Hex(device.subDeviceId, 4) + "]");
         if (device.hasClass && ((device.classCode & 0xFF) != 0 || PciProgIfName(device.classCode))) {
             const char* name = PciProgIfName(device.classCode);
-            out += "\tProgramming interface: " + std::string(name ? name : "(unnamed)") + " [" +
-                   Hex(device.classCode & 0xFF, 2) + "]\n";
+            lines.push_back("Programming interface: " + std::string(name ? name : "(unnamed)") + " [" +
+                            Hex(device.classCode & 0xFF, 2) + "]");
         }
-        if (!device.parent.empty()) out += "\tUpstream bridge: " + device.parent + "\n";
-        return out;
+        if (!device.parent.empty()) lines.push_back("Upstream bridge: " + device.parent);
+        return lines;
     }
-    // The strings come from the device itself: whatever it holds stays on its line.
-    if (!device.manufacturer.empty()) out += "\tManufacturer: " + OneLine(device.manufacturer) + "\n";
-    if (!device.product.empty()) out += "\tProduct: " + OneLine(device.product) + "\n";
-    if (device.devnum) out += "\tDevice number: " + std::to_string(device.devnum) + "\n";
+    // The strings come from the device itself: whatever it holds is shown
+    // escaped on its own line.
+    if (!device.manufacturer.empty()) lines.push_back("Manufacturer: " + device.manufacturer);
+    if (!device.product.empty()) lines.push_back("Product: " + device.product);
+    if (device.devnum) lines.push_back("Device number: " + std::to_string(device.devnum));
     for (const UsbInterface& interface : device.interfaces) {
         const char* name = UsbClassName(interface.classCode >> 16);
-        out += "\tInterface " + interface.name.substr(interface.name.find(':') + 1) + ": " +
-               std::string(name ? name : "Class") + " [" + Hex(interface.classCode, 6) + "], driver: " +
-               DriverText(interface.driver) + "\n";
+        lines.push_back("Interface " + interface.name.substr(interface.name.find(':') + 1) + ": " +
+                        std::string(name ? name : "Class") + " [" + Hex(interface.classCode, 6) + "], driver: " +
+                        DriverText(interface.driver));
     }
-    return out;
+    return lines;
 }
 
+// Deeper than any real bus: a chain beyond it is a made-up or hostile tree.
+constexpr size_t MaxTreeDepth = 64;
+constexpr size_t None = size_t(-1);
+
+// One line of the tree: a device, or one of its leaves (a USB interface).
 struct TreeNode {
-    std::string text;
+    size_t device;
+    size_t leaf = None;
     std::vector<size_t> children;
 };
 
-void DrawNode(const std::vector<TreeNode>& nodes, size_t index, const std::string& prefix, bool last, std::string& out)
-{
-    out += prefix + (last ? "\\- " : "+- ") + nodes[index].text + "\n";
-    const std::string inner = prefix + (last ? "   " : "|  ");
-    const std::vector<size_t>& children = nodes[index].children;
-    for (size_t i = 0; i < children.size(); ++i) DrawNode(nodes, children[i], inner, i + 1 == children.size(), out);
-}
+struct BusTree {
+    std::vector<TreeNode> nodes;
+    std::vector<size_t> parentOf;  // per node: the node whose child it is, or None
+    std::vector<size_t> roots;
+};
 
 // Nodes in the devices' order; a device whose parent is not listed is a root.
+BusTree BuildTree(const std::vector<LinuxDevice>& devices, const std::function<size_t(const LinuxDevice&)>& leafCount)
+{
+    BusTree tree;
+    std::map<std::string, size_t> byAddress;
+    std::vector<size_t> deviceNode(devices.size());
+    for (size_t d = 0; d < devices.size(); ++d) {
+        deviceNode[d] = tree.nodes.size();
+        tree.nodes.push_back({d, None, {}});
+        tree.parentOf.push_back(None);
+        const size_t leaves = leafCount(devices[d]);
+        for (size_t leaf = 0; leaf < leaves; ++leaf) {
+            tree.nodes[deviceNode[d]].children.push_back(tree.nodes.size());
+            tree.nodes.push_back({d, leaf, {}});
+            tree.parentOf.push_back(deviceNode[d]);
+        }
+        byAddress.emplace(devices[d].address, deviceNode[d]);
+    }
+    for (size_t d = 0; d < devices.size(); ++d) {
+        const size_t node = deviceNode[d];
+        auto parent = devices[d].parent.empty() ? byAddress.end() : byAddress.find(devices[d].parent);
+        if (parent == byAddress.end() || parent->second == node) {
+            tree.roots.push_back(node);
+        } else {
+            tree.nodes[parent->second].children.push_back(node);
+            tree.parentOf[node] = parent->second;
+        }
+    }
+    return tree;
+}
+
+// Devices in the subtree below node (node itself not counted).
+size_t DevicesBelow(const BusTree& tree, size_t node)
+{
+    size_t count = 0;
+    std::vector<size_t> pending(tree.nodes[node].children);
+    while (!pending.empty()) {
+        const size_t next = pending.back();
+        pending.pop_back();
+        if (tree.nodes[next].leaf == None) ++count;
+        pending.insert(pending.end(), tree.nodes[next].children.begin(), tree.nodes[next].children.end());
+    }
+    return count;
+}
+
+// Draws without recursion, so a chain of any length neither overflows the
+// stack nor grows the output with the square of its depth. Devices whose
+// parents form a cycle are reached from no root: each cycle is drawn from
+// one of its devices, marked, and the link that closes it is marked too.
 void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
              const std::function<std::string(const LinuxDevice&)>& text,
-             const std::function<std::vector<std::string>(const LinuxDevice&)>& leaves, std::string& out)
+             const std::function<size_t(const LinuxDevice&)>& leafCount,
+             const std::function<std::string(const LinuxDevice&, size_t)>& leafText, std::string& out)
 {
     if (devices.empty()) return;
-    std::vector<TreeNode> nodes;
-    std::map<std::string, size_t> byAddress;
-    std::vector<size_t> roots;
-    for (const LinuxDevice& device : devices) {
-        const size_t index = nodes.size();
-        nodes.push_back({text(device), {}});
-        for (const std::string& leaf : leaves(device)) {
-            nodes[index].children.push_back(nodes.size());
-            nodes.push_back({leaf, {}});
+    const BusTree tree = BuildTree(devices, leafCount);
+    std::vector<char> drawn(tree.nodes.size(), 0);
+    std::string prefix;
+    struct Frame {
+        size_t node;
+        size_t next;  // the next child to draw
+    };
+    std::vector<Frame> stack;
+    auto line = [&](bool last, const std::string& body) {
+        out += prefix;
+        out += last ? "\\- " : "+- ";
+        out += TerminalSafe(body);
+        out += '\n';
+    };
+    auto draw = [&](size_t node, bool last, const char* mark) {
+        drawn[node] = 1;
+        const TreeNode& n = tree.nodes[node];
+        line(last, (n.leaf == None ? text(devices[n.device]) : leafText(devices[n.device], n.leaf)) + mark);
+        if (n.children.empty()) return;
+        if (stack.size() + 1 >= MaxTreeDepth) {
+            prefix += last ? "   " : "|  ";
+            line(true, "(" + std::to_string(DevicesBelow(tree, node)) + " more devices below, deeper than " +
+                           std::to_string(MaxTreeDepth) + " levels)");
+            prefix.resize(prefix.size() - 3);
+            return;
         }
-        byAddress[device.address] = index;
+        prefix += last ? "   " : "|  ";
+        stack.push_back({node, 0});
+    };
+    auto drawFrom = [&](size_t root, bool last, const char* mark) {
+        draw(root, last, mark);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const std::vector<size_t>& children = tree.nodes[frame.node].children;
+            if (frame.next == children.size()) {
+                stack.pop_back();
+                prefix.resize(prefix.size() - 3);
+                continue;
+            }
+            const size_t child = children[frame.next++];
+            const bool lastChild = frame.next == children.size();
+            if (drawn[child]) line(lastChild, "(parent cycle: back to " + devices[tree.nodes[child].device].address + ")");
+            else draw(child, lastChild, "");
+        }
+    };
+    // What no root reaches hangs in or below a cycle of parents: walking up
+    // from it ends in the cycle, which is drawn from where the walk met itself.
+    std::vector<char> reached(tree.nodes.size(), 0);
+    std::vector<size_t> pending(tree.roots);
+    while (!pending.empty()) {
+        const size_t node = pending.back();
+        pending.pop_back();
+        reached[node] = 1;
+        pending.insert(pending.end(), tree.nodes[node].children.begin(), tree.nodes[node].children.end());
     }
-    size_t index = 0;
-    for (const LinuxDevice& device : devices) {
-        auto parent = device.parent.empty() ? byAddress.end() : byAddress.find(device.parent);
-        if (parent == byAddress.end()) roots.push_back(index);
-        else nodes[parent->second].children.push_back(index);
-        index += 1 + leaves(device).size();
+    std::vector<size_t> cycleStarts;
+    std::vector<size_t> walk(tree.nodes.size(), 0);  // which walk passed a node, from 1
+    for (size_t node = 0, walks = 0; node < tree.nodes.size(); ++node) {
+        if (reached[node] || walk[node]) continue;
+        ++walks;
+        size_t at = node;
+        while (!walk[at]) {
+            walk[at] = walks;
+            at = tree.parentOf[at];
+        }
+        if (walk[at] == walks) cycleStarts.push_back(at);
     }
     out += std::string(title) + "\n";
-    for (size_t i = 0; i < roots.size(); ++i) DrawNode(nodes, roots[i], "", i + 1 == roots.size(), out);
+    const size_t starts = tree.roots.size() + cycleStarts.size();
+    for (size_t i = 0; i < starts; ++i) {
+        const bool root = i < tree.roots.size();
+        drawFrom(root ? tree.roots[i] : cycleStarts[i - tree.roots.size()], i + 1 == starts, root ? "" : " (parent cycle)");
+    }
 }
 
 }  // namespace
@@ -136,7 +243,7 @@ std::string DeviceLine(const LinuxDevice& device)
         const std::string speed = SpeedText(device);
         line += ", speed: " + (speed.empty() ? std::string("unknown") : speed);
     }
-    return line + ", driver: " + DriverText(device.driver);
+    return TerminalSafe(line + ", driver: " + DriverText(device.driver));
 }
 
 std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbose)
@@ -144,7 +251,8 @@ std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbo
     std::string out;
     for (const LinuxDevice& device : devices) {
         out += DeviceLine(device) + "\n";
-        if (verbose) out += VerboseLines(device);
+        if (verbose)
+            for (const std::string& line : VerboseLines(device)) out += "\t" + TerminalSafe(line) + "\n";
     }
     return out;
 }
@@ -152,12 +260,13 @@ std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbo
 std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb)
 {
     std::string out;
+    const auto noLeaves = [](const LinuxDevice&) { return size_t(0); };
     DrawBus("PCI", pci,
             [](const LinuxDevice& d) {
                 return d.address + " " + VendorName(d.bus, d.vendorId) + " " + DeviceName(d.bus, d.vendorId, d.deviceId) +
                        " " + Ids(d) + ", driver: " + DriverText(d.driver);
             },
-            [](const LinuxDevice&) { return std::vector<std::string>(); }, out);
+            noLeaves, [](const LinuxDevice&, size_t) { return std::string(); }, out);
     DrawBus("USB", usb,
             [](const LinuxDevice& d) {
                 const std::string speed = SpeedText(d);
@@ -166,15 +275,13 @@ std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vec
                        DeviceName(d.bus, d.vendorId, d.deviceId) + " " + Ids(d) + ", " +
                        (speed.empty() ? std::string("speed unknown") : speed) + ", driver: " + DriverText(d.driver);
             },
-            [](const LinuxDevice& d) {
-                std::vector<std::string> leaves;
-                for (const UsbInterface& interface : d.interfaces) {
-                    const char* name = UsbClassName(interface.classCode >> 16);
-                    leaves.push_back("If " + interface.name.substr(interface.name.find(':') + 1) + ": " +
-                                     std::string(name ? name : "Class") + " [" + Hex(interface.classCode >> 16, 2) +
-                                     "], driver: " + DriverText(interface.driver));
-                }
-                return leaves;
+            [](const LinuxDevice& d) { return d.interfaces.size(); },
+            [](const LinuxDevice& d, size_t leaf) {
+                const UsbInterface& interface = d.interfaces[leaf];
+                const char* name = UsbClassName(interface.classCode >> 16);
+                return "If " + interface.name.substr(interface.name.find(':') + 1) + ": " +
+                       std::string(name ? name : "Class") + " [" + Hex(interface.classCode >> 16, 2) +
+                       "], driver: " + DriverText(interface.driver);
             },
             out);
     return out;

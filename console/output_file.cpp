@@ -113,11 +113,22 @@ bool Replace(const std::string& target, const struct stat* existing, const std::
     bool ok = true;
     int code = 0;
     if (existing) {
-        // The replaced file's owner (when allowed) and permission bits; the
-        // owner goes first, as changing it clears set-id bits.
-        if (fchown(fd, existing->st_uid, existing->st_gid) != 0 && geteuid() == 0) {
+        // The replaced file keeps its owner, group and permission bits; the
+        // owner goes first, as changing it clears set-id bits. Where they
+        // cannot be kept the file is left as it is: a replacement owned by
+        // someone else would quietly take it from its owner.
+        struct stat made;
+        if (fstat(fd, &made) != 0) {
             ok = false;
             code = errno;
+        } else if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
+                   fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            unlink(tempPath.c_str());
+            close(fd);
+            DisarmTemporaryFileRemoval();
+            error = "cannot replace " + target + " keeping its owner and group (" + std::to_string(existing->st_uid) +
+                    ":" + std::to_string(existing->st_gid) + "): " + std::strerror(errno);
+            return false;
         }
         if (ok && fchmod(fd, existing->st_mode & 07777) != 0) {
             ok = false;
@@ -193,6 +204,12 @@ bool WriteOutputFile(const std::string& path, const std::string& bytes, std::str
         std::vector<char> resolved(PATH_MAX + 1);
         if (!realpath(path.c_str(), resolved.data())) {
             error = Failure("cannot resolve", path, errno);
+            return false;
+        }
+        // As a shell's redirection would: a file the caller may not open for
+        // writing is refused, though the folder would let it be replaced.
+        if (faccessat(AT_FDCWD, resolved.data(), W_OK, AT_EACCESS) != 0) {
+            error = Failure("cannot write", path, errno);
             return false;
         }
         return Replace(resolved.data(), &info, bytes, error);

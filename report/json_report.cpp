@@ -4,6 +4,7 @@
 
 #include "catalogue/id_lists.h"
 #include "halvane_version.h"
+#include "text/terminal_safe.h"
 #include "text/utf8.h"
 
 size_t Utf8SequenceLength(const std::string& text, size_t at)
@@ -123,7 +124,17 @@ std::string JsonString(const std::string& text)
             continue;
         }
         if (length > 1) {
-            out.append(text, at, length);
+            // C1 controls and bidirectional controls are valid JSON raw, but
+            // a reader that shows the document would act on them.
+            uint32_t codePoint = 0;
+            DecodeUtf8(text.data(), text.size(), at, &codePoint);
+            if (codePoint <= 0x9F || IsBidiControl(codePoint)) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(codePoint));
+                out += escape;
+            } else {
+                out.append(text, at, length);
+            }
             at += length;
             continue;
         }

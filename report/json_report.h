@@ -11,8 +11,9 @@
 size_t Utf8SequenceLength(const std::string& text, size_t at);
 
 // text as a JSON string literal, quotes included. Valid UTF-8 passes through;
-// quote, backslash and control characters are escaped; each byte that is not
-// part of a valid UTF-8 sequence becomes U+FFFD.
+// quote, backslash, control characters (C0, DEL, C1) and bidirectional
+// controls are escaped; each byte that is not part of a valid UTF-8 sequence
+// becomes U+FFFD.
 std::string JsonString(const std::string& text);
 
 // The whole document, two-space indented, ending with a line feed: summary,

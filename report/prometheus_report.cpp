@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "report/json_report.h"
+#include "text/terminal_safe.h"
 
 namespace {
 
@@ -29,20 +30,15 @@ std::string Hex4(uint32_t value)
 
 std::string PrometheusLabelValue(const std::string& text)
 {
+    // Made terminal-safe first: invalid bytes become \xNN instead of one
+    // shared U+FFFD, so two devices never merge into one series.
+    const std::string safe = TerminalSafe(text);
     std::string out;
-    for (size_t at = 0; at < text.size();) {
-        size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++at;
-            continue;
-        }
-        const char c = text[at];
-        if (length == 1 && c == '\\') out += "\\\\";
-        else if (length == 1 && c == '"') out += "\\\"";
-        else if (length == 1 && c == '\n') out += "\\n";
-        else out.append(text, at, length);
-        at += length;
+    out.reserve(safe.size());
+    for (char c : safe) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '"') out += "\\\"";
+        else out += c;
     }
     return out;
 }

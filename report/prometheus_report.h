@@ -9,8 +9,9 @@
 #include "discovery/fingerprint.h"
 #include "report/device_details.h"
 
-// A label value: backslash, quote and line feed escaped; each byte that is
-// not part of valid UTF-8 becomes U+FFFD.
+// A label value: terminal-safe (controls, bidirectional controls and bytes
+// that are not valid UTF-8 shown as \x1b, \u202e, \xNN), then backslash
+// and quote escaped.
 std::string PrometheusLabelValue(const std::string& text);
 
 std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints);

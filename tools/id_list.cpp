@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "catalogue/hex.h"
+#include "text/utf8.h"
 
 const char* const PciSectionTags[] = {"C", nullptr};
 const char* const UsbSectionTags[] = {"C", "AT", "HID", "R", "BIAS", "PHY", "HUT", "L", "HCC", "VT", nullptr};
@@ -43,10 +44,15 @@ const char* NameFault(const std::string& name)
 {
     if (name.empty()) return "empty name";
     bool blank = true;
-    for (unsigned char c : name) {
+    for (size_t at = 0; at < name.size();) {
+        uint32_t c = 0;
+        const size_t length = DecodeUtf8(name.data(), name.size(), at, &c);
+        if (length == 0) return "name is not valid UTF-8";
         if (c == 0) return "NUL byte in name";
         if (c < 0x20 || c == 0x7F) return "control character in name";
+        if (c >= 0x80 && c <= 0x9F) return "C1 control character in name";
         if (c != ' ') blank = false;
+        at += length;
     }
     return blank ? "name of only blanks" : nullptr;
 }

@@ -17,8 +17,12 @@ long ReadAttribute(int folder, const char* name, char* text, size_t size)
     ssize_t got;
     do got = read(fd, text, size);
     while (got < 0 && errno == EINTR);
+    const int code = got < 0 ? errno : got == 0 ? ENODATA : EFBIG;
     close(fd);
-    if (got <= 0 || size_t(got) >= size) return -1;
+    if (got <= 0 || size_t(got) >= size) {
+        errno = code;
+        return -1;
+    }
     while (got > 0 && (text[got - 1] == '\n' || text[got - 1] == '\r' || text[got - 1] == ' ' || text[got - 1] == '\t'))
         --got;
     text[got] = '\0';
@@ -116,4 +120,9 @@ bool SplitNumbers(const char* text, size_t length, char separator, int base, uin
         start = i + 1;
     }
     return index == count;
+}
+
+bool ReadFailed(int code)
+{
+    return code != 0 && code != ENOENT && code != ENODATA && code != EFBIG && code != ENOTDIR && code != EISDIR;
 }

@@ -13,8 +13,13 @@ constexpr size_t StringLimit = 384;
 
 // The attribute's length with trailing white space dropped (text ends with a
 // NUL there), or -1 when the file is missing, unreadable, empty or longer
-// than size - 1.
+// than size - 1, with errno saying which (ENODATA empty, EFBIG too long).
 long ReadAttribute(int folder, const char* name, char* text, size_t size);
+
+// Whether errno, after a read above failed, means the attribute could not be
+// read (a refused open, an I/O error) rather than that it is absent, empty
+// or not of the expected form (too long, a folder).
+bool ReadFailed(int code);
 
 // "0x8086" or "8086": optional 0x, one to eight hex digits, nothing else;
 // false above maxValue.

@@ -16,6 +16,64 @@
 
 namespace {
 
+// Reads the attributes of one folder and names, as "PATH: reason", each one
+// that exists but could not be read.
+struct Reader {
+    int folder;
+    std::string path;                  // the folder, for messages
+    std::vector<std::string>* failures;  // may be null
+
+    void Check(const char* name)
+    {
+        const int code = errno;
+        if (failures && ReadFailed(code)) failures->push_back(path + "/" + name + ": " + std::strerror(code));
+    }
+    bool Hex(const char* name, uint32_t maxValue, uint32_t& value)
+    {
+        errno = 0;
+        if (ReadHex(folder, name, maxValue, value)) return true;
+        Check(name);
+        return false;
+    }
+    bool Decimal(const char* name, uint32_t& value)
+    {
+        errno = 0;
+        if (ReadDecimal(folder, name, value)) return true;
+        Check(name);
+        return false;
+    }
+    std::string Text(const char* name, size_t limit)
+    {
+        errno = 0;
+        std::string text = ReadText(folder, name, limit);
+        if (text.empty()) Check(name);
+        return text;
+    }
+    bool Event(Uevent& event)
+    {
+        errno = 0;
+        if (ReadUevent(folder, event)) return true;
+        Check("uevent");
+        return false;
+    }
+    std::string Link(const char* name, bool& exists)
+    {
+        errno = 0;
+        std::string target = LinkName(folder, name, exists);
+        if (!exists && errno != EINVAL) Check(name);
+        return target;
+    }
+};
+
+// Opens a device's folder below the bus folder; -1 when it is gone (or no
+// folder), and also when it cannot be opened, which is named.
+int OpenFolder(int busFolder, const std::string& busPath, const std::string& name, std::vector<std::string>* failures)
+{
+    int folder = openat(busFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 && failures && ReadFailed(errno)) failures->push_back(busPath + "/" + name + ": " + std::strerror(errno));
+    return folder;
+}
+
 // Fills what the uevent holds; false when it lacks the identifiers (not a
 // kernel-made folder), so the attribute files are read instead.
 bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device)
@@ -114,80 +172,81 @@ std::string UsbParent(const std::string& name, const UsbAddress& address)
     return name.substr(0, name.rfind('.'));
 }
 
-void ReadPci(int folder, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device)
+void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device)
 {
     uint32_t value;
     if (fromUevent) fields &= ~(SysfsClass | SysfsSubsystem);
-    if ((fields & SysfsClass) && ReadHex(folder, "class", 0xFFFFFF, value)) {
+    if ((fields & SysfsClass) && reader.Hex("class", 0xFFFFFF, value)) {
         device.hasClass = true;
         device.classCode = value;
     }
     if (fields & SysfsSubsystem) {
         uint32_t subVendor, subDevice;
-        if (ReadHex(folder, "subsystem_vendor", 0xFFFF, subVendor) && ReadHex(folder, "subsystem_device", 0xFFFF, subDevice)) {
+        if (reader.Hex("subsystem_vendor", 0xFFFF, subVendor) && reader.Hex("subsystem_device", 0xFFFF, subDevice)) {
             device.hasSubsystem = true;
             device.subVendorId = subVendor;
             device.subDeviceId = subDevice;
         }
     }
-    if ((fields & SysfsRevision) && ReadHex(folder, "revision", 0xFF, value)) {
+    if ((fields & SysfsRevision) && reader.Hex("revision", 0xFF, value)) {
         device.hasRevision = true;
         device.revision = value;
     }
     if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
 }
 
-void ReadUsb(int folder, unsigned fields, bool fromUevent, LinuxDevice& device)
+void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, LinuxDevice& device)
 {
     uint32_t value;
     if (fromUevent) fields &= ~(SysfsClass | SysfsRevision);
-    if ((fields & SysfsRevision) && ReadHex(folder, "bcdDevice", 0xFFFF, value)) {
+    if ((fields & SysfsRevision) && reader.Hex("bcdDevice", 0xFFFF, value)) {
         device.hasRevision = true;
         device.revision = value;
     }
     if (fields & SysfsClass) {
         uint32_t cls, sub = 0, protocol = 0;
-        if (ReadHex(folder, "bDeviceClass", 0xFF, cls)) {
-            ReadHex(folder, "bDeviceSubClass", 0xFF, sub);
-            ReadHex(folder, "bDeviceProtocol", 0xFF, protocol);
+        if (reader.Hex("bDeviceClass", 0xFF, cls)) {
+            reader.Hex("bDeviceSubClass", 0xFF, sub);
+            reader.Hex("bDeviceProtocol", 0xFF, protocol);
             device.hasClass = true;
             device.classCode = cls << 16 | sub << 8 | protocol;
         }
     }
     if (fields & SysfsSpeed) {
-        device.speed = ReadText(folder, "speed", AttributeLimit);
-        ReadDecimal(folder, "devnum", device.devnum);
+        device.speed = reader.Text("speed", AttributeLimit);
+        reader.Decimal("devnum", device.devnum);
     }
     if (fields & SysfsStrings) {
-        device.manufacturer = ReadText(folder, "manufacturer", StringLimit);
-        device.product = ReadText(folder, "product", StringLimit);
+        device.manufacturer = reader.Text("manufacturer", StringLimit);
+        device.product = reader.Text("product", StringLimit);
     }
 }
 
-void ReadInterface(int devicesFolder, const std::string& name, unsigned fields, LinuxDevice& device)
+void ReadInterface(int devicesFolder, const std::string& busPath, const std::string& name, unsigned fields,
+                   std::vector<std::string>* failures, LinuxDevice& device)
 {
-    int folder = openat(devicesFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return;
+    Reader reader{OpenFolder(devicesFolder, busPath, name, failures), busPath + "/" + name, failures};
+    if (reader.folder < 0) return;
     UsbInterface interface{name, 0, std::string()};
     Uevent event;
     size_t length;
     const char* value;
     uint32_t numbers[3];
-    if (ReadUevent(folder, event) && (value = event.Find("INTERFACE", length)) &&
+    if (reader.Event(event) && (value = event.Find("INTERFACE", length)) &&
         SplitNumbers(value, length, '/', 10, numbers, 3)) {
         interface.classCode = (numbers[0] & 0xFF) << 16 | (numbers[1] & 0xFF) << 8 | (numbers[2] & 0xFF);
         if ((value = event.Find("DRIVER", length))) interface.driver.assign(value, length);
     } else {
         uint32_t cls = 0, sub = 0, protocol = 0;
-        ReadHex(folder, "bInterfaceClass", 0xFF, cls);
-        ReadHex(folder, "bInterfaceSubClass", 0xFF, sub);
-        ReadHex(folder, "bInterfaceProtocol", 0xFF, protocol);
+        reader.Hex("bInterfaceClass", 0xFF, cls);
+        reader.Hex("bInterfaceSubClass", 0xFF, sub);
+        reader.Hex("bInterfaceProtocol", 0xFF, protocol);
         interface.classCode = cls << 16 | sub << 8 | protocol;
         bool bound = false;
-        interface.driver = LinkName(folder, "driver", bound);
+        interface.driver = reader.Link("driver", bound);
     }
     if (!(fields & (SysfsDriver | SysfsInterfaces))) interface.driver.clear();
-    close(folder);
+    close(reader.folder);
     device.interfaces.push_back(interface);
 }
 
@@ -207,7 +266,7 @@ bool LessInterface(const std::string& a, const std::string& b)
 }  // namespace
 
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
-                      std::string& error)
+                      std::string& error, std::vector<std::string>* failures)
 {
     devices.clear();
     const bool pci = kind == DeviceKind::Pci;
@@ -221,6 +280,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     const int devicesFolder = dirfd(dir);
     std::vector<std::pair<UsbAddress, std::string>> names;
     std::map<std::string, std::vector<std::string>> interfaces;  // device name -> its interfaces
+    errno = 0;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
@@ -238,6 +298,12 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
             if (!ParseUsbName(name, address)) continue;
         }
         names.emplace_back(address, name);
+        errno = 0;
+    }
+    if (errno != 0) {
+        error = path + ": " + std::strerror(errno);
+        closedir(dir);
+        return false;
     }
     if (pci) {
         std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -248,8 +314,8 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     }
     devices.reserve(names.size());
     for (const auto& [address, name] : names) {
-        int folder = openat(devicesFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) continue;
+        Reader reader{OpenFolder(devicesFolder, path, name, failures), path + "/" + name, failures};
+        if (reader.folder < 0) continue;
         LinuxDevice device;
         device.bus = kind;
         device.address = name;
@@ -257,30 +323,31 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         // subsystem in one read; a folder without one (a copied or made-up
         // tree) is read attribute by attribute.
         Uevent event;
-        const bool fromUevent = ReadUevent(folder, event) && FromUevent(event, pci, device);
+        const bool fromUevent = reader.Event(event) && FromUevent(event, pci, device);
         if (!fromUevent) {
-            const bool ids = pci ? ReadHex(folder, "vendor", 0xFFFF, device.vendorId) && ReadHex(folder, "device", 0xFFFF, device.deviceId)
-                                 : ReadHex(folder, "idVendor", 0xFFFF, device.vendorId) && ReadHex(folder, "idProduct", 0xFFFF, device.deviceId);
+            const bool ids = pci ? reader.Hex("vendor", 0xFFFF, device.vendorId) && reader.Hex("device", 0xFFFF, device.deviceId)
+                                 : reader.Hex("idVendor", 0xFFFF, device.vendorId) && reader.Hex("idProduct", 0xFFFF, device.deviceId);
             if (!ids) {
-                close(folder);
+                close(reader.folder);
                 continue;
             }
-            device.driver = LinkName(folder, "driver", device.bound);
+            device.driver = reader.Link("driver", device.bound);
         }
         if (!(fields & SysfsDriver)) device.driver.clear();
         if (pci) {
-            ReadPci(folder, devicesFolder, fields, fromUevent, device);
+            ReadPci(reader, devicesFolder, fields, fromUevent, device);
         } else {
             device.rootHub = address.ports.empty();
             if (fields & SysfsParent) device.parent = UsbParent(name, address);
-            ReadUsb(folder, fields, fromUevent, device);
+            ReadUsb(reader, fields, fromUevent, device);
         }
-        close(folder);
+        close(reader.folder);
         if (!pci && (fields & (SysfsClass | SysfsInterfaces))) {
             auto found = interfaces.find(name);
             if (found != interfaces.end()) {
                 std::sort(found->second.begin(), found->second.end(), LessInterface);
-                for (const std::string& interface : found->second) ReadInterface(devicesFolder, interface, fields, device);
+                for (const std::string& interface : found->second)
+                    ReadInterface(devicesFolder, path, interface, fields, failures, device);
             }
             // A device of class 0 is described by its (first) interface.
             if (device.hasClass && (device.classCode >> 16) == 0 && !device.interfaces.empty())
@@ -339,9 +406,14 @@ bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb
     usb.Clear();
     if (!CheckSysfsRoot(root, error)) return false;
     std::vector<LinuxDevice> pciDevices, usbDevices;
-    if (!ReadSysfsDevices(root, DeviceKind::Pci, SysfsIds, pciDevices, error) ||
-        !ReadSysfsDevices(root, DeviceKind::Usb, SysfsIds, usbDevices, error))
+    std::vector<std::string> failures;
+    if (!ReadSysfsDevices(root, DeviceKind::Pci, SysfsIds, pciDevices, error, &failures) ||
+        !ReadSysfsDevices(root, DeviceKind::Usb, SysfsIds, usbDevices, error, &failures))
         return false;
+    if (!failures.empty()) {  // a partial scan would give another machine's fingerprints
+        error = "cannot read " + failures.front();
+        return false;
+    }
     RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
     return true;
 }

@@ -52,10 +52,12 @@ struct LinuxDevice {
 
 // Every readable device of one bus in address order (PCI: domain, bus,
 // device, function; USB: bus, root hub first, then the port path). A device
-// whose vendor or device identifier cannot be read is left out. A bus folder
+// whose vendor or device identifier is missing is left out. A bus folder
 // that does not exist holds no devices; one that cannot be read is an error.
+// A device folder or attribute that exists but cannot be read (refused, an
+// I/O error) is named in failures as "PATH: reason", when given.
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
-                      std::string& error);
+                      std::string& error, std::vector<std::string>* failures = nullptr);
 
 // Feeds the registries and fingerprints from devices already read (PCI
 // first, USB root hubs left out, as the Windows program sees them) and
@@ -65,7 +67,8 @@ void RecordLinuxDevices(const std::vector<LinuxDevice>& pciDevices, const std::v
 
 // A whole scan under root (normally /sys): zeroes the fingerprints, clears
 // and fills both registries, computes the three fingerprints. False with a
-// message when root is not a readable sysfs tree or a bus folder cannot be read.
+// message when root is not a readable sysfs tree or a bus folder, a device
+// folder or an attribute cannot be read.
 bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb,
                ScanFingerprints& fingerprints, std::string& error);
 

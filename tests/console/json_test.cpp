@@ -36,6 +36,9 @@ TEST(JsonString, EscapesAnyBytes)
         {"ab\xE2\x82", "\"ab\\ufffd\\ufffd\""},             // cut short at the end
         {"\xE9t\xE9", "\"\\ufffdt\\ufffd\""},               // Latin-1 bytes
         {"%s %n", "\"%s %n\""},
+        // Valid JSON raw, but a terminal or an editor showing the document acts on them.
+        {"\xC2\x80 \xC2\x9B" "2J \xC2\x9F \xC2\xA0", "\"\\u0080 \\u009b2J \\u009f \xC2\xA0\""},
+        {"abc\xE2\x80\xAE" "fdp.exe \xE2\x81\xA6" "x\xE2\x81\xA9 \xE2\x80\x8F", "\"abc\\u202efdp.exe \\u2066x\\u2069 \\u200f\""},
     };
     for (const Case& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.out;
 }

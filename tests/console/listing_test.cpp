@@ -1,7 +1,12 @@
 // The device listing, tree and filters over a made-up machine: a PCI bridge
 // with a network card behind it, a SATA controller with a programming
 // interface, and two USB buses with a hub, composite and class-0 devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "console/console_app.h"
 #include "console/device_filter.h"
@@ -107,8 +112,8 @@ TEST(Listing, DeviceStringsStayOnTheirLines)
     const std::string usb = RunTool({"-v", "-s", "1-1", "--sys-root", m.tree.root}, code);
     ASSERT_EQ(code, 0) << usb;
     EXPECT_EQ(usb, FillListedIds(std::string(Usb11)) +
-                       "\tManufacturer: Evil [2J ]0;title Corp Interface 9.9: fake\n"
-                       "\tProduct: Two  Lines and a tab\n"
+                       "\tManufacturer: Evil\\x1b[2J\\x1b]0;title\\x07Corp\\x0aInterface 9.9: fake\n"
+                       "\tProduct: Two\\x0d\\x0aLines\\x09and a tab\n"
                        "\tInterface 1.0: Human Interface Device [030102], driver: usbhid\n"
                        "\tInterface 1.1: Human Interface Device [030102], driver: usbhid\n"
                        "\tInterface 1.2: Human Interface Device [030102], driver: (none)\n");
@@ -216,6 +221,83 @@ TEST(Listing, Tree)
               FillListedIds("USB\n"
                             "\\- Port 4: 1-2.4 {usb:046d} {usb:046d:c52b} [046d:c52b], 1.5M, driver: usb\n"
                             "   \\- If 1.0: Human Interface Device [03], driver: usbhid\n"));
+}
+
+// PCI functions whose real folders make each the parent of the next (or
+// whatever parents says: the address of each one's parent, "" for none).
+void MakePciParents(SysTree& tree, const std::vector<std::string>& names, const std::vector<std::string>& parents)
+{
+    tree.MakeFolder("bus/pci/devices");
+    tree.MakeFolder("devices/top");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string above = parents[i].empty() ? "top" : parents[i];
+        const std::string real = "devices/" + above;
+        mkdir((tree.root + "/" + real).c_str(), 0755);
+        const std::string folder = real + "/" + names[i];
+        ASSERT_EQ(mkdir((tree.root + "/" + folder).c_str(), 0755), 0) << folder;
+        tree.Write(folder + "/uevent", "PCI_ID=8086:1237\nPCI_CLASS=60000\n");
+        ASSERT_EQ(symlink(("../../../" + folder).c_str(), (tree.root + "/bus/pci/devices/" + names[i]).c_str()), 0);
+    }
+}
+
+std::string PciName(size_t i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08zx:00:00.0", i);
+    return name;
+}
+
+TEST(Listing, TreeOfAnyDepth)
+{
+    // Drawn without recursion and cut at 64 levels, so the output stays small
+    // however long the chain (it used to grow with the square of the depth
+    // and to overflow the stack).
+    for (size_t count : {10000u, 100000u}) {
+        struct stat shm;
+        SysTree tree(stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        std::vector<std::string> names, parents;
+        for (size_t i = 0; i < count; ++i) {
+            names.push_back(PciName(i));
+            parents.push_back(i ? names[i - 1] : "");
+        }
+        MakePciParents(tree, names, parents);
+        int code = 0;
+        const std::string out = RunTool({"-t", "--sys-root", tree.root}, code);
+        ASSERT_EQ(code, 0) << out.substr(0, 500);
+        EXPECT_LT(out.size(), 30000u);
+        const std::string line = FillListedIds("00000000:00:00.0 {pci:8086} {pci:8086:1237} [8086:1237], driver: (none)");
+        EXPECT_EQ(out.compare(0, 4 + 3 + line.size(), "PCI\n\\- " + line), 0) << out.substr(0, 200);
+        EXPECT_NE(out.find(std::string(63 * 3, ' ') + "\\- 0000003f:00:00.0 "), std::string::npos);
+        EXPECT_EQ(out.find("00000040:00:00.0"), std::string::npos);
+        const std::string cut = std::string(64 * 3, ' ') + "\\- (" + std::to_string(count - 64) +
+                                " more devices below, deeper than 64 levels)\n";
+        ASSERT_GE(out.size(), cut.size());
+        EXPECT_EQ(out.substr(out.size() - cut.size()), cut);
+    }
+}
+
+TEST(Listing, TreeShowsParentCyclesMarked)
+{
+    // 1 and 2 are each other's parent, 3 hangs below 2, 4 below 3; 5 is an
+    // ordinary root; 6 and 7 make a second cycle; 8 is its own parent.
+    SysTree tree;
+    MakePciParents(tree, {PciName(1), PciName(2), PciName(3), PciName(4), PciName(5), PciName(6), PciName(7), PciName(8)},
+                   {PciName(2), PciName(1), PciName(2), PciName(3), "", PciName(7), PciName(6), PciName(8)});
+    int code = 0;
+    const std::string out = RunTool({"-t", "--sys-root", tree.root}, code);
+    ASSERT_EQ(code, 0) << out;
+    const std::string ids = " {pci:8086} {pci:8086:1237} [8086:1237], driver: (none)";
+    EXPECT_EQ(out, FillListedIds("PCI\n"
+                                 "+- 00000005:00:00.0" + ids + "\n"
+                                 "+- 00000008:00:00.0" + ids + "\n"
+                                 "+- 00000001:00:00.0" + ids + " (parent cycle)\n"
+                                 "|  \\- 00000002:00:00.0" + ids + "\n"
+                                 "|     +- (parent cycle: back to 00000001:00:00.0)\n"
+                                 "|     \\- 00000003:00:00.0" + ids + "\n"
+                                 "|        \\- 00000004:00:00.0" + ids + "\n"
+                                 "\\- 00000006:00:00.0" + ids + " (parent cycle)\n"
+                                 "   \\- 00000007:00:00.0" + ids + "\n"
+                                 "      \\- (parent cycle: back to 00000006:00:00.0)\n"));
 }
 
 TEST(Listing, NoDevicesNoLines)

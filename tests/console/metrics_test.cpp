@@ -14,10 +14,14 @@ TEST(Prometheus, LabelValuesEscaped)
     };
     const Case cases[] = {
         {"Intel Corporation", "Intel Corporation"},
-        {"a\"b\\c\nd", "a\\\"b\\\\c\\nd"},
+        {"a\"b\\c\nd", "a\\\"b\\\\c\\\\x0ad"},
         {"\xC3\xA4 \xE2\x82\xAC", "\xC3\xA4 \xE2\x82\xAC"},
-        {"\xE9t\xE9", "\xEF\xBF\xBDt\xEF\xBF\xBD"},  // Latin-1 bytes
-        {"ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
+        // Bytes that are not UTF-8 stay apart: two such devices are two series.
+        {"\xE9t\xE9", "\\\\xe9t\\\\xe9"},  // Latin-1 bytes
+        {"\xE8t\xE8", "\\\\xe8t\\\\xe8"},
+        {"ab\xE2\x82", "ab\\\\xe2\\\\x82"},  // cut short
+        // What would act on a terminal that shows the file.
+        {"\x1B]0;t\x07 \x7F \xC2\x9B \xE2\x80\xAE", "\\\\x1b]0;t\\\\x07 \\\\x7f \\\\u009b \\\\u202e"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(PrometheusLabelValue(c.in), c.out) << c.out;

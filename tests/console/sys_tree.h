@@ -10,10 +10,12 @@
 
 class SysTree {
 public:
-    SysTree()
+    // In base, a folder of that name; a tree of 100,000 devices is made in
+    // memory (/dev/shm) in a second rather than on disk in a minute.
+    explicit SysTree(const std::string& base = "/tmp")
     {
-        char pattern[] = "/tmp/halvane-sys-XXXXXX";
-        root = mkdtemp(pattern);
+        std::string pattern = base + "/halvane-sys-XXXXXX";
+        root = mkdtemp(&pattern[0]);
     }
     ~SysTree() { std::system(("rm -rf '" + root + "'").c_str()); }
     SysTree(const SysTree&) = delete;

@@ -52,6 +52,13 @@ expect_refusal nuldevice  ":2: NUL byte in name" '0001  A\n\t0001  \0\n'
 expect_refusal tabname    ":1: control character in name" '0001  A\tB\n'
 expect_refusal escname    ":2: control character in name" '0001  A\n\t0001  X\033[31m\n'
 expect_refusal delname    ":1: control character in name" '0001  A\177\n'
+# A name is shown as it stands: it must be UTF-8 and free of C1 controls
+# (U+009B alone is a terminal's control sequence introducer).
+expect_refusal badutf8    ":2: name is not valid UTF-8" '0001  A\n\t0001  bad \377 end\n'
+expect_refusal cututf8    ":1: name is not valid UTF-8" '0001  A\303\n'
+expect_refusal overlong   ":1: name is not valid UTF-8" '0001  A\300\257\n'
+expect_refusal c1name     ":2: C1 control character in name" '0001  A\n\t0001  X\302\2331m\n'
+expect_refusal c1usb      ":1: C1 control character in name" '0001  N\302\205L\n' usb
 expect_refusal crline     ":1: carriage return" '0001  A\r\n'
 expect_refusal badhex     ":2: bad hex identifier: expected a vendor line" '0001  A\n00G2  B\n'
 expect_refusal badhexdev  ":2: bad hex identifier: expected a device line" '0001  A\n\t0x01  B\n'
@@ -150,11 +157,11 @@ fi
 # the code page lacks, and each byte that starts no UTF-8 sequence, is one '?',
 # and the names that needed one are listed. Without --names, or with utf-8,
 # the bytes stay as the list holds them.
-printf '0001  F\xc3\xbcr \xc2\xae \xc3\x97 \xc2\xb2 \xe2\x82\xac \xc5\xb8\n\t0001  Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 bad \xff end\n\t0002  C1 \xc2\x81\n' > "$dir/cp.ids"
+printf '0001  F\xc3\xbcr \xc2\xae \xc3\x97 \xc2\xb2 \xe2\x82\xac \xc5\xb8\n\t0001  Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 end\n\t0002  Omega \xce\xa9\n' > "$dir/cp.ids"
 if out=$(run_gen --names cp1252 "$dir/cp.ids" "$good" "$dir/cp.cpp"); then
-    expected=$(printf 'PciVendorTable 0001 F\xfcr \xae \xd7 \xb2 \x80 \x9f\nPciDeviceTable 0001 0001 Kanji ? emoji ? bad ? end\nPciDeviceTable 0001 0002 C1 ?')
+    expected=$(printf 'PciVendorTable 0001 F\xfcr \xae \xd7 \xb2 \x80 \x9f\nPciDeviceTable 0001 0001 Kanji ? emoji ? end\nPciDeviceTable 0001 0002 Omega ?')
     [ "$(dump "$dir/cp.cpp" | head -3)" = "$expected" ] || { echo "FAIL cp1252: rows"; dump "$dir/cp.cpp"; fail=1; }
-    expected_list=$(printf 'PCI device 0001:0001 "Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 bad \xff end": 3 character(s) outside code page 1252 written as %s\nPCI device 0001:0002 "C1 \xc2\x81": 1 character(s) outside code page 1252 written as %s' "'?'" "'?'")
+    expected_list=$(printf 'PCI device 0001:0001 "Kanji \xe6\xbc\xa2 emoji \xf0\x9f\x98\x80 end": 2 character(s) outside code page 1252 written as %s\nPCI device 0001:0002 "Omega \xce\xa9": 1 character(s) outside code page 1252 written as %s' "'?'" "'?'")
     [ "$(tail -n +2 <<<"$out")" = "$expected_list" ] || { echo "FAIL cp1252: listed names: $out"; fail=1; }
 else
     echo "FAIL cp1252: refused: $out"; fail=1

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/cp1252.h"
+#include "text/terminal_safe.h"
 #include "text/utf8.h"
 
 namespace {
@@ -124,4 +125,30 @@ TEST(Cp1252, BackToUtf8ForEveryByte)
             EXPECT_EQ(replaced, 0u) << value;
         }
     }
+}
+
+TEST(TerminalSafe, ShowsWhatWouldActOnATerminal)
+{
+    struct Case {
+        std::string in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Intel Corporation 82801 (ICH9) [Q35]", "Intel Corporation 82801 (ICH9) [Q35]"},
+        {"CD\\RW 40X \\x1b", "CD\\RW 40X \\x1b"},  // backslashes are kept as they are
+        {"F\xC3\xBCr \xE2\x82\xAC \xE6\xBC\xA2 \xF0\x9F\x98\x80 \xC2\xA0", "F\xC3\xBCr \xE2\x82\xAC \xE6\xBC\xA2 \xF0\x9F\x98\x80 \xC2\xA0"},
+        {"a\x1B]0;title\x07" "b", "a\\x1b]0;title\\x07" "b"},  // OSC: sets the window title
+        {"line\r\nforged\tcolumn", "line\\x0d\\x0a" "forged\\x09" "column"},
+        {std::string("nul\0end", 7), "nul\\x00" "end"},
+        {"del\x7F", "del\\x7f"},
+        {"raw\x9B" "2J", "raw\\x9b" "2J"},  // a lone byte 0x9B is no UTF-8
+        {"c1 \xC2\x80 \xC2\x85 \xC2\x9B" "2J \xC2\x9F", "c1 \\u0080 \\u0085 \\u009b" "2J \\u009f"},
+        {"bidi \xE2\x80\xAE \xE2\x80\xAA \xE2\x81\xA6 \xE2\x81\xA9 \xE2\x80\x8E \xD8\x9C",
+         "bidi \\u202e \\u202a \\u2066 \\u2069 \\u200e \\u061c"},
+        {"latin1 \xE9t\xE9", "latin1 \\xe9t\\xe9"},
+        {"cut \xE2\x82", "cut \\xe2\\x82"},
+        {"overlong \xC0\xAF surrogate \xED\xA0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.in), c.out) << c.out;
 }

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A tree made by someone hostile: escape sequences, an OSC title, CR and LF,
+# DEL, a lone 0x9B, C1 controls, U+202E and bytes that are no UTF-8, in
+# folder names, uevent, driver links, USB strings, interface names and the
+# speed file. Every output holds no control but line feed and tab, no C1 and
+# no bidirectional control; the JSON parses; promtool accepts the metrics
+# and node_exporter serves them without a scrape error.
+# usage: hostile_test.sh HALVANE_REPORT
+set -uo pipefail
+report=$1
+py=/usr/bin/python3
+dir=$(mktemp -d /tmp/halvane-hostile-XXXXXX)
+exporter=
+cleanup() {
+    [ -n "$exporter" ] && kill "$exporter" 2>/dev/null && wait "$exporter" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+root=$dir/sys
+esc=$'\e' bel=$'\a' cr=$'\r' nl=$'\n' del=$'\x7f' csi=$'\x9b' c1=$'\xc2\x9b' rlo=$'\xe2\x80\xae'
+device() {  # folder below bus/, then attribute=value pairs
+    local folder=$root/bus/$1; shift
+    mkdir -p "$folder"
+    for pair in "$@"; do printf '%s\n' "${pair#*=}" >"$folder/${pair%%=*}"; done
+}
+bind() { mkdir -p "$root/drivers/$2"; ln -s "$root/drivers/$2" "$root/bus/$1/driver"; }
+
+title="0000:00:02.0${esc}]0;owned${bel}"
+device "pci/devices/$title" vendor=0x8086 device=0x1237 class=0x060000
+bind "pci/devices/$title" "drv${esc}[2J${cr}${nl}0000:00:99.0 Forged line"
+device "pci/devices/0000:00:03.0" uevent="DRIVER=ev${esc}[31mil${del}${nl}PCI_ID=8086:100E${nl}PCI_CLASS=20000${nl}PCI_SUBSYS_ID=8086:001E"
+# Two folders whose names differ only in bytes that are no UTF-8.
+device "pci/devices/0000:00:04."$'\xff' vendor=0x8086 device=0x100e class=0x020000
+device "pci/devices/0000:00:04."$'\xfe' vendor=0x8086 device=0x100e class=0x020000
+device usb/devices/usb1 idVendor=1d6b idProduct=0002 bDeviceClass=09 speed=480
+device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00 "speed=12${esc}[2J" \
+    "manufacturer=Evil${c1}2J${csi}1m${del}Corp" "product=${rlo}gpj.exe${nl}1-9 Forged"
+bind usb/devices/1-1 usb
+device "usb/devices/1-1:1.0${esc}]0;x${bel}" bInterfaceClass=03 bInterfaceSubClass=01 bInterfaceProtocol=02
+bind "usb/devices/1-1:1.0${esc}]0;x${bel}" "hid${esc}[1m"
+
+# Every output's bytes: line feed and tab are the only controls, and what
+# is there is UTF-8 without C1 or bidirectional controls.
+check_bytes() {  # label, file
+    "$py" - "$1" "$2" <<'PY' || exit 1
+import sys
+label, path = sys.argv[1], sys.argv[2]
+data = open(path, 'rb').read()
+bad = [b for b in data if (b < 0x20 and b not in (0x0a, 0x09)) or b == 0x7f]
+if bad:
+    sys.exit(f"FAIL {label}: control bytes {sorted(set(bad))}")
+try:
+    text = data.decode('utf-8')
+except UnicodeDecodeError as e:
+    sys.exit(f"FAIL {label}: not UTF-8: {e}")
+for c in text:
+    o = ord(c)
+    if 0x80 <= o <= 0x9f or o in (0x61c, 0x200e, 0x200f) or 0x202a <= o <= 0x202e or 0x2066 <= o <= 0x2069:
+        sys.exit(f"FAIL {label}: U+{o:04X} in the output")
+for line in text.split('\n'):
+    if line.startswith(('0000:00:99.0', '1-9 ')):
+        sys.exit(f"FAIL {label}: a forged line: {line!r}")
+PY
+}
+
+for form in "-l" "-lv" "-t" "" "--json" "--prometheus"; do
+    # shellcheck disable=SC2086
+    "$report" $form --sys-root "$root" >"$dir/out" 2>"$dir/err"
+    status=$?
+    [ $status = 0 ] || fail "halvane-report $form: status $status: $(cat "$dir/err")"
+    check_bytes "halvane-report $form" "$dir/out"
+    check_bytes "halvane-report $form (standard error)" "$dir/err"
+    echo "ok   halvane-report ${form:-(report)}: $(wc -l <"$dir/out") lines, no control, C1 or bidi character"
+done
+
+"$report" --json --sys-root "$root" >"$dir/doc.json" || fail "--json"
+"$py" - "$dir/doc.json" <<'PY' || exit 1
+import json, sys
+doc = json.load(open(sys.argv[1], encoding='utf-8'))
+raw = open(sys.argv[1], encoding='utf-8').read()
+devices = {d['address']: d for d in doc['devices']}
+usb = devices['1-1']
+# The document keeps what the device said, escaped only where JSON lets it.
+assert usb['manufacturer'] == 'Evil\u009b2J\ufffd1m\u007fCorp', usb['manufacturer']
+assert usb['product'].startswith('\u202egpj.exe'), usb['product']
+assert '\\u009b' in raw and '\\u202e' in raw, 'C1 and U+202E are escaped'
+print(f"ok   JSON parses: {len(doc['devices'])} devices")
+PY
+
+for tool in prometheus-node-exporter promtool curl; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"; exit 77; }
+done
+mkdir "$dir/textfile"
+"$report" --prometheus --sys-root "$root" -o "$dir/textfile/halvane.prom" || fail "--prometheus -o"
+promtool check metrics <"$dir/textfile/halvane.prom" || fail "promtool check metrics refused the file"
+[ "$(grep -c '^halvane_device_info{.*address="0000:00:04\.' "$dir/textfile/halvane.prom")" = 2 ] ||
+    fail "the two devices with undecodable names are not two series"
+port=$("$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
+    --collector.textfile --collector.textfile.directory="$dir/textfile" >"$dir/exporter.log" 2>&1 &
+exporter=$!
+metrics=
+for _ in $(seq 100); do
+    metrics=$(curl -sf "http://127.0.0.1:$port/metrics") && break
+    kill -0 "$exporter" 2>/dev/null || { cat "$dir/exporter.log"; fail "node_exporter ended"; }
+    sleep 0.1
+done
+[ -n "$metrics" ] || fail "no answer from node_exporter on port $port"
+grep -q '^node_textfile_scrape_error 0$' <<<"$metrics" || { cat "$dir/exporter.log"; fail "node_exporter could not read the file"; }
+served=$(grep -c '^halvane_device_info{' <<<"$metrics")
+[ "$served" = 6 ] || fail "node_exporter serves $served device series, not 6"
+echo "ok   promtool accepts the metrics; node_exporter serves all 6 devices"

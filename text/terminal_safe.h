@@ -1,0 +1,16 @@
+// Text that came from outside (a device's strings, sysfs names, a list's
+// names) made safe to print on one terminal line.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Characters that reorder the text around them: the bidirectional marks,
+// embeddings, overrides and isolates. Shown escaped, so that a name cannot
+// make a line read as something it does not hold.
+bool IsBidiControl(uint32_t codePoint);
+
+// text with every character that could act on a terminal or hide what the
+// line holds shown as a visible escape: C0 controls and DEL as \x1b, C1
+// controls and bidirectional controls as \u202e, each byte that is not part
+// of valid UTF-8 as \xNN. Everything else, backslashes included, is kept.
+std::string TerminalSafe(const std::string& text);
