@@ -14,10 +14,29 @@
 #include "lang/texts/text_ids.h"
 #include "platform/sennet.h"
 
+namespace {
+
+// The program runs elevated and is unpacked wherever its user puts it, often
+// beside whatever a download left there: a library loaded by name must come
+// from the system folder, never from the program's folder or the current
+// directory. Sennet and the language libraries are loaded by full path.
+// Windows without SetDefaultDllDirectories (before 8 without its update)
+// still starts; there the current directory at least is left out.
+void RestrictLibrarySearch()
+{
+    using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesCall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    SetDllDirectoryA("");
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    // Before any library is loaded: never from the current directory.
-    SetDllDirectoryA("");
+    // Before anything else, before any library is loaded by name.
+    RestrictLibrarySearch();
     AppState state;
     state.directory = ProgramFolder();
     snprintf(state.title, sizeof state.title, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);

@@ -12,7 +12,7 @@ packages=(
     pci.ids usb.ids pciutils usbutils
     cups printer-driver-cups-pdf poppler-utils
     prometheus prometheus-node-exporter curl hyperfine groff-base
-    dpkg-dev file lintian man-db unzip locales
+    dpkg-dev devscripts file lintian man-db unzip locales
     qemu-system-x86 debootstrap wget e2fsprogs
 )
 

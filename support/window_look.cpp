@@ -4,12 +4,31 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include "platform/sennet.h"
 #include "support/support.h"
 
 namespace {
+
+// UxTheme is no known library of Windows: imported, the loader would look for
+// it in the program's folder first, and the program runs elevated. It is
+// taken from the system folder by full path instead; without it the tree
+// keeps the classic look.
+using SetWindowThemeCall = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+
+SetWindowThemeCall SystemSetWindowTheme()
+{
+    static const SetWindowThemeCall call = [] {
+        wchar_t path[MAX_PATH + 16];
+        const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return SetWindowThemeCall(nullptr);
+        lstrcpyW(path + length, L"\\uxtheme.dll");
+        HMODULE library = LoadLibraryW(path);
+        if (!library) return SetWindowThemeCall(nullptr);
+        return reinterpret_cast<SetWindowThemeCall>(reinterpret_cast<void*>(GetProcAddress(library, "SetWindowTheme")));
+    }();
+    return call;
+}
 
 BOOL CALLBACK SetChildFont(HWND child, LPARAM font)
 {
@@ -32,7 +51,7 @@ extern "C" int SENNET_API SennetTreatWindow(HWND window, int role, int option, i
         return 1;
     case SennetRoleTree:
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), TRUE);
-        SetWindowTheme(window, L"Explorer", nullptr);
+        if (SetWindowThemeCall setTheme = SystemSetWindowTheme()) setTheme(window, L"Explorer", nullptr);
         // Painted off screen first: no flicker while the tree scrolls or fills.
         SendMessageA(window, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
         return 1;

@@ -22,6 +22,10 @@
 // be compared call for call. HALVANE_TEST_WINDOWS names a file that gets one
 // line for every window the program's main thread creates (a thread hook set
 // when the program loads this library, before its entry point runs).
+// HALVANE_TEST_SEARCH_PROBE names a library that every SetupDiGetClassDevsA
+// asks for by name alone, as any code in the process might, and frees again:
+// with the program's library search restricted it is not found beside the
+// program (a witness library there shows whether it ran).
 // Exported by name through setupapi.def; the header must not mark these
 // functions as imports.
 #define _SETUPAPI_
@@ -168,6 +172,12 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     if (!enumerator || flags != (DIGCF_PRESENT | DIGCF_ALLCLASSES)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
+    }
+    const std::string probe = Environment("HALVANE_TEST_SEARCH_PROBE");
+    if (!probe.empty()) {
+        HMODULE found = LoadLibraryA(probe.c_str());
+        LogCall("LoadLibraryA %s: %s", probe.c_str(), found ? "loaded" : "not found");
+        if (found) FreeLibrary(found);
     }
     auto* set = new DeviceSet;
     set->enumerator = enumerator;

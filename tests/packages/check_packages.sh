@@ -58,6 +58,27 @@ check_zip() {  # bits
         unzip -p "$zip" "$top/$program" > "$work/pe"
         file "$work/pe" | grep -q "PE32.*$machine" || fail "$program in $(basename "$zip") is not an $machine program: $(file -b "$work/pe")"
     done
+    # Hardened: every program and library randomised, no-execute data,
+    # aware of terminal servers; the 32-bit program large-address-aware.
+    # The support library takes UxTheme from the system folder itself, so it
+    # must not import it (the loader would look beside the program first).
+    for program in "Halvane$bits.exe" "Sennet$bits.dll" lang/1031.dll lang/1033.dll; do
+        unzip -p "$zip" "$top/$program" > "$work/pe"
+        local headers wanted
+        headers=$(x86_64-w64-mingw32-objdump -p "$work/pe")
+        wanted="DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE"
+        [ "$bits" = 64 ] && wanted="$wanted HIGH_ENTROPY_VA"
+        for flag in $wanted; do
+            awk '/^DllCharacteristics/,/^SizeOfStackReserve/' <<<"$headers" | grep -qw "$flag" ||
+                fail "$program in $(basename "$zip") lacks $flag"
+        done
+        if [ "$bits" = 32 ] && [ "$program" = "Halvane32.exe" ]; then
+            awk '/^Characteristics/,/^$/' <<<"$headers" | grep -q "large address aware" ||
+                fail "Halvane32.exe is not large-address-aware"
+        fi
+        if grep -qi 'DLL Name: uxtheme' <<<"$headers"; then fail "$program in $(basename "$zip") imports UxTheme.dll"; fi
+    done
+    pass "$(basename "$zip"): PE characteristics of every program and library, no UxTheme import"
     # Shipped stripped: no symbol table left in the program.
     unzip -p "$zip" "$top/Halvane$bits.exe" > "$work/pe"
     file "$work/pe" | grep -q 'stripped to external PDB' || fail "Halvane$bits.exe is not stripped"
@@ -119,9 +140,19 @@ check_deb_file() {
     cmp -s <(awk -v RS= '/^License: BSD-3-clause\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//') \
         <(sed '1,4d' "$source_dir/LICENSE") || fail "copyright's BSD-3-clause text is not the project's LICENSE"
 
+    # Built with Debian's hardening flags. Control-flow protection is not
+    # asked for: Debian 12's C start files carry no CET note, so no program
+    # built on it has one (/usr/bin/ls neither).
+    if hardening-check --nocfprotection "$work/deb/usr/bin/halvane-report" >"$work/hardening"; then
+        pass "hardening-check: $(grep -c ': yes' "$work/hardening") protections found"
+    else
+        fail "hardening-check: $(cat "$work/hardening")"
+    fi
+
     echo "== lintian $(basename "$deb")"
-    lintian --fail-on error -I "$deb" 2>&1 | grep -v '^running with root privileges'
+    lintian --fail-on error -I "$deb" 2>&1 | grep -v '^running with root privileges' | tee "$work/lintian"
     [ "${PIPESTATUS[0]}" -eq 0 ] && pass "lintian reports no errors" || fail "lintian reports errors"
+    if grep -q 'hardening-' "$work/lintian"; then fail "lintian names missing hardening"; fi
 }
 
 installed_by_us=no
