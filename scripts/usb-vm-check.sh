@@ -7,15 +7,12 @@
 # usage: scripts/usb-vm-check.sh [HALVANE_REPORT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 report=$(realpath "${1:-build/native/console/halvane-report}")
 cache=${HALVANE_VM_CACHE:-/tmp/halvane-usb-vm}
 mkdir -p "$cache" && cd "$cache"
-if [ ! -d kernel ]; then
-    image=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
-    apt-get download "$image" busybox-static >/dev/null 2>&1
-    dpkg-deb -x linux-image-*.deb kernel
-    dpkg-deb -x busybox-static*.deb busybox
-fi
+source "$repo/scripts/vm-common.sh"
+vm_fetch_kernel
 modules=$(echo kernel/lib/modules/*/kernel)
 rm -rf root && mkdir -p root/{bin,proc,sys,dev,mods,usr/share/misc,var/lib/usbutils}
 cp busybox/bin/busybox root/bin/
@@ -24,13 +21,8 @@ for module in usb/common/usb-common usb/core/usbcore usb/host/xhci-hcd usb/host/
               hid/usbhid/usbhid scsi/scsi_common scsi/scsi_mod usb/storage/usb-storage; do
     cp "$modules/drivers/$module.ko" root/mods/
 done
-cp "$report" root/bin/halvane-report
-cp "$(command -v lsusb)" root/bin/lsusb
-for program in root/bin/halvane-report root/bin/lsusb; do
-    for library in $(ldd "$program" | grep -oE '/[^ ]+'); do
-        mkdir -p "root$(dirname "$library")" && cp -L "$library" "root$library"
-    done
-done
+vm_add_program root "$report" halvane-report
+vm_add_program root "$(command -v lsusb)" lsusb
 cp -L /usr/share/misc/usb.ids root/usr/share/misc/ && cp -L /usr/share/misc/usb.ids root/var/lib/usbutils/
 cat >root/init <<'INIT'
 #!/bin/sh
