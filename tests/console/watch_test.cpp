@@ -31,25 +31,29 @@ std::string Raw(const char (&bytes)[N])
     return std::string(bytes, N - 1);
 }
 
-// The fixture's messages: the hub's arrival, then its removal.
+// The fixture's messages: the hub's arrival (the first arrival of them),
+// then its removal.
 std::vector<std::string> Recorded(size_t& arrival)
 {
     std::ifstream in(std::string(HALVANE_CONSOLE_FIXTURES) + "/hub-uevents.txt");
     std::vector<std::string> messages, lines;
     std::string line;
     arrival = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("# ", 0) == 0) continue;
-        if (!line.empty()) {
-            lines.push_back(line);
-            continue;
-        }
+    auto end = [&] {
         if (!lines.empty()) messages.push_back(Message(lines));
         lines.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line == "# removal") {
+            end();
+            arrival = messages.size();
+        } else if (line.empty()) {
+            end();
+        } else if (line.rfind("# ", 0) != 0) {
+            lines.push_back(line);
+        }
     }
-    if (!lines.empty()) messages.push_back(Message(lines));
-    for (const std::string& message : messages)
-        if (message.rfind("remove@", 0) != 0 && message.rfind("unbind@", 0) != 0) ++arrival;
+    end();
     return messages;
 }
 
@@ -97,9 +101,9 @@ struct Machine {
     void PullHub() { Move("bus/usb/devices/", "spare/"); }
     void MakeHub()
     {
-        tree.UsbDevice("1-2", "05e3", "0608", "09", "480", "usb", {"09:hub"});
+        tree.UsbDevice("1-2", "0409", "55aa", "09", "12", "usb", {"09:hub"});
         tree.UsbDevice("1-2.1", "0627", "0001", "00", "12", "usb", {"03:usbhid"});
-        tree.UsbDevice("1-2.2", "46f4", "0001", "00", "480", "usb", {"08:usb-storage"});
+        tree.UsbDevice("1-2.2", "46f4", "0001", "00", "12", "usb", {"08:usb-storage"});
         tree.MakeFolder("spare");
         PullHub();
     }
@@ -195,8 +199,8 @@ TEST(Watch, LinesForDevicesAddedAndRemoved)
     Machine m;
     size_t arrival = 0;
     const std::vector<std::string> recorded = Recorded(arrival);
-    ASSERT_EQ(recorded.size(), 36u);
-    ASSERT_EQ(arrival, 18u);
+    ASSERT_EQ(recorded.size(), 68u);
+    ASSERT_EQ(arrival, 35u);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     DeviceWatch watch(Options({}, m), out, err);
@@ -208,24 +212,27 @@ TEST(Watch, LinesForDevicesAddedAndRemoved)
 
     Pair pair;
     m.PlugHub();
-    int64_t now = 10000;
+    int64_t now = 10000, lastDeviceEvent = 0;
     for (size_t i = 0; i < arrival; ++i, now += 20) {
         pair.Send(recorded[i]);
         // Each device's first event a second later than the one before.
-        const std::time_t wall = 1700000100 + (i >= 12 ? 2 : i >= 4 ? 1 : 0);
+        const std::time_t wall = 1700000100 + (i >= 24 ? 2 : i >= 5 ? 1 : 0);
         ASSERT_TRUE(DrainUevents(pair.fds[0], watch, now, wall));
+        // The input, LED, SCSI and interface events in between do not count.
+        if (recorded[i].find("DEVTYPE=usb_device") != std::string::npos) lastDeviceEvent = now;
     }
     ASSERT_TRUE(watch.CurrentBurst().Open());
-    EXPECT_FALSE(watch.CurrentBurst().Due(now + 470));
-    ASSERT_TRUE(watch.CurrentBurst().Due(now + 480));
+    EXPECT_LT(lastDeviceEvent, now - 20);
+    EXPECT_FALSE(watch.CurrentBurst().Due(lastDeviceEvent + 499));
+    ASSERT_TRUE(watch.CurrentBurst().Due(lastDeviceEvent + 500));
     const long before = std::ftell(out);
     ASSERT_TRUE(watch.Finish());
     const std::string all = Contents(out);
     EXPECT_EQ(all.substr(size_t(before)),
               FillListedIds(
-                  "+ 2023-11-14T22:15:00+00:00 1-2 Hub [09]: {usb:05e3} {usb:05e3:0608} [05e3:0608] (rev 1.00), speed: 480M, driver: usb\n"
+                  "+ 2023-11-14T22:15:00+00:00 1-2 Hub [09]: {usb:0409} {usb:0409:55aa} [0409:55aa] (rev 1.00), speed: 12M, driver: usb\n"
                   "+ 2023-11-14T22:15:01+00:00 1-2.1 Human Interface Device [03]: {usb:0627} {usb:0627:0001} [0627:0001] (rev 1.00), speed: 12M, driver: usb\n"
-                  "+ 2023-11-14T22:15:02+00:00 1-2.2 Mass Storage [08]: {usb:46f4} ID: 0x0001 [46f4:0001] (rev 1.00), speed: 480M, driver: usb\n"));
+                  "+ 2023-11-14T22:15:02+00:00 1-2.2 Mass Storage [08]: {usb:46f4} ID: 0x0001 [46f4:0001] (rev 1.00), speed: 12M, driver: usb\n"));
 
     m.PullHub();
     for (size_t i = arrival; i < recorded.size(); ++i, now += 20) {
@@ -243,7 +250,8 @@ TEST(Watch, LinesForDevicesAddedAndRemoved)
 
     // Events of things that are no PCI or USB device open no burst.
     pair.Send(Message({"add@/devices/virtual/net/tap0", "ACTION=add", "SUBSYSTEM=net"}));
-    pair.Send(recorded[1]);  // a USB interface
+    ASSERT_NE(recorded[2].find("DEVTYPE=usb_interface"), std::string::npos);
+    pair.Send(recorded[2]);
     pair.Send("garbage");
     ASSERT_TRUE(DrainUevents(pair.fds[0], watch, now, 1700000300));
     EXPECT_FALSE(watch.CurrentBurst().Open());
@@ -301,7 +309,7 @@ TEST(Watch, ShortLivedDevicesAndFailedReads)
     std::fclose(err);
 }
 
-// 1,000 recorded events in bursts, the hub coming and going: one rewrite of
+// Over 1,000 recorded events in bursts, the hub coming and going: one rewrite of
 // the metrics file per burst, the file always whole and the memory flat.
 TEST(Watch, MetricsRewrittenOncePerBurstWithFlatMemory)
 {
@@ -324,7 +332,7 @@ TEST(Watch, MetricsRewrittenOncePerBurstWithFlatMemory)
         const bool plug = bursts % 2 == 0;
         if (plug) m.PlugHub();
         else m.PullHub();
-        for (size_t i = plug ? 0 : arrival; i < (plug ? arrival : recorded.size()) && sent < 1000; ++i, ++sent) {
+        for (size_t i = plug ? 0 : arrival; i < (plug ? arrival : recorded.size()); ++i, ++sent) {
             pair.Send(recorded[i]);
             ASSERT_TRUE(DrainUevents(pair.fds[0], watch, now, 1700000000));
             now += 25;
@@ -342,7 +350,7 @@ TEST(Watch, MetricsRewrittenOncePerBurstWithFlatMemory)
     }
     const size_t heap = mallinfo2().uordblks;
     EXPECT_LT(heap, heapAfterWarmUp + 16384) << "in use after 4 bursts " << heapAfterWarmUp << ", after " << bursts << " " << heap;
-    EXPECT_EQ(bursts, 56);
+    EXPECT_EQ(bursts, 30);  // 1,020 events: 15 times in and out
     // Only the metrics file is in its folder: every temporary file went.
     EXPECT_EQ(std::system(("test \"$(ls -A '" + folder.root + "')\" = halvane.prom").c_str()), 0);
     EXPECT_EQ(Contents(out), "");
