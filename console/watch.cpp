@@ -108,19 +108,24 @@ std::string DeviceWatch::EventText(const LinuxDevice& device, char sign, std::ti
            FormatDeviceList({device}, options_.verbose && options_.form == OutputForm::List);
 }
 
+std::string DeviceWatch::Metrics() const
+{
+    DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
+    std::vector<LinuxDevice> pciDevices, usbDevices;
+    for (const LinuxDevice& device : devices_)
+        (device.bus == DeviceKind::Pci ? pciDevices : usbDevices).push_back(device);
+    ScanFingerprints fingerprints{};
+    RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
+    return FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints);
+}
+
 bool DeviceWatch::Start(std::time_t now)
 {
     if (!Scan(devices_)) return false;
     std::string bytes;
     switch (options_.form) {
     case OutputForm::Prometheus: {
-        DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
-        std::vector<LinuxDevice> pciDevices, usbDevices;
-        for (const LinuxDevice& device : devices_)
-            (device.bus == DeviceKind::Pci ? pciDevices : usbDevices).push_back(device);
-        ScanFingerprints fingerprints{};
-        RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
-        metrics_ = FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints);
+        metrics_ = Metrics();
         std::string error;
         if (!WriteOutputFile(options_.outputPath, metrics_, error)) {
             Complain(error);
@@ -165,16 +170,8 @@ bool DeviceWatch::Finish()
     if (!Scan(devices)) return true;  // said once; the next burst tries again
 
     if (options_.form == OutputForm::Prometheus) {
-        std::vector<LinuxDevice> old;
-        old.swap(devices_);
-        devices_ = std::move(devices);
-        DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
-        std::vector<LinuxDevice> pciDevices, usbDevices;
-        for (const LinuxDevice& device : devices_)
-            (device.bus == DeviceKind::Pci ? pciDevices : usbDevices).push_back(device);
-        ScanFingerprints fingerprints{};
-        RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
-        std::string metrics = FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints);
+        devices_.swap(devices);
+        std::string metrics = Metrics();
         if (metrics == metrics_) return true;
         std::string error;
         if (!WriteOutputFile(options_.outputPath, metrics, error)) {

@@ -43,6 +43,7 @@ public:
 private:
     bool Scan(std::vector<LinuxDevice>& devices);
     bool WriteOut(const std::string& bytes);
+    std::string Metrics() const;  // of devices_, with their fingerprints
     void Complain(const std::string& message);
     std::string EventText(const LinuxDevice& device, char sign, std::time_t when) const;
 

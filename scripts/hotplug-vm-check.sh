@@ -5,22 +5,17 @@
 # file, stopped with SIGINT) and hot-plugs through QEMU's monitor a USB
 # keyboard, a USB stick and a PCI network card, adding and removing each.
 # Passes when every device gives its "+" and "-" line and the metrics file
-# follows, each within 2 s of the kernel's event (timed in the guest from
-# busybox's own uevent listener), and both watches end with status 0 leaving
+# follows, each within 2 s of the kernel's event (timed in the guest by a
+# listener of its own on the kernel's socket), and both watches end with status 0 leaving
 # the metrics file whole and no temporary file. Every wait is bounded.
 # usage: scripts/hotplug-vm-check.sh [HALVANE_REPORT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
-report=$(realpath "${1:-build/native/console/halvane-report}")
-cache=${HALVANE_VM_CACHE:-/tmp/halvane-usb-vm}
-mkdir -p "$cache" && cd "$cache"
-source "$repo/scripts/vm-common.sh"
-vm_fetch_kernel
-modules=$(echo kernel/lib/modules/*/kernel)
+source scripts/vm-common.sh
+vm_enter_cache "${1:-}"
 rm -rf hotplug && mkdir -p hotplug/root/{bin,proc,sys,dev,mods,tmp} && cd hotplug
 cp ../busybox/bin/busybox root/bin/
-for applet in sh mount insmod sleep usleep cat echo ls grep tr tail kill mkfifo pidof poweroff uevent; do
+for applet in sh mount insmod sleep usleep cat echo ls grep tr tail kill mkfifo pidof poweroff; do
     ln -s busybox "root/bin/$applet"
 done
 for module in usb/common/usb-common usb/core/usbcore usb/host/xhci-hcd usb/host/xhci-pci hid/hid hid/hid-generic \
@@ -32,11 +27,39 @@ vm_add_program root "$report" halvane-report
 # starts background jobs with SIGINT ignored, and the check is that SIGINT
 # ends the watch.
 ln -s halvane-report root/bin/halvane-metrics
-cat >root/bin/event <<'EVENT'
-#!/bin/sh
-read up rest </proc/uptime
-echo "EV $up $ACTION $SUBSYSTEM ${DEVTYPE:--} $DEVPATH"
-EVENT
+# The kernel's events with the time each arrived, as the watch gets them (a
+# shell started per event would lag behind a burst by a second and more).
+cat >event-times.c <<'C'
+#include <linux/netlink.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+int main(void)
+{
+    int fd = socket(AF_NETLINK, SOCK_DGRAM, NETLINK_KOBJECT_UEVENT);
+    struct sockaddr_nl address = {.nl_family = AF_NETLINK, .nl_groups = 1};
+    if (fd < 0 || bind(fd, (struct sockaddr*)&address, sizeof address) != 0) return 1;
+    static char message[8193];
+    for (;;) {
+        ssize_t length = recv(fd, message, sizeof message - 1, 0);
+        if (length <= 0) continue;
+        struct timespec now;
+        clock_gettime(CLOCK_BOOTTIME, &now);
+        message[length] = 0;
+        const char *action = "-", *subsystem = "-", *type = "-", *path = "-";
+        for (char* field = message; field < message + length; field += strlen(field) + 1) {
+            if (!strncmp(field, "ACTION=", 7)) action = field + 7;
+            else if (!strncmp(field, "SUBSYSTEM=", 10)) subsystem = field + 10;
+            else if (!strncmp(field, "DEVTYPE=", 8)) type = field + 8;
+            else if (!strncmp(field, "DEVPATH=", 8)) path = field + 8;
+        }
+        printf("EV %ld.%02ld %s %s %s %s\n", (long)now.tv_sec, now.tv_nsec / 10000000, action, subsystem, type, path);
+        fflush(stdout);
+    }
+}
+C
+gcc -static -O1 -o root/bin/event-times event-times.c
 cat >root/init <<'INIT'
 #!/bin/sh
 mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs dev /dev
@@ -44,7 +67,7 @@ for m in usb-common usbcore xhci-hcd xhci-pci hid hid-generic usbhid scsi_common
     insmod /mods/$m.ko
 done
 sleep 2
-uevent /bin/event &
+/bin/event-times &
 mkdir -p /tmp/m && mkfifo /tmp/lines
 (/bin/halvane-report --watch; echo "EXIT list $?") >/tmp/lines 2>&1 &
 (while read -r line; do read up rest </proc/uptime; echo "W $up $line"; done </tmp/lines) &
@@ -66,7 +89,7 @@ echo "FILES $(ls -A /tmp/m | tr '\n' ' ')"
 echo "=== end"
 poweroff -f
 INIT
-chmod +x root/init root/bin/event
+chmod +x root/init
 (cd root && find . | ../../busybox/bin/busybox cpio -o -H newc 2>/dev/null | gzip -1 >../initrd.gz)
 dd if=/dev/zero of=stick.img bs=1M count=8 2>/dev/null
 kernel=$(echo ../kernel/boot/vmlinuz-*)
@@ -211,7 +234,7 @@ with lock:
     text = "\n".join(lines)
 problems = []
 for name, sign, listed, rewritten in delays:
-    if listed > 2.0 or rewritten > 2.0:
+    if listed > 2.0 or rewritten > 2.0 or min(listed, rewritten) < -0.1:
         problems.append("%s %s took %.2f s (line) and %.2f s (metrics)" % (name, sign, listed, rewritten))
 if not re.search(r"^W \S+ EXIT list 0$", text, re.M):
     problems.append("the listing watch did not end with status 0 on SIGTERM")

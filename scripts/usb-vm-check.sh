@@ -7,13 +7,8 @@
 # usage: scripts/usb-vm-check.sh [HALVANE_REPORT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
-report=$(realpath "${1:-build/native/console/halvane-report}")
-cache=${HALVANE_VM_CACHE:-/tmp/halvane-usb-vm}
-mkdir -p "$cache" && cd "$cache"
-source "$repo/scripts/vm-common.sh"
-vm_fetch_kernel
-modules=$(echo kernel/lib/modules/*/kernel)
+source scripts/vm-common.sh
+vm_enter_cache "${1:-}"
 rm -rf root && mkdir -p root/{bin,proc,sys,dev,mods,usr/share/misc,var/lib/usbutils}
 cp busybox/bin/busybox root/bin/
 for applet in sh mount insmod sleep cat poweroff; do ln -s busybox "root/bin/$applet"; done
@@ -44,7 +39,8 @@ timeout 900 qemu-system-x86_64 -M q35 -m 512 -kernel kernel/boot/vmlinuz-* -init
     -device qemu-xhci,id=xhci -device usb-kbd,bus=xhci.0,port=1 -device usb-hub,bus=xhci.0,port=2 \
     -device usb-tablet,bus=xhci.0,port=2.1 -drive if=none,id=stick,file=stick.img,format=raw \
     -device usb-storage,drive=stick,bus=xhci.0,port=2.4 >vm.log 2>&1
-tr -d '\r' <vm.log | sed -n '/^=== ours/,/^=== end/p' | grep -v '^\[ ' >output.txt
+# The console's reset sequences may stand before the first line.
+tr -d '\r' <vm.log | sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' | sed -n '/^=== ours/,/^=== end/p' | grep -v '^\[ ' >output.txt
 cat output.txt
 python3 - output.txt <<'PY'
 import re, sys

@@ -1,6 +1,17 @@
 # Shared by the manual checks that boot Debian's kernel under QEMU
 # (usb-vm-check.sh, hotplug-vm-check.sh); sourced, in the cache folder.
 
+# Sets report (the program to check: $1 or the native build's),
+# enters the cache folder (HALVANE_VM_CACHE) and fetches the kernel there;
+# modules is the kernel's module folder.
+vm_enter_cache() {
+    report=$(realpath "${1:-build/native/console/halvane-report}")
+    local cache=${HALVANE_VM_CACHE:-/tmp/halvane-usb-vm}
+    mkdir -p "$cache" && cd "$cache"
+    vm_fetch_kernel
+    modules=$(echo kernel/lib/modules/*/kernel)
+}
+
 # Debian's current kernel and busybox-static, unpacked into kernel/ and
 # busybox/ on first use.
 vm_fetch_kernel() {

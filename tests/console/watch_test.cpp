@@ -114,6 +114,20 @@ struct Machine {
     }
 };
 
+// Times in UTC, the machine and the recording.
+class WatchRun : public ::testing::Test {
+protected:
+    WatchRun()
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        recorded = Recorded(arrival);
+    }
+    Machine m;
+    size_t arrival = 0;
+    std::vector<std::string> recorded;
+};
+
 ConsoleOptions Options(std::vector<std::string> args, const Machine& m)
 {
     args.insert(args.end(), {"--watch", "--sys-root", m.tree.root});
@@ -192,13 +206,8 @@ TEST(Watch, BurstsEndWhenQuietOrTooLong)
 
 // The hub plugged in and pulled out again: one "+" line per device it
 // brings, with the time of its first event, and "-" lines when it goes.
-TEST(Watch, LinesForDevicesAddedAndRemoved)
+TEST_F(WatchRun, LinesForDevicesAddedAndRemoved)
 {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    Machine m;
-    size_t arrival = 0;
-    const std::vector<std::string> recorded = Recorded(arrival);
     ASSERT_EQ(recorded.size(), 68u);
     ASSERT_EQ(arrival, 35u);
     std::FILE* out = std::tmpfile();
@@ -262,13 +271,8 @@ TEST(Watch, LinesForDevicesAddedAndRemoved)
 
 // A device that comes and goes within one burst is never read and makes no
 // line; an unreadable bus is said once while it lasts, and the watch goes on.
-TEST(Watch, ShortLivedDevicesAndFailedReads)
+TEST_F(WatchRun, ShortLivedDevicesAndFailedReads)
 {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    Machine m;
-    size_t arrival = 0;
-    const std::vector<std::string> recorded = Recorded(arrival);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     DeviceWatch watch(Options({"--json", "--bus", "usb"}, m), out, err);
@@ -311,11 +315,8 @@ TEST(Watch, ShortLivedDevicesAndFailedReads)
 
 // Over 1,000 recorded events in bursts, the hub coming and going: one rewrite of
 // the metrics file per burst, the file always whole and the memory flat.
-TEST(Watch, MetricsRewrittenOncePerBurstWithFlatMemory)
+TEST_F(WatchRun, MetricsRewrittenOncePerBurstWithFlatMemory)
 {
-    Machine m;
-    size_t arrival = 0;
-    const std::vector<std::string> recorded = Recorded(arrival);
     SysTree folder;
     const std::string metrics = folder.root + "/halvane.prom";
     std::FILE* out = std::tmpfile();
