@@ -70,9 +70,10 @@ bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices)
     const int bus = options_.filter.bus;
     if ((bus != int(DeviceKind::Usb) && !ReadSysfsDevices(options_.sysRoot, DeviceKind::Pci, fields_, pci, error)) ||
         (bus != int(DeviceKind::Pci) && !ReadSysfsDevices(options_.sysRoot, DeviceKind::Usb, fields_, usb, error))) {
-        Complain(error);
+        Complain(error, scanComplaint_);
         return false;
     }
+    scanComplaint_.clear();
     devices.clear();
     for (std::vector<LinuxDevice>* list : {&pci, &usb})
         for (LinuxDevice& device : *list)
@@ -89,22 +90,22 @@ bool DeviceWatch::WriteOut(const std::string& bytes)
     return false;
 }
 
-void DeviceWatch::Complain(const std::string& message)
+void DeviceWatch::Complain(const std::string& message, std::string& last)
 {
-    if (message == complaint_) return;
-    complaint_ = message;
+    if (message == last) return;
+    last = message;
     std::fprintf(err_, "%s: %s\n", ConsoleProgram, message.c_str());
     std::fflush(err_);
 }
 
-std::string DeviceWatch::EventText(const LinuxDevice& device, char sign, std::time_t when) const
+std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event, std::time_t when) const
 {
     if (options_.form == OutputForm::Json) {
-        const char* event = sign == '+' ? "add" : sign == '-' ? "remove" : "present";
-        return "{\"time\": \"" + IsoTime(when) + "\", \"event\": \"" + event +
+        const char* name = event == DeviceEvent::Added ? "add" : event == DeviceEvent::Removed ? "remove" : "present";
+        return "{\"time\": \"" + IsoTime(when) + "\", \"event\": \"" + name +
                "\", \"device\": " + JsonDeviceObject(LinuxDeviceDetails({device}).front()) + "}\n";
     }
-    return std::string(1, sign) + " " + IsoTime(when) + " " +
+    return std::string(event == DeviceEvent::Added ? "+ " : "- ") + IsoTime(when) + " " +
            FormatDeviceList({device}, options_.verbose && options_.form == OutputForm::List);
 }
 
@@ -128,7 +129,7 @@ bool DeviceWatch::Start(std::time_t now)
         metrics_ = Metrics();
         std::string error;
         if (!WriteOutputFile(options_.outputPath, metrics_, error)) {
-            Complain(error);
+            Complain(error, writeComplaint_);
             return false;
         }
         return true;
@@ -140,7 +141,7 @@ bool DeviceWatch::Start(std::time_t now)
         break;
     }
     case OutputForm::Json:
-        for (const LinuxDevice& device : devices_) bytes += EventText(device, '=', now);
+        for (const LinuxDevice& device : devices_) bytes += EventText(device, DeviceEvent::Present, now);
         break;
     default: bytes = FormatDeviceList(devices_, options_.verbose); break;
     }
@@ -175,12 +176,14 @@ bool DeviceWatch::Finish()
         if (metrics == metrics_) return true;
         std::string error;
         if (!WriteOutputFile(options_.outputPath, metrics, error)) {
-            Complain(error);
+            // What the file holds is no longer known: the next burst writes it.
+            metrics_.clear();
+            Complain(error, writeComplaint_);
             return true;
         }
         metrics_.swap(metrics);
         ++rewrites_;
-        complaint_.clear();
+        writeComplaint_.clear();
         return true;
     }
 
@@ -194,11 +197,10 @@ bool DeviceWatch::Finish()
     // Removals first, so a device that took another's port reads in order.
     std::string bytes;
     for (const LinuxDevice& device : devices_)
-        if (!after.count(KeyOf(device))) bytes += EventText(device, '-', when(device));
+        if (!after.count(KeyOf(device))) bytes += EventText(device, DeviceEvent::Removed, when(device));
     for (const LinuxDevice& device : devices)
-        if (!before.count(KeyOf(device))) bytes += EventText(device, '+', when(device));
+        if (!before.count(KeyOf(device))) bytes += EventText(device, DeviceEvent::Added, when(device));
     devices_.swap(devices);
-    complaint_.clear();
     return WriteOut(bytes);
 }
 

@@ -44,8 +44,10 @@ private:
     bool Scan(std::vector<LinuxDevice>& devices);
     bool WriteOut(const std::string& bytes);
     std::string Metrics() const;  // of devices_, with their fingerprints
-    void Complain(const std::string& message);
-    std::string EventText(const LinuxDevice& device, char sign, std::time_t when) const;
+    // Says message unless it is the last one said of its kind.
+    void Complain(const std::string& message, std::string& last);
+    enum class DeviceEvent { Present, Added, Removed };
+    std::string EventText(const LinuxDevice& device, DeviceEvent event, std::time_t when) const;
 
     ConsoleOptions options_;
     std::FILE* out_;
@@ -56,7 +58,7 @@ private:
     std::string metrics_;                         // what the file holds
     std::map<std::string, std::time_t> seen_;     // the burst's device names, first event time
     std::time_t burstStart_ = 0;
-    std::string complaint_;                       // the last message said
+    std::string scanComplaint_, writeComplaint_;  // the last failure said, until it ends
     int rewrites_ = 0;
 };
 

@@ -360,4 +360,34 @@ TEST_F(WatchRun, MetricsRewrittenOncePerBurstWithFlatMemory)
     std::fclose(err);
 }
 
+// A metrics file that cannot be written is said once while it lasts; the
+// next change after that writes it again.
+TEST_F(WatchRun, MetricsWriteFailureSaidOnce)
+{
+    SysTree folder;
+    const std::string metrics = folder.root + "/out/halvane.prom";
+    folder.MakeFolder("out");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    DeviceWatch watch(Options({"--prometheus", "-o", metrics}, m), out, err);
+    ASSERT_TRUE(watch.Start(1700000000));
+    ASSERT_EQ(std::system(("rm -r '" + folder.root + "/out'").c_str()), 0);
+    Pair pair;
+    for (int burst = 0; burst < 4; ++burst) {
+        if (burst % 2 == 0) m.PlugHub();
+        else m.PullHub();
+        if (burst == 3) folder.MakeFolder("out");
+        pair.Send(recorded[0]);
+        ASSERT_TRUE(DrainUevents(pair.fds[0], watch, 0, 1700000000));
+        ASSERT_TRUE(watch.Finish());
+    }
+    EXPECT_EQ(watch.Rewrites(), 1);
+    EXPECT_EQ(Contents(err), "halvane-report: cannot create a temporary file in " + folder.root +
+                                 "/out: No such file or directory\n");
+    EXPECT_EQ(ReadFile(metrics).find("address=\"1-2\""), std::string::npos);
+    EXPECT_NE(ReadFile(metrics).find("halvane_fingerprint{kind=\"machine\"}"), std::string::npos);
+    std::fclose(out);
+    std::fclose(err);
+}
+
 }  // namespace
