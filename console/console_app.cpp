@@ -10,6 +10,7 @@
 #include "console/device_names.h"
 #include "console/linux_summary.h"
 #include "console/output_file.h"
+#include "console/watch.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "halvane_version.h"
 #include "report/json_report.h"
@@ -81,6 +82,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         Complain(err, error);
         return 1;
     }
+    if (options.watch) return RunWatch(options, out, err);
     // Only what the output needs is read.
     unsigned fields = SysfsIds;
     switch (options.form) {

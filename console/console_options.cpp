@@ -7,6 +7,7 @@ const char ConsoleProgram[] = "halvane-report";
 const char ConsoleUsage[] =
     "Usage: halvane-report [--json | --prometheus] [--crlf] [-o FILE] [--sys-root DIR]\n"
     "       halvane-report -l | -t [-v] [-d [VENDOR]:[DEVICE]] [-s ADDRESS] [--bus pci|usb]\n"
+    "       halvane-report --watch [-l | -t | --json | --prometheus -o FILE] [FILTERS]\n"
     "       halvane-report --help | --version\n"
     "\n"
     "Lists the PCI and USB devices of this machine from sysfs, names them from\n"
@@ -31,6 +32,10 @@ const char ConsoleUsage[] =
     "                  (BUS- or usbBUS: the whole USB bus)\n"
     "  --bus=pci|usb   only the devices of one bus\n"
     "                  (a filter without -l or -t lists the devices)\n"
+    "  --watch         after the listing (-l, the default; -t; --json), a line for\n"
+    "                  each device added (\"+ \") or removed (\"- \") with its time;\n"
+    "                  --json: one object a line; --prometheus -o FILE: the file\n"
+    "                  rewritten after each change; until SIGINT or SIGTERM\n"
     "  -k, -n          accepted for lspci habit: drivers and IDs are always shown\n"
     "  --crlf          end the text report's lines with CR LF, as the Windows\n"
     "                  program's saved file, instead of LF\n"
@@ -47,9 +52,23 @@ const char ConsoleUsage[] =
     "\"de\". Exit codes: 0 done, 1 the tree could not be read or the output not\n"
     "written, 2 a bad command line. See halvane-report(1).\n";
 
+namespace {
+
+// What --watch can be combined with.
+void WatchOptionsError(ConsoleOptions& options)
+{
+    const bool toFile = !options.outputPath.empty() && options.outputPath != "-";
+    if (options.form == OutputForm::Prometheus && !toFile)
+        options.error = "--watch --prometheus rewrites a file: give it with -o FILE";
+    else if (options.form != OutputForm::Prometheus && toFile)
+        options.error = "--watch writes its lines to standard output; -o FILE goes with --prometheus";
+}
+
+}  // namespace
+
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
 {
-    enum { OptJson = 1000, OptSysRoot, OptCrlf, OptBus, OptPrometheus };
+    enum { OptJson = 1000, OptSysRoot, OptCrlf, OptBus, OptPrometheus, OptWatch };
     static const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -64,6 +83,7 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         {"crlf", no_argument, nullptr, OptCrlf},
         {"output", required_argument, nullptr, 'o'},
         {"sys-root", required_argument, nullptr, OptSysRoot},
+        {"watch", no_argument, nullptr, OptWatch},
         {nullptr, 0, nullptr, 0},
     };
     // The name of an option as the user may write it, for messages.
@@ -112,6 +132,7 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         case 's': options.filtered = ParseSlotFilter(optarg, options.filter, options.error); break;
         case OptBus: options.filtered = ParseBusFilter(optarg, options.filter, options.error); break;
         case OptCrlf: options.crlf = true; break;
+        case OptWatch: options.watch = true; break;
         case 'o': value(c, options.outputPath, haveOutput); break;
         case OptSysRoot: value(c, options.sysRoot, haveRoot); break;
         case ':': {
@@ -127,11 +148,13 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
     }
     if (options.error.empty() && optind < int(argv.size() - 1))
         options.error = "unexpected argument '" + std::string(argv[optind]) + "'";
-    if (options.error.empty() && options.filtered) {
+    if (options.error.empty() && (options.filtered || options.watch)) {
         if (!haveForm) options.form = OutputForm::List;  // lspci -d ... lists
-        else if (options.form != OutputForm::List && options.form != OutputForm::Tree)
-            options.error = "-d, -s and --bus choose devices for --list and --tree only";
+        else if (options.filtered && options.form != OutputForm::List && options.form != OutputForm::Tree &&
+                 !(options.watch && options.form == OutputForm::Json))
+            options.error = "-d, -s and --bus choose devices for --list and --tree only (and --watch --json)";
     }
+    if (options.error.empty() && options.watch) WatchOptionsError(options);
     if (options.error.empty() && options.verbose && options.form != OutputForm::List)
         options.error = "-v adds detail to --list only";
     if (options.error.empty() && options.crlf && options.form != OutputForm::Report)

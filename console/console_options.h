@@ -15,6 +15,7 @@ struct ConsoleOptions {
     DeviceFilter filter;     // -d, -s, --bus: the listing's and tree's devices
     bool filtered = false;
     bool crlf = false;       // the Windows file's CR LF line ends instead of LF
+    bool watch = false;      // --watch: go on with the devices added and removed
     std::string outputPath;  // empty or "-": standard output
     std::string sysRoot = "/sys";
     std::string error;       // non-empty when the command line is not usable

@@ -23,6 +23,19 @@ std::string Ids(const LinuxDevice& device)
     return "[" + Hex(device.vendorId, 4) + ":" + Hex(device.deviceId, 4) + "]";
 }
 
+// The shown name, else the tables' fallback "ID: 0x%04x".
+std::string VendorText(const LinuxDevice& device)
+{
+    bool own;
+    return ShownVendorName(device, own).value_or(VendorName(device.bus, device.vendorId));
+}
+
+std::string DeviceText(const LinuxDevice& device)
+{
+    bool own;
+    return ShownDeviceName(device, own).value_or(DeviceName(device.bus, device.vendorId, device.deviceId));
+}
+
 std::string DriverText(const std::string& driver)
 {
     return driver.empty() ? "(none)" : driver;
@@ -220,20 +233,21 @@ void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
 
 unsigned ListingFields(bool verbose)
 {
-    unsigned fields = SysfsIds | SysfsDriver | SysfsClass | SysfsSubsystem | SysfsRevision | SysfsSpeed;
-    if (verbose) fields |= SysfsStrings | SysfsParent | SysfsInterfaces;
+    // The strings name the USB devices the tables do not know.
+    unsigned fields = SysfsIds | SysfsDriver | SysfsClass | SysfsSubsystem | SysfsRevision | SysfsSpeed | SysfsStrings;
+    if (verbose) fields |= SysfsParent | SysfsInterfaces;
     return fields;
 }
 
 unsigned TreeFields()
 {
-    return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsInterfaces;
+    return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsInterfaces | SysfsStrings;
 }
 
 std::string DeviceLine(const LinuxDevice& device)
 {
-    std::string line = device.address + " " + ClassPart(device) + ": " + VendorName(device.bus, device.vendorId) + " " +
-                       DeviceName(device.bus, device.vendorId, device.deviceId) + " " + Ids(device);
+    std::string line = device.address + " " + ClassPart(device) + ": " + VendorText(device) + " " + DeviceText(device) + " " +
+                       Ids(device);
     // As lspci: a PCI revision 00 is not shown.
     const std::string revision = RevisionText(device);
     if (!revision.empty() && !(device.bus == DeviceKind::Pci && device.revision == 0)) line += " (rev " + revision + ")";
@@ -263,16 +277,14 @@ std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vec
     const auto noLeaves = [](const LinuxDevice&) { return size_t(0); };
     DrawBus("PCI", pci,
             [](const LinuxDevice& d) {
-                return d.address + " " + VendorName(d.bus, d.vendorId) + " " + DeviceName(d.bus, d.vendorId, d.deviceId) +
-                       " " + Ids(d) + ", driver: " + DriverText(d.driver);
+                return d.address + " " + VendorText(d) + " " + DeviceText(d) + " " + Ids(d) + ", driver: " + DriverText(d.driver);
             },
             noLeaves, [](const LinuxDevice&, size_t) { return std::string(); }, out);
     DrawBus("USB", usb,
             [](const LinuxDevice& d) {
                 const std::string speed = SpeedText(d);
                 const std::string where = d.rootHub ? "Bus " + d.address.substr(3) : "Port " + UsbPort(d);
-                return where + ": " + d.address + " " + VendorName(d.bus, d.vendorId) + " " +
-                       DeviceName(d.bus, d.vendorId, d.deviceId) + " " + Ids(d) + ", " +
+                return where + ": " + d.address + " " + VendorText(d) + " " + DeviceText(d) + " " + Ids(d) + ", " +
                        (speed.empty() ? std::string("speed unknown") : speed) + ", driver: " + DriverText(d.driver);
             },
             [](const LinuxDevice& d) { return d.interfaces.size(); },

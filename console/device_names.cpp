@@ -5,6 +5,7 @@
 
 #include "catalogue/device_registry.h"
 #include "catalogue/linux_tables.h"
+#include "report/report_content.h"
 
 namespace {
 
@@ -49,6 +50,36 @@ bool HasVendorName(DeviceKind kind, uint32_t vendorId)
 bool HasDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
 {
     return DeviceName(kind, vendorId, deviceId).compare(0, 6, "ID: 0x") != 0;
+}
+
+namespace {
+
+std::optional<std::string> Shown(const LinuxDevice& device, bool inTables, const std::string& tableName,
+                                 const std::string& own, bool& fromDevice)
+{
+    fromDevice = false;
+    if (inTables) return tableName;
+    // The device's string is its own bytes: kept on one line, blank ones unused.
+    const std::string line = OneLine(own);
+    const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+    if (device.bus != DeviceKind::Usb || first == std::string::npos) return std::nullopt;
+    fromDevice = true;
+    return line.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> ShownVendorName(const LinuxDevice& device, bool& fromDevice)
+{
+    const bool known = HasVendorName(device.bus, device.vendorId);
+    return Shown(device, known, known ? VendorName(device.bus, device.vendorId) : "", device.manufacturer, fromDevice);
+}
+
+std::optional<std::string> ShownDeviceName(const LinuxDevice& device, bool& fromDevice)
+{
+    const bool known = HasDeviceName(device.bus, device.vendorId, device.deviceId);
+    return Shown(device, known, known ? DeviceName(device.bus, device.vendorId, device.deviceId) : "", device.product,
+                 fromDevice);
 }
 
 std::optional<std::string> ClassName(const LinuxDevice& device)
@@ -105,9 +136,8 @@ std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& de
         d.bus = device.bus;
         d.vendorId = device.vendorId;
         d.deviceId = device.deviceId;
-        if (HasVendorName(device.bus, device.vendorId)) d.vendorName = VendorName(device.bus, device.vendorId);
-        if (HasDeviceName(device.bus, device.vendorId, device.deviceId))
-            d.deviceName = DeviceName(device.bus, device.vendorId, device.deviceId);
+        d.vendorName = ShownVendorName(device, d.vendorNameFromDevice);
+        d.deviceName = ShownDeviceName(device, d.deviceNameFromDevice);
         d.installed = device.bound;
         d.address = device.address;
         d.classCode = ClassCode(device);

@@ -14,6 +14,12 @@ std::string DeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
 bool HasVendorName(DeviceKind kind, uint32_t vendorId);
 bool HasDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
 
+// The names -l, -t and JSON show: the table's; for a USB device the tables
+// lack, its own manufacturer or product string on one line, as lsusb does
+// (fromDevice set); else nothing.
+std::optional<std::string> ShownVendorName(const LinuxDevice& device, bool& fromDevice);
+std::optional<std::string> ShownDeviceName(const LinuxDevice& device, bool& fromDevice);
+
 // PCI: the subclass's (else the class's) name; USB: the class's name.
 // Nothing when the device's class is unknown or was not read.
 std::optional<std::string> ClassName(const LinuxDevice& device);

@@ -21,6 +21,8 @@ struct DeviceDetails {
     uint32_t vendorId = 0, deviceId = 0;
     // UTF-8; nothing when the ID tables lack the identifier.
     std::optional<std::string> vendorName, deviceName;
+    // The name is the USB device's own string because the tables lack one.
+    bool vendorNameFromDevice = false, deviceNameFromDevice = false;
     bool installed = false;  // a driver is bound (Linux) / the device is installed (Windows)
 
     std::optional<std::string> address;  // PCI "0000:00:1f.2", USB port path "1-1.4"

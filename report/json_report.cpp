@@ -83,7 +83,15 @@ std::string NameOrNull(const std::optional<std::string>& name)
     return name ? JsonString(*name) : "null";
 }
 
-std::string DeviceObject(const DeviceDetails& d)
+// Where a name comes from: the built-in ID tables or the device itself.
+std::string NameSource(const std::optional<std::string>& name, bool fromDevice)
+{
+    return !name ? "null" : fromDevice ? "\"device\"" : "\"ids\"";
+}
+
+}  // namespace
+
+std::string JsonDeviceObject(const DeviceDetails& d)
 {
     const bool pci = d.bus == DeviceKind::Pci;
     std::string o = "{\"bus\": \"" + std::string(pci ? "PCI" : "USB") + "\", \"address\": " + NameOrNull(d.address);
@@ -91,6 +99,8 @@ std::string DeviceObject(const DeviceDetails& d)
     o += ", \"deviceId\": " + Number(d.deviceId) + ", \"deviceHex\": \"" + Hex4(d.deviceId) + "\"";
     o += ", \"vendorName\": " + NameOrNull(d.vendorName);
     o += ", \"deviceName\": " + NameOrNull(d.deviceName);
+    o += ", \"vendorNameSource\": " + NameSource(d.vendorName, d.vendorNameFromDevice);
+    o += ", \"deviceNameSource\": " + NameSource(d.deviceName, d.deviceNameFromDevice);
     o += ", \"class\": " + StringOrNull(d.classCode);
     o += ", \"className\": " + NameOrNull(d.className);
     if (d.subsystem) {
@@ -109,8 +119,6 @@ std::string DeviceObject(const DeviceDetails& d)
     o += std::string(", \"installed\": ") + (d.installed ? "true" : "false") + "}";
     return o;
 }
-
-}  // namespace
 
 std::string JsonString(const std::string& text)
 {
@@ -201,7 +209,7 @@ std::string FormatJsonReport(const ReportSources& sources, const std::vector<Dev
     } else {
         w.Line(1, "\"devices\": [");
         for (size_t i = 0; i < devices.size(); ++i)
-            w.Line(2, DeviceObject(devices[i]) + (i + 1 < devices.size() ? "," : ""));
+            w.Line(2, JsonDeviceObject(devices[i]) + (i + 1 < devices.size() ? "," : ""));
         w.Line(1, "]");
     }
     w.Line(0, "}");

@@ -16,6 +16,9 @@ size_t Utf8SequenceLength(const std::string& text, size_t at);
 // becomes U+FFFD.
 std::string JsonString(const std::string& text);
 
+// One device as the document's devices array holds it, on one line.
+std::string JsonDeviceObject(const DeviceDetails& device);
+
 // The whole document, two-space indented, ending with a line feed: summary,
 // fingerprints, the grouped buses (both always present) and, one object a
 // line, every device with what the platform knows of it.

@@ -7,16 +7,8 @@
 # usage: scripts/usb-vm-check.sh [HALVANE_REPORT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-report=$(realpath "${1:-build/native/console/halvane-report}")
-cache=${HALVANE_VM_CACHE:-/tmp/halvane-usb-vm}
-mkdir -p "$cache" && cd "$cache"
-if [ ! -d kernel ]; then
-    image=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
-    apt-get download "$image" busybox-static >/dev/null 2>&1
-    dpkg-deb -x linux-image-*.deb kernel
-    dpkg-deb -x busybox-static*.deb busybox
-fi
-modules=$(echo kernel/lib/modules/*/kernel)
+source scripts/vm-common.sh
+vm_enter_cache "${1:-}"
 rm -rf root && mkdir -p root/{bin,proc,sys,dev,mods,usr/share/misc,var/lib/usbutils}
 cp busybox/bin/busybox root/bin/
 for applet in sh mount insmod sleep cat poweroff; do ln -s busybox "root/bin/$applet"; done
@@ -24,13 +16,8 @@ for module in usb/common/usb-common usb/core/usbcore usb/host/xhci-hcd usb/host/
               hid/usbhid/usbhid scsi/scsi_common scsi/scsi_mod usb/storage/usb-storage; do
     cp "$modules/drivers/$module.ko" root/mods/
 done
-cp "$report" root/bin/halvane-report
-cp "$(command -v lsusb)" root/bin/lsusb
-for program in root/bin/halvane-report root/bin/lsusb; do
-    for library in $(ldd "$program" | grep -oE '/[^ ]+'); do
-        mkdir -p "root$(dirname "$library")" && cp -L "$library" "root$library"
-    done
-done
+vm_add_program root "$report" halvane-report
+vm_add_program root "$(command -v lsusb)" lsusb
 cp -L /usr/share/misc/usb.ids root/usr/share/misc/ && cp -L /usr/share/misc/usb.ids root/var/lib/usbutils/
 cat >root/init <<'INIT'
 #!/bin/sh
@@ -52,7 +39,8 @@ timeout 900 qemu-system-x86_64 -M q35 -m 512 -kernel kernel/boot/vmlinuz-* -init
     -device qemu-xhci,id=xhci -device usb-kbd,bus=xhci.0,port=1 -device usb-hub,bus=xhci.0,port=2 \
     -device usb-tablet,bus=xhci.0,port=2.1 -drive if=none,id=stick,file=stick.img,format=raw \
     -device usb-storage,drive=stick,bus=xhci.0,port=2.4 >vm.log 2>&1
-tr -d '\r' <vm.log | sed -n '/^=== ours/,/^=== end/p' | grep -v '^\[ ' >output.txt
+# The console's reset sequences may stand before the first line.
+tr -d '\r' <vm.log | sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' | sed -n '/^=== ours/,/^=== end/p' | grep -v '^\[ ' >output.txt
 cat output.txt
 python3 - output.txt <<'PY'
 import re, sys

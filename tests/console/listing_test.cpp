@@ -179,6 +179,13 @@ TEST(Listing, BadFiltersAndCombinations)
         {{"--prometheus", "--bus", "pci"}, "for --list and --tree only"},
         {{"-v"}, "-v adds detail to --list only"},
         {{"-l", "--crlf"}, "--crlf applies to the text report only"},
+        {{"--watch", "--prometheus"}, "--watch --prometheus rewrites a file: give it with -o FILE"},
+        {{"--watch", "--prometheus", "-o", "-"}, "give it with -o FILE"},
+        {{"--watch", "-o", "out.txt"}, "--watch writes its lines to standard output; -o FILE goes with --prometheus"},
+        {{"--watch", "--json", "-o", "x.json"}, "-o FILE goes with --prometheus"},
+        {{"--watch", "--prometheus", "-o", "m.prom", "-d", "8086:"}, "for --list and --tree only"},
+        {{"--watch", "--crlf"}, "--crlf applies to the text report only"},
+        {{"--watch", "--json", "-v"}, "-v adds detail to --list only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -311,3 +318,56 @@ TEST(Listing, NoDevicesNoLines)
 }
 
 }  // namespace
+
+// A USB device the lists do not know is named by its own strings, as lsusb
+// does, in the listing, tree and JSON (marked as its own there); the report,
+// metrics and fingerprints keep the tables' view.
+TEST(Listing, UnknownUsbDevicesNamedByTheirOwnStrings)
+{
+    // Preconditions on the lists: vendor 5a5a is unknown, 046d:fffe too.
+    ASSERT_FALSE(ListedVendorName(DeviceKind::Usb, 0x5a5a));
+    ASSERT_TRUE(ListedVendorName(DeviceKind::Usb, 0x046d));
+    ASSERT_FALSE(ListedDeviceName(DeviceKind::Usb, 0x046d, 0xfffe));
+    Machine m;
+    std::string dir = m.tree.UsbDevice("1-3", "5a5a", "0001", "ff", "12", "usb");
+    m.tree.Write(dir + "/manufacturer", "  Acme\x1b[31m Labs\n");
+    m.tree.Write(dir + "/product", "Probe\tOne\n");
+    dir = m.tree.UsbDevice("1-4", "046d", "fffe", "ff", "12", "usb");
+    m.tree.Write(dir + "/manufacturer", "Not Logitech\n");
+    m.tree.Write(dir + "/product", " \n");  // blank: the fallback stays
+    m.tree.UsbDevice("1-5", "5a5a", "0002", "ff", "12", "usb");  // no strings at all
+    const char* const Own = "1-3 Vendor Specific Class [ff]: Acme [31m Labs Probe One [5a5a:0001] (rev 1.00), speed: 12M, driver: usb\n";
+    const char* const Half = "1-4 Vendor Specific Class [ff]: {usb:046d} ID: 0xfffe [046d:fffe] (rev 1.00), speed: 12M, driver: usb\n";
+    const char* const None = "1-5 Vendor Specific Class [ff]: ID: 0x5a5a ID: 0x0002 [5a5a:0002] (rev 1.00), speed: 12M, driver: usb\n";
+
+    int code = 0;
+    EXPECT_EQ(RunTool({"-l", "-s", "1-3", "--sys-root", m.tree.root}, code), Own);
+    EXPECT_EQ(RunTool({"-l", "-d", "046d:fffe", "--sys-root", m.tree.root}, code), FillListedIds(Half));
+    EXPECT_EQ(RunTool({"-l", "-s", "1-5", "--sys-root", m.tree.root}, code), None);
+    const std::string verbose = RunTool({"-lv", "-s", "1-3", "--sys-root", m.tree.root}, code);
+    EXPECT_EQ(verbose.substr(0, verbose.find('\n') + 1), Own) << verbose;
+    const std::string tree = RunTool({"-t", "-s", "1-3", "--sys-root", m.tree.root}, code);
+    EXPECT_EQ(tree, "USB\n\\- Port 3: 1-3 Acme [31m Labs Probe One [5a5a:0001], 12M, driver: usb\n");
+
+    const std::string json = RunTool({"--json", "--sys-root", m.tree.root}, code);
+    ASSERT_EQ(code, 0) << json;
+    for (const std::string& part : std::vector<std::string>{
+             "\"vendorName\": \"Acme [31m Labs\", \"deviceName\": \"Probe One\", \"vendorNameSource\": \"device\", "
+             "\"deviceNameSource\": \"device\"",
+             FillListedIds("\"vendorName\": \"{usb:046d}\", \"deviceName\": null, \"vendorNameSource\": \"ids\", "
+                           "\"deviceNameSource\": null"),
+             "\"deviceHex\": \"0002\", \"vendorName\": null, \"deviceName\": null, \"vendorNameSource\": null, "
+             "\"deviceNameSource\": null",
+             // The device's raw strings stay as they were.
+             "\"manufacturer\": \"  Acme\\u001b[31m Labs\", \"product\": \"Probe\\tOne\"",
+             // The grouped part is the report's: the tables' fallback.
+             "{\"id\": 1, \"name\": \"ID: 0x0001\", \"installed\": true}",
+         })
+        EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+    const std::string metrics = RunTool({"--prometheus", "--sys-root", m.tree.root}, code);
+    EXPECT_NE(metrics.find("address=\"1-3\",vendor_id=\"5a5a\",device_id=\"0001\",vendor=\"\",device=\"\""),
+              std::string::npos) << metrics;
+    const std::string report = RunTool({"--sys-root", m.tree.root}, code);
+    EXPECT_EQ(report.find("Acme"), std::string::npos) << report;
+    EXPECT_NE(report.find("ID: 0x5a5a"), std::string::npos) << report;
+}

@@ -110,6 +110,9 @@ check_deb_file() {
     contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | sort)
     expected=$(printf '%s\n' \
         "-rwxr-xr-x ./usr/bin/halvane-report" \
+        "-rw-r--r-- ./lib/systemd/system/halvane-metrics-watch.service" \
+        "-rw-r--r-- ./lib/systemd/system/halvane-metrics.service" \
+        "-rw-r--r-- ./lib/systemd/system/halvane-metrics.timer" \
         "-rw-r--r-- ./usr/share/doc/halvane-report/changelog.Debian.gz" \
         "-rw-r--r-- ./usr/share/doc/halvane-report/changelog.gz" \
         "-rw-r--r-- ./usr/share/doc/halvane-report/copyright" \
@@ -201,11 +204,15 @@ check_install() {
         fail "man -w halvane-report gave '$page'"
     MANWIDTH=80 man halvane-report 2>"$work/man.err" | grep -q '^NAME' || fail "man halvane-report shows no NAME section"
     [ ! -s "$work/man.err" ] || fail "man halvane-report warns: $(cat "$work/man.err")"
+    for unit in halvane-metrics.service halvane-metrics.timer halvane-metrics-watch.service; do
+        grep -q '^ExecStart=/usr/bin/halvane-report \|^OnUnitActiveSec=' "/lib/systemd/system/$unit" ||
+            fail "no $unit installed in /lib/systemd/system"
+    done
     dpkg --purge halvane-report >/dev/null || fail "dpkg --purge halvane-report"
     installed_by_us=no
     if dpkg-query -W -f='${Status}' halvane-report 2>/dev/null | grep -q 'ok installed' ||
         [ -e /usr/bin/halvane-report ] || [ -e /usr/share/man/man1/halvane-report.1.gz ] ||
-        [ -e /usr/share/doc/halvane-report ]; then
+        [ -e /usr/share/doc/halvane-report ] || [ -e /lib/systemd/system/halvane-metrics-watch.service ]; then
         fail "halvane-report left files after removal"
     else
         pass "removed with dpkg --purge, nothing left"

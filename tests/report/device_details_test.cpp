@@ -75,11 +75,11 @@ TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
              "    {\"name\": \"COMPUTERNAME\", \"value\": \"BOX-7\"},\n",
              "    {\"name\": \"PROCESSOR_IDENTIFIER\", \"value\": null}\n",
              "    {\"bus\": \"PCI\", \"address\": null, \"vendorId\": 32902, \"vendorHex\": \"8086\", \"deviceId\": 4663, "
-             "\"deviceHex\": \"1237\", \"vendorName\": \"{pci:8086}\", \"deviceName\": \"{pci:8086:1237}\", \"class\": null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, "
+             "\"deviceHex\": \"1237\", \"vendorName\": \"{pci:8086}\", \"deviceName\": \"{pci:8086:1237}\", \"vendorNameSource\": \"ids\", \"deviceNameSource\": \"ids\", \"class\": null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, "
              "\"speedMbps\": null, \"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": true},\n",
              "\"vendorId\": 61453, \"vendorHex\": \"f00d\", \"deviceId\": 1, \"deviceHex\": \"0001\", \"vendorName\": null, "
-             "\"deviceName\": null,",
-             "\"deviceHex\": \"c52b\", \"vendorName\": \"{usb:046d}\", \"deviceName\": \"{usb:046d:c52b}\", \"class\": "
+             "\"deviceName\": null, \"vendorNameSource\": null, \"deviceNameSource\": null,",
+             "\"deviceHex\": \"c52b\", \"vendorName\": \"{usb:046d}\", \"deviceName\": \"{usb:046d:c52b}\", \"vendorNameSource\": \"ids\", \"deviceNameSource\": \"ids\", \"class\": "
              "null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, \"speedMbps\": null, "
              "\"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": false}\n  ]\n}\n",
          })

@@ -1,0 +1,282 @@
+#include "console/watch.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+#include "console/device_filter.h"
+#include "console/device_listing.h"
+#include "console/device_names.h"
+#include "console/output_file.h"
+#include "discovery/linux/uevent_socket.h"
+#include "report/json_report.h"
+#include "report/prometheus_report.h"
+
+namespace {
+
+const size_t MostNamesPerBurst = 4096;
+
+// What tells one device from another across scans: a different device at
+// the same address is a removal and an addition.
+using DeviceKey = std::tuple<int, std::string, uint32_t, uint32_t>;
+
+DeviceKey KeyOf(const LinuxDevice& device)
+{
+    return DeviceKey(int(device.bus), device.address, device.vendorId, device.deviceId);
+}
+
+int64_t MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+std::string IsoTime(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[40];
+    size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string iso(text, length);
+    // ISO 8601's extended form has the offset's colon too: +01:00.
+    if (iso.size() >= 5 && (iso[iso.size() - 5] == '+' || iso[iso.size() - 5] == '-')) iso.insert(iso.size() - 2, ":");
+    return iso;
+}
+
+DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err, BurstRule rule)
+    : options_(options), out_(out), err_(err), burst_(rule)
+{
+    switch (options_.form) {
+    case OutputForm::Tree: fields_ = TreeFields() | ListingFields(false); break;
+    case OutputForm::Json: fields_ = SysfsAll & ~SysfsInterfaces; break;
+    case OutputForm::Prometheus: fields_ = SysfsIds | SysfsDriver | SysfsClass; break;
+    default: fields_ = ListingFields(options_.verbose); break;
+    }
+}
+
+bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices)
+{
+    std::vector<LinuxDevice> pci, usb;
+    std::string error;
+    const int bus = options_.filter.bus;
+    if ((bus != int(DeviceKind::Usb) && !ReadSysfsDevices(options_.sysRoot, DeviceKind::Pci, fields_, pci, error)) ||
+        (bus != int(DeviceKind::Pci) && !ReadSysfsDevices(options_.sysRoot, DeviceKind::Usb, fields_, usb, error))) {
+        Complain(error, scanComplaint_);
+        return false;
+    }
+    scanComplaint_.clear();
+    devices.clear();
+    for (std::vector<LinuxDevice>* list : {&pci, &usb})
+        for (LinuxDevice& device : *list)
+            if (options_.form == OutputForm::Prometheus || MatchesFilter(options_.filter, device))
+                devices.push_back(std::move(device));
+    return true;
+}
+
+bool DeviceWatch::WriteOut(const std::string& bytes)
+{
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
+    if (std::fflush(out_) == 0 && written && !std::ferror(out_)) return true;
+    std::fprintf(err_, "%s: cannot write to standard output: %s\n", ConsoleProgram, std::strerror(errno));
+    return false;
+}
+
+void DeviceWatch::Complain(const std::string& message, std::string& last)
+{
+    if (message == last) return;
+    last = message;
+    std::fprintf(err_, "%s: %s\n", ConsoleProgram, message.c_str());
+    std::fflush(err_);
+}
+
+std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event, std::time_t when) const
+{
+    if (options_.form == OutputForm::Json) {
+        const char* name = event == DeviceEvent::Added ? "add" : event == DeviceEvent::Removed ? "remove" : "present";
+        return "{\"time\": \"" + IsoTime(when) + "\", \"event\": \"" + name +
+               "\", \"device\": " + JsonDeviceObject(LinuxDeviceDetails({device}).front()) + "}\n";
+    }
+    return std::string(event == DeviceEvent::Added ? "+ " : "- ") + IsoTime(when) + " " +
+           FormatDeviceList({device}, options_.verbose && options_.form == OutputForm::List);
+}
+
+std::string DeviceWatch::Metrics() const
+{
+    DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
+    std::vector<LinuxDevice> pciDevices, usbDevices;
+    for (const LinuxDevice& device : devices_)
+        (device.bus == DeviceKind::Pci ? pciDevices : usbDevices).push_back(device);
+    ScanFingerprints fingerprints{};
+    RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
+    return FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints);
+}
+
+bool DeviceWatch::Start(std::time_t now)
+{
+    if (!Scan(devices_)) return false;
+    std::string bytes;
+    switch (options_.form) {
+    case OutputForm::Prometheus: {
+        metrics_ = Metrics();
+        std::string error;
+        if (!WriteOutputFile(options_.outputPath, metrics_, error)) {
+            Complain(error, writeComplaint_);
+            return false;
+        }
+        return true;
+    }
+    case OutputForm::Tree: {
+        std::vector<LinuxDevice> pci, usb;
+        for (const LinuxDevice& device : devices_) (device.bus == DeviceKind::Pci ? pci : usb).push_back(device);
+        bytes = FormatDeviceTree(pci, usb);
+        break;
+    }
+    case OutputForm::Json:
+        for (const LinuxDevice& device : devices_) bytes += EventText(device, DeviceEvent::Present, now);
+        break;
+    default: bytes = FormatDeviceList(devices_, options_.verbose); break;
+    }
+    return WriteOut(bytes);
+}
+
+void DeviceWatch::Take(const UeventMessage& message, int64_t nowMs, std::time_t now)
+{
+    if (!IsDeviceEvent(message)) return;
+    if (!burst_.Open()) burstStart_ = now;
+    burst_.Event(nowMs);
+    if (seen_.size() < MostNamesPerBurst) seen_.emplace(UeventDeviceName(message), now);
+}
+
+void DeviceWatch::Lost(int64_t nowMs, std::time_t now)
+{
+    if (!burst_.Open()) burstStart_ = now;
+    burst_.Event(nowMs);
+}
+
+bool DeviceWatch::Finish()
+{
+    burst_.Close();
+    std::map<std::string, std::time_t> seen;
+    seen.swap(seen_);
+    std::vector<LinuxDevice> devices;
+    if (!Scan(devices)) return true;  // said once; the next burst tries again
+
+    if (options_.form == OutputForm::Prometheus) {
+        devices_.swap(devices);
+        std::string metrics = Metrics();
+        if (metrics == metrics_) return true;
+        std::string error;
+        if (!WriteOutputFile(options_.outputPath, metrics, error)) {
+            // What the file holds is no longer known: the next burst writes it.
+            metrics_.clear();
+            Complain(error, writeComplaint_);
+            return true;
+        }
+        metrics_.swap(metrics);
+        ++rewrites_;
+        writeComplaint_.clear();
+        return true;
+    }
+
+    std::set<DeviceKey> before, after;
+    for (const LinuxDevice& device : devices_) before.insert(KeyOf(device));
+    for (const LinuxDevice& device : devices) after.insert(KeyOf(device));
+    auto when = [&](const LinuxDevice& device) {
+        auto found = seen.find(device.address);
+        return found == seen.end() ? burstStart_ : found->second;
+    };
+    // Removals first, so a device that took another's port reads in order.
+    std::string bytes;
+    for (const LinuxDevice& device : devices_)
+        if (!after.count(KeyOf(device))) bytes += EventText(device, DeviceEvent::Removed, when(device));
+    for (const LinuxDevice& device : devices)
+        if (!before.count(KeyOf(device))) bytes += EventText(device, DeviceEvent::Added, when(device));
+    devices_.swap(devices);
+    return WriteOut(bytes);
+}
+
+bool DrainUevents(int socket, DeviceWatch& watch, int64_t nowMs, std::time_t now)
+{
+    char buffer[UeventBufferSize];
+    while (true) {
+        size_t length = 0;
+        switch (ReceiveUevent(socket, buffer, sizeof buffer, length)) {
+        case UeventReceive::Message: {
+            UeventMessage message;
+            if (ParseUevent(buffer, length, message)) watch.Take(message, nowMs, now);
+            break;
+        }
+        case UeventReceive::Lost: watch.Lost(nowMs, now); break;
+        case UeventReceive::Nothing: return true;
+        case UeventReceive::Failed: return false;
+        }
+    }
+}
+
+int RunWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err)
+{
+    std::string error;
+    const int socket = OpenUeventSocket(error);
+    if (socket < 0) {
+        std::fprintf(err, "%s: %s\n", ConsoleProgram, error.c_str());
+        return 1;
+    }
+    // The stop signals wait while a file is written, and are then taken
+    // from a descriptor: the watch ends between bursts, the file whole.
+    // A signal the caller ignores (nohup) stays ignored.
+    sigset_t stops, saved;
+    sigemptyset(&stops);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&stops, signal);
+    }
+    sigprocmask(SIG_BLOCK, &stops, &saved);
+    const int stopped = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+    int code = 0;
+    DeviceWatch watch(options, out, err);
+    if (stopped < 0) {
+        std::fprintf(err, "%s: cannot wait for signals: %s\n", ConsoleProgram, std::strerror(errno));
+        code = 1;
+    } else if (!watch.Start(std::time(nullptr))) {
+        code = 1;
+    }
+    while (code == 0) {
+        pollfd waits[2] = {{socket, POLLIN, 0}, {stopped, POLLIN, 0}};
+        int timeout = -1;
+        if (watch.CurrentBurst().Open()) {
+            const int64_t left = watch.CurrentBurst().Deadline() - MonotonicMs();
+            timeout = left < 0 ? 0 : int(left);
+        }
+        if (poll(waits, 2, timeout) < 0 && errno != EINTR) {
+            std::fprintf(err, "%s: cannot wait for device events: %s\n", ConsoleProgram, std::strerror(errno));
+            code = 1;
+            break;
+        }
+        if (waits[1].revents) break;
+        if (waits[0].revents && !DrainUevents(socket, watch, MonotonicMs(), std::time(nullptr))) {
+            std::fprintf(err, "%s: cannot read device events: %s\n", ConsoleProgram, std::strerror(errno));
+            code = 1;
+            break;
+        }
+        if (watch.CurrentBurst().Due(MonotonicMs()) && !watch.Finish()) code = 1;
+    }
+    // Take what arrived, so that restoring the mask delivers nothing.
+    if (stopped >= 0) {
+        signalfd_siginfo info;
+        while (read(stopped, &info, sizeof info) == ssize_t(sizeof info)) {
+        }
+        close(stopped);
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    close(socket);
+    return code;
+}

@@ -1,0 +1,71 @@
+// halvane-report --watch: after the usual listing, a line (or JSON object)
+// for each PCI or USB device added or removed, or the metrics file rewritten
+// after each change, until SIGINT, SIGTERM or SIGHUP.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console_options.h"
+#include "console/watch_burst.h"
+#include "discovery/linux/sysfs_devices.h"
+#include "discovery/linux/uevent_message.h"
+
+// "2026-12-13T11:31:27+01:00", local time.
+std::string IsoTime(std::time_t when);
+
+// What the watch knows between bursts; the real loop and the tests drive it
+// with times of their own.
+class DeviceWatch {
+public:
+    DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err, BurstRule rule = {});
+
+    // The first scan and the usual output (listing, tree, present devices as
+    // JSON lines, or the metrics file). False when the tree cannot be read
+    // or the output not written: the run ends with status 1.
+    bool Start(std::time_t now);
+    // A kernel event received at monotonic time nowMs (wall clock now).
+    void Take(const UeventMessage& message, int64_t nowMs, std::time_t now);
+    // Events were lost: everything is looked at again at the burst's end.
+    void Lost(int64_t nowMs, std::time_t now);
+    const Burst& CurrentBurst() const { return burst_; }
+    // The burst's end: scan again, write the lines of what was added and
+    // removed, rewrite the metrics when they changed. A failed read or write
+    // is said once on err and the watch goes on; false only when standard
+    // output cannot be written.
+    bool Finish();
+
+    int Rewrites() const { return rewrites_; }
+
+private:
+    bool Scan(std::vector<LinuxDevice>& devices);
+    bool WriteOut(const std::string& bytes);
+    std::string Metrics() const;  // of devices_, with their fingerprints
+    // Says message unless it is the last one said of its kind.
+    void Complain(const std::string& message, std::string& last);
+    enum class DeviceEvent { Present, Added, Removed };
+    std::string EventText(const LinuxDevice& device, DeviceEvent event, std::time_t when) const;
+
+    ConsoleOptions options_;
+    std::FILE* out_;
+    std::FILE* err_;
+    Burst burst_;
+    unsigned fields_;
+    std::vector<LinuxDevice> devices_;            // as the last scan saw them (filtered)
+    std::string metrics_;                         // what the file holds
+    std::map<std::string, std::time_t> seen_;     // the burst's device names, first event time
+    std::time_t burstStart_ = 0;
+    std::string scanComplaint_, writeComplaint_;  // the last failure said, until it ends
+    int rewrites_ = 0;
+};
+
+// Reads every waiting event from socket into watch; false when the socket
+// failed (errno set).
+bool DrainUevents(int socket, DeviceWatch& watch, int64_t nowMs, std::time_t now);
+
+// The whole watch on the kernel's socket; the exit code (0 after SIGINT,
+// SIGTERM or SIGHUP).
+int RunWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err);

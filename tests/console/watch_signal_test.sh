@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# --watch as a user runs it: on the kernel's event socket, ended by SIGINT
+# (the metrics watch) and SIGTERM (the listing): status 0, the metrics file
+# whole, no temporary file beside it. Skipped where no uevent socket can be
+# opened. Every wait is bounded.
+# usage: watch_signal_test.sh HALVANE_REPORT SOURCE_DIR
+set -uo pipefail
+report=$1 source=$2
+work=$(mktemp -d /tmp/halvane-watch-XXXXXX)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+python3 "$source/bench/make_sysfs_tree.py" "$work/sys" 20 spread "$source/data/pci.ids" >/dev/null || fail "tree"
+mkdir "$work/out"
+
+# Waits up to 20 s for a condition.
+wait_until() {
+    for _ in $(seq 200); do eval "$1" && return 0; sleep 0.1; done
+    return 1
+}
+
+# The started job must not inherit an ignored SIGINT (a script's background
+# jobs do); a subshell with job control gives it the default.
+set -m
+"$report" --watch --prometheus -o "$work/out/halvane.prom" --sys-root "$work/sys" 2>"$work/err" &
+metrics=$!
+"$report" --watch --sys-root "$work/sys" >"$work/list" 2>"$work/list-err" &
+listing=$!
+set +m
+wait_until '[ -s "$work/out/halvane.prom" ] && [ -s "$work/list" ]' || {
+    grep -q "device event socket" "$work/err" && { echo "SKIP: $(cat "$work/err")"; exit 77; }
+    fail "no output within 20 s: $(cat "$work/err" "$work/list-err")"
+}
+kill -INT $metrics
+kill -TERM $listing
+wait_until '! kill -0 $metrics 2>/dev/null && ! kill -0 $listing 2>/dev/null' || fail "the watches did not end within 20 s"
+wait $metrics; status=$?
+[ $status = 0 ] || fail "SIGINT: status $status, not 0"
+wait $listing; status=$?
+[ $status = 0 ] || fail "SIGTERM: status $status, not 0"
+tail -n 1 "$work/out/halvane.prom" | grep -qE '^halvane_fingerprint\{kind="machine"\} [0-9]+$' || fail "the metrics file is not whole"
+[ "$(ls -A "$work/out")" = halvane.prom ] || fail "left beside the metrics file: $(ls -A "$work/out")"
+[ "$(wc -l <"$work/list")" = 20 ] || fail "the listing has $(wc -l <"$work/list") lines, not 20"
+[ ! -s "$work/err" ] && [ ! -s "$work/list-err" ] || fail "messages: $(cat "$work/err" "$work/list-err")"
+echo "watch: SIGINT and SIGTERM end it with status 0, the metrics file whole"
