@@ -56,7 +56,7 @@ void AddBus(std::vector<ReportLine>& lines, const char* bus, const DeviceRegistr
 std::string OneLine(std::string value)
 {
     for (char& c : value)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return value;
 }
 

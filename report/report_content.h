@@ -40,9 +40,10 @@ using ReportEnvironmentLookup = std::function<std::optional<std::string>(const c
 // The process environment, through the C runtime.
 std::optional<std::string> ProcessEnvironment(const char* name);
 
-// A value on one line of a file, a printout or a terminal: CR, LF and the
-// other control characters (escape sequences among them) become blanks, so a
-// value never makes up lines of its own. Other bytes pass through as held.
+// A value on one line of a file, a printout or a terminal: CR, LF, DEL and
+// the other control characters (escape sequences among them) become blanks,
+// so a value never makes up lines of its own. Other bytes pass through as
+// held (the Windows report is code page 1252, where 0x80-0x9F are letters).
 std::string OneLine(std::string value);
 
 // One line of the system summary; no value when it could not be read.

@@ -78,7 +78,7 @@ TEST(TextReport, OnePciVendorOfTwoDevicesIsTwentyCrLfLines)
 TEST(ReportContent, EachSummaryValueStaysOnItsOwnLine)
 {
     // A value with line ends and other control characters in it: in the file
-    // and on paper they are blanks; DEL, UTF-8 and 1252 bytes pass through.
+    // and on paper they are blanks, DEL too; UTF-8 and 1252 bytes pass through.
     ReportFixture f;
     FillPciTwoDevices(f);
     f.environment["COMPUTERNAME"] = "BOX\r\n[SYSTEMDRIVE] > X:\r\n";
@@ -86,7 +86,7 @@ TEST(ReportContent, EachSummaryValueStaysOnItsOwnLine)
     f.environment["PROCESSOR_IDENTIFIER"] = std::string("x\0y", 3);
     const std::vector<ReportLine> lines = f.Lines();
     EXPECT_EQ(lines[2].text, "[COMPUTERNAME] > BOX  [SYSTEMDRIVE] > X:  ");
-    EXPECT_EQ(lines[4].text, "[SYSTEMROOT] > a b c d\x7f" "e\xc3\xa4\xe4 ");
+    EXPECT_EQ(lines[4].text, "[SYSTEMROOT] > a b c d e\xc3\xa4\xe4 ");
     EXPECT_EQ(lines[7].text, "[PROCESSOR_IDENTIFIER] > x y");
 
     const std::string bytes = FormatTextReport(lines);
