@@ -96,17 +96,8 @@ mkdir "$dir/textfile"
 promtool check metrics <"$dir/textfile/halvane.prom" || fail "promtool check metrics refused the file"
 [ "$(grep -c '^halvane_device_info{.*address="0000:00:04\.' "$dir/textfile/halvane.prom")" = 2 ] ||
     fail "the two devices with undecodable names are not two series"
-port=$("$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
-    --collector.textfile --collector.textfile.directory="$dir/textfile" >"$dir/exporter.log" 2>&1 &
-exporter=$!
-metrics=
-for _ in $(seq 100); do
-    metrics=$(curl -sf "http://127.0.0.1:$port/metrics") && break
-    kill -0 "$exporter" 2>/dev/null || { cat "$dir/exporter.log"; fail "node_exporter ended"; }
-    sleep 0.1
-done
-[ -n "$metrics" ] || fail "no answer from node_exporter on port $port"
+source "$(dirname "$0")/textfile_exporter.sh"
+serve_textfile "$dir/textfile" "$dir/exporter.log"
 grep -q '^node_textfile_scrape_error 0$' <<<"$metrics" || { cat "$dir/exporter.log"; fail "node_exporter could not read the file"; }
 served=$(grep -c '^halvane_device_info{' <<<"$metrics")
 [ "$served" = 6 ] || fail "node_exporter serves $served device series, not 6"

@@ -38,17 +38,8 @@ bind usb/devices/1-1 usb
 "$report" --prometheus --sys-root "$root" -o "$dir/halvane.prom" || fail "halvane-report --prometheus"
 promtool check metrics <"$dir/halvane.prom" || fail "promtool check metrics refused the file"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
-    --collector.textfile --collector.textfile.directory="$dir" >"$dir/exporter.log" 2>&1 &
-exporter=$!
-metrics=
-for _ in $(seq 100); do
-    metrics=$(curl -sf "http://127.0.0.1:$port/metrics") && break
-    kill -0 "$exporter" 2>/dev/null || { cat "$dir/exporter.log"; fail "node_exporter ended"; }
-    sleep 0.1
-done
-[ -n "$metrics" ] || fail "no answer from node_exporter on port $port"
+source "$here/textfile_exporter.sh"
+serve_textfile "$dir" "$dir/exporter.log"
 
 check() {  # an extended regular expression one line of /metrics must match
     grep -Eq "$1" <<<"$metrics" || { echo "$metrics" | grep -E 'halvane|textfile'; fail "no line matches $1"; }
