@@ -9,22 +9,8 @@
 set -uo pipefail
 report=$1
 py=/usr/bin/python3
-dir=$(mktemp -d /tmp/halvane-hostile-XXXXXX)
-exporter=
-cleanup() {
-    [ -n "$exporter" ] && kill "$exporter" 2>/dev/null && wait "$exporter" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-root=$dir/sys
+source "$(dirname "$0")/test_kit.sh" hostile
 esc=$'\e' bel=$'\a' cr=$'\r' nl=$'\n' del=$'\x7f' csi=$'\x9b' c1=$'\xc2\x9b' rlo=$'\xe2\x80\xae'
-device() {  # folder below bus/, then attribute=value pairs
-    local folder=$root/bus/$1; shift
-    mkdir -p "$folder"
-    for pair in "$@"; do printf '%s\n' "${pair#*=}" >"$folder/${pair%%=*}"; done
-}
-bind() { mkdir -p "$root/drivers/$2"; ln -s "$root/drivers/$2" "$root/bus/$1/driver"; }
 
 title="0000:00:02.0${esc}]0;owned${bel}"
 device "pci/devices/$title" vendor=0x8086 device=0x1237 class=0x060000
@@ -96,7 +82,6 @@ mkdir "$dir/textfile"
 promtool check metrics <"$dir/textfile/halvane.prom" || fail "promtool check metrics refused the file"
 [ "$(grep -c '^halvane_device_info{.*address="0000:00:04\.' "$dir/textfile/halvane.prom")" = 2 ] ||
     fail "the two devices with undecodable names are not two series"
-source "$(dirname "$0")/textfile_exporter.sh"
 serve_textfile "$dir/textfile" "$dir/exporter.log"
 grep -q '^node_textfile_scrape_error 0$' <<<"$metrics" || { cat "$dir/exporter.log"; fail "node_exporter could not read the file"; }
 served=$(grep -c '^halvane_device_info{' <<<"$metrics")

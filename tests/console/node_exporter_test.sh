@@ -9,24 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 for tool in prometheus-node-exporter promtool curl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"; exit 77; }
 done
-dir=$(mktemp -d /tmp/halvane-textfile-XXXXXX)
-exporter=
-cleanup() {
-    [ -n "$exporter" ] && kill "$exporter" 2>/dev/null && wait "$exporter" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
+source "$here/test_kit.sh" textfile
 # A made-up machine: a SATA controller, a device whose driver's name needs
 # escaping, a USB receiver.
-root=$dir/sys
-device() {  # folder, then attribute=value pairs
-    local folder=$root/bus/$1; shift
-    mkdir -p "$folder"
-    for pair in "$@"; do printf '%s\n' "${pair#*=}" >"$folder/${pair%%=*}"; done
-}
-bind() { mkdir -p "$root/drivers/$2"; ln -s "$root/drivers/$2" "$root/bus/$1/driver"; }
 device pci/devices/0000:00:1f.2 vendor=0x8086 device=0x2922 class=0x010601
 bind pci/devices/0000:00:1f.2 ahci
 device pci/devices/0000:00:03.0 vendor=0x1af4 device=0x1041 class=0x020000
@@ -38,7 +23,6 @@ bind usb/devices/1-1 usb
 "$report" --prometheus --sys-root "$root" -o "$dir/halvane.prom" || fail "halvane-report --prometheus"
 promtool check metrics <"$dir/halvane.prom" || fail "promtool check metrics refused the file"
 
-source "$here/textfile_exporter.sh"
 serve_textfile "$dir" "$dir/exporter.log"
 
 check() {  # an extended regular expression one line of /metrics must match
