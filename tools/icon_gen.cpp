@@ -1,5 +1,7 @@
-// Draws the program icon, a chip with a small device tree on it, at 16, 32 and
-// 48 pixels (32 bits per pixel with alpha) and writes them as one .ico file.
+// Draws the program icon, a chip with a small device tree on it, at 16, 20, 24,
+// 32, 40, 48, 64 and 256 pixels (32 bits per pixel with alpha: every size the
+// shell asks for at 100 % to 200 %, and the large views) and writes them as
+// one .ico file.
 // Runs on the build host:  icon_gen OUTPUT.ico
 // Shapes are given on a 48-unit canvas and sampled 6 x 6 times per pixel.
 #include <cmath>
@@ -92,7 +94,7 @@ std::vector<uint32_t> Render(int size)
 {
     const int n = 6;
     const float unit = 48.0f / size;
-    const float stroke = size <= 16 ? 4.2f : (size <= 32 ? 3.0f : 2.4f);
+    const float stroke = size <= 16 ? 4.2f : size <= 24 ? 3.6f : size <= 32 ? 3.0f : 2.4f;
     std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
     for (int py = 0; py < size; ++py)
         for (int px = 0; px < size; ++px) {
@@ -160,18 +162,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: icon_gen OUTPUT.ico\n");
         return 2;
     }
-    const int sizes[] = {16, 32, 48};
+    const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+    const size_t count = sizeof sizes / sizeof sizes[0];
     std::vector<std::vector<uint8_t>> images;
     for (int size : sizes) images.push_back(IconImage(size));
 
     std::vector<uint8_t> file;
     Put16(file, 0);
     Put16(file, 1);
-    Put16(file, 3);
-    uint32_t offset = 6 + 16 * 3;
-    for (size_t i = 0; i < 3; ++i) {
-        file.push_back(static_cast<uint8_t>(sizes[i]));
-        file.push_back(static_cast<uint8_t>(sizes[i]));
+    Put16(file, static_cast<unsigned>(count));
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * count);
+    for (size_t i = 0; i < count; ++i) {
+        // The directory's byte holds 0 for 256 pixels.
+        file.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));
+        file.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));
         file.push_back(0);
         file.push_back(0);
         Put16(file, 1);

@@ -165,23 +165,27 @@ TEST(ProgramResources, PlaceholderMenuHasOnePlainItem)
     DestroyMenu(menu);
 }
 
-TEST(ProgramResources, IconGroupHolds16_32_48PixelsAt32Bits)
+// Every size the shell asks for from 100 % to 200 % (title bar, taskbar,
+// Alt+Tab, Start menu) and the large views, so none is scaled from another.
+TEST(ProgramResources, IconGroupHoldsEverySizeAt32Bits)
 {
     ResourceModule program(ProgramFile);
+    const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+    const int count = sizeof sizes / sizeof sizes[0];
     std::vector<BYTE> group = program.Bytes(MAKEINTRESOURCEA(14), IDI_APP);
-    ASSERT_EQ(group.size(), 6u + 3 * 14);
+    ASSERT_EQ(group.size(), 6u + count * 14);
     EXPECT_EQ(group[2] | group[3] << 8, 1);  // type: icon
-    EXPECT_EQ(group[4] | group[5] << 8, 3);
-    const int sizes[] = {16, 32, 48};
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(group[4] | group[5] << 8, count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(std::to_string(sizes[i]) + " pixels");
         const BYTE* entry = &group[6 + 14 * i];
-        EXPECT_EQ(entry[0], sizes[i]);
-        EXPECT_EQ(entry[1], sizes[i]);
+        EXPECT_EQ(entry[0], sizes[i] & 0xFF);  // 0 stands for 256
+        EXPECT_EQ(entry[1], sizes[i] & 0xFF);
         EXPECT_EQ(entry[6] | entry[7] << 8, 32);  // bits per pixel
         const int id = entry[12] | entry[13] << 8;
         EXPECT_EQ(id, i + 1);
         std::vector<BYTE> image = program.Bytes(MAKEINTRESOURCEA(3), id);
-        ASSERT_GE(image.size(), 40u);
+        ASSERT_GE(image.size(), 40u + sizes[i] * sizes[i] * 4);
         BITMAPINFOHEADER header;
         memcpy(&header, image.data(), sizeof header);
         EXPECT_EQ(header.biWidth, sizes[i]);
@@ -193,9 +197,11 @@ TEST(ProgramResources, IconGroupHolds16_32_48PixelsAt32Bits)
         EXPECT_GT(opaque, sizes[i] * sizes[i] / 3);
         EXPECT_EQ(pixels[3], 0);
     }
-    HICON icon = static_cast<HICON>(LoadImageA(program.module, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 48, 48, 0));
-    EXPECT_NE(icon, nullptr);
-    if (icon != nullptr) DestroyIcon(icon);
+    for (int size : {48, 72, 96}) {
+        HICON icon = static_cast<HICON>(LoadImageA(program.module, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0));
+        EXPECT_NE(icon, nullptr) << size;
+        if (icon != nullptr) DestroyIcon(icon);
+    }
 }
 
 TEST(ProgramResources, ManifestAsksForAdministratorAndCommonControls6)
