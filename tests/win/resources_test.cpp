@@ -83,23 +83,23 @@ struct DialogItem {
 };
 
 const DialogItem MainDialogItems[] = {
-    {IDC_BAND, "STATIC", "", 0x50000006, 0, 0, 43, 233},
-    {IDC_BAND_SEPARATOR, "STATIC", "", 0x50000011, 43, 0, 1, 234},
+    {IDC_BAND, "STATIC", "", 0x50000006, 0, 0, 43, 227},
+    {IDC_BAND_SEPARATOR, "STATIC", "", 0x50000011, 43, 0, 1, 226},
     {IDC_ICON_PICTURE, "STATIC", "", 0x50000A4D, 5, 5, 32, 29},
     {IDC_CATALOGUE_GROUP, "BUTTON", "GROUP", 0x50008007, 48, 3, 192, 38},
-    {IDC_PCI_LABEL, "STATIC", "TEXT", 0x50020002, 53, 16, 20, 8},
-    {IDC_PCI_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 16, 40, 8},
-    {IDC_PCI_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 16, 33, 8},
-    {IDC_PCI_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 16, 40, 8},
-    {IDC_PCI_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 16, 33, 8},
-    {IDC_USB_LABEL, "STATIC", "TEXT", 0x50020002, 53, 28, 20, 8},
-    {IDC_USB_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 28, 40, 8},
-    {IDC_USB_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 28, 33, 8},
-    {IDC_USB_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 28, 40, 8},
-    {IDC_USB_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 28, 33, 8},
-    {IDC_FINGERPRINT_GROUP, "BUTTON", "GROUP", 0x50008007, 244, 3, 96, 38},
-    {IDC_FINGERPRINT, "STATIC", "", 0x50020000, 249, 16, 87, 20},
-    {IDC_DEVICE_TREE, "SysTreeView32", "", 0x50811805, 48, 45, 292, 178},
+    {IDC_PCI_LABEL, "STATIC", "TEXT", 0x50020002, 53, 16, 20, 10},
+    {IDC_PCI_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 16, 40, 10},
+    {IDC_PCI_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 16, 33, 10},
+    {IDC_PCI_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 16, 40, 10},
+    {IDC_PCI_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 16, 33, 10},
+    {IDC_USB_LABEL, "STATIC", "TEXT", 0x50020002, 53, 28, 20, 10},
+    {IDC_USB_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 28, 40, 10},
+    {IDC_USB_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 28, 33, 10},
+    {IDC_USB_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 28, 40, 10},
+    {IDC_USB_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 28, 33, 10},
+    {IDC_FINGERPRINT_GROUP, "BUTTON", "GROUP", 0x50008007, 244, 3, 140, 38},
+    {IDC_FINGERPRINT, "STATIC", "", 0x50020000, 249, 16, 131, 20},
+    {IDC_DEVICE_TREE, "SysTreeView32", "", 0x50811805, 48, 45, 336, 178},
 };
 
 }  // namespace
@@ -120,7 +120,7 @@ TEST(ProgramResources, MainDialogTemplateIsAsDesigned)
     EXPECT_EQ(count, 17);
     EXPECT_EQ(in.Short(), 0);
     EXPECT_EQ(in.Short(), 0);
-    EXPECT_EQ(in.Short(), 345);
+    EXPECT_EQ(in.Short(), 389);
     EXPECT_EQ(in.Short(), 227);
     EXPECT_EQ(in.NameOrOrdinal(), "#" + std::to_string(IDM_PLACEHOLDER));
     EXPECT_EQ(in.NameOrOrdinal(), "");  // the default dialog class
@@ -228,6 +228,21 @@ TEST(ProgramResources, ManifestAsksForAdministratorAndCommonControls6)
         at = found;
     }
     EXPECT_EQ(program.Bytes(MAKEINTRESOURCEA(24), 2).size(), 0u) << "one manifest only";
+}
+
+// Sharp at every display scale: per-monitor (v2 where it exists) awareness,
+// declared where every Windows since Vista reads it, with the older element
+// as the fallback of the systems that lack the newer one.
+TEST(ProgramResources, ManifestDeclaresPerMonitorDpiAwareness)
+{
+    ResourceModule program(ProgramFile);
+    std::vector<BYTE> bytes = program.Bytes(MAKEINTRESOURCEA(24), 1);
+    const std::string manifest(bytes.begin(), bytes.end());
+    EXPECT_NE(manifest.find(R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)"),
+              std::string::npos);
+    EXPECT_NE(manifest.find(R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">)"
+                            "PerMonitorV2, PerMonitor</dpiAwareness>"),
+              std::string::npos);
 }
 
 TEST(ProgramResources, VersionResourceNamesTheBuild)
