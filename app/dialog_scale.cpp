@@ -26,6 +26,44 @@ int AnchorFlags(int controlId)
     return 0;
 }
 
+UINT SystemDpi()
+{
+    static const auto getDpiForSystem = reinterpret_cast<UINT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForSystem")));
+    if (getDpiForSystem) return getDpiForSystem();
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+// Every control's font scaled from one DPI to the other, one new font per
+// font the controls had.
+void ScaleFonts(HWND dialog, UINT from, UINT to)
+{
+    std::vector<HFONT> previousFonts;
+    previousFonts.swap(scaledFonts);
+    std::vector<std::pair<HFONT, HFONT>> fontFor;  // the font a control had, the one it gets
+    auto scaledFont = [&](HFONT font) -> HFONT {
+        for (const auto& pair : fontFor)
+            if (pair.first == font) return pair.second;
+        LOGFONTA description;
+        if (!GetObjectA(font, sizeof description, &description)) return font;
+        description.lfHeight = Scale(description.lfHeight, from, to);
+        description.lfWidth = Scale(description.lfWidth, from, to);
+        HFONT made = CreateFontIndirectA(&description);
+        if (!made) return font;
+        scaledFonts.push_back(made);
+        fontFor.emplace_back(font, made);
+        return made;
+    };
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0));
+        if (font) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(scaledFont(font)), FALSE);
+    }
+    for (HFONT font : previousFonts) DeleteObject(font);
+}
+
 struct Child {
     HWND window;
     RECT rect;  // in the dialog's client coordinates
@@ -49,8 +87,15 @@ void StartDialogScale(HWND dialog, AppState& state)
     if (setBehaviour) setBehaviour(dialog, DisableAll, DisableAll);
 }
 
-void RecordMinimumSize(HWND dialog, AppState& state)
+void FinishDialogScale(HWND dialog, AppState& state)
 {
+    // On a monitor whose DPI is not the system's, the support library's
+    // fonts (made at the system's DPI) would be too large or too small.
+    const UINT system = SystemDpi();
+    if (state.dpi != system) {
+        ScaleFonts(dialog, system, state.dpi);
+        if (state.tree) state.tree->SetLook(state.dpi);
+    }
     RECT frame;
     GetWindowRect(dialog, &frame);
     state.minimumSize = {frame.right - frame.left, frame.bottom - frame.top};
@@ -83,23 +128,6 @@ void RescaleDialog(HWND dialog, AppState& state, UINT dpi, const RECT& suggested
     RECT scaledClient;
     GetClientRect(dialog, &scaledClient);
 
-    std::vector<HFONT> previousFonts;
-    previousFonts.swap(scaledFonts);
-    std::vector<std::pair<HFONT, HFONT>> fontFor;  // the font a control had, the one it gets
-    auto scaledFont = [&](HFONT font) -> HFONT {
-        if (!font) return nullptr;
-        for (const auto& pair : fontFor)
-            if (pair.first == font) return pair.second;
-        LOGFONTA description;
-        if (!GetObjectA(font, sizeof description, &description)) return font;
-        description.lfHeight = Scale(description.lfHeight, from, dpi);
-        description.lfWidth = Scale(description.lfWidth, from, dpi);
-        HFONT made = CreateFontIndirectA(&description);
-        if (!made) return font;
-        scaledFonts.push_back(made);
-        fontFor.emplace_back(font, made);
-        return made;
-    };
     for (const Child& child : children) {
         const int flags = AnchorFlags(GetDlgCtrlID(child.window));
         RECT target = {Scale(child.rect.left, from, dpi), Scale(child.rect.top, from, dpi),
@@ -110,10 +138,8 @@ void RescaleDialog(HWND dialog, AppState& state, UINT dpi, const RECT& suggested
             target.bottom = scaledClient.bottom - Scale(client.bottom - child.rect.bottom, from, dpi);
         SetWindowPos(child.window, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        HFONT font = reinterpret_cast<HFONT>(SendMessageA(child.window, WM_GETFONT, 0, 0));
-        if (font) SendMessageA(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(scaledFont(font)), FALSE);
     }
-    for (HFONT font : previousFonts) DeleteObject(font);
+    ScaleFonts(dialog, from, dpi);
 
     state.dpi = dpi;
     HICON icon = static_cast<HICON>(

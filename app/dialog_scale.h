@@ -10,8 +10,9 @@
 // dialog would otherwise be scaled by the system too).
 void StartDialogScale(HWND dialog, AppState& state);
 
-// After the controls are anchored: the window's size now is its smallest.
-void RecordMinimumSize(HWND dialog, AppState& state);
+// After the controls are anchored: fonts made at the system's DPI are
+// scaled to the window's, and the window's size now is its smallest.
+void FinishDialogScale(HWND dialog, AppState& state);
 
 // WM_DPICHANGED: the window takes the suggested rectangle; controls, fonts,
 // the icon and the tree are scaled from state.dpi to dpi, and the anchoring

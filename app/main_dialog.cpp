@@ -95,7 +95,7 @@ bool InitDialog(HWND dialog, AppState& state)
     EnableMenuItem(GetMenu(dialog), IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
 
     SennetAnchorControls(state.instance, dialog, 0, MainControlFlagsCount, MainControlFlags, SennetAnchorMinimumIsInitial);
-    RecordMinimumSize(dialog, state);
+    FinishDialogScale(dialog, state);
     RefreshDevices(dialog, state);
     return true;
 }
