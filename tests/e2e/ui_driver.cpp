@@ -284,6 +284,26 @@ void SetHighContrast(const Argument& argument)
     Deliver(mainWindow, WM_SYSCOLORCHANGE, 0, 0);
 }
 
+// The program file's icon group 800, read as resource data.
+void PrintIconSizes(const Argument&)
+{
+    wchar_t path[32768];
+    DWORD length = sizeof path / sizeof path[0];
+    if (!QueryFullProcessImageNameW(program.hProcess, 0, path, &length)) Fail("cannot read the program's path");
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HRSRC found = module ? FindResourceA(module, MAKEINTRESOURCEA(800), MAKEINTRESOURCEA(14)) : nullptr;
+    if (!found) Fail("the program has no icon group 800");
+    const auto* group = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+    const int count = group[4] | group[5] << 8;
+    printf("icons:");
+    for (int i = 0; i < count; ++i) {
+        const BYTE* entry = group + 6 + 14 * i;
+        printf(" %d", entry[0] ? entry[0] : 256);  // 0 stands for 256 pixels
+    }
+    printf("\n");
+    FreeLibrary(module);
+}
+
 void WaitForFile(const Argument& argument)
 {
     WaitFor(argument.text, [&] { return GetFileAttributesA(argument.text) != INVALID_FILE_ATTRIBUTES; });
@@ -405,6 +425,7 @@ const struct Command {
      "static text and group box caption, measured with GetTextExtentPoint32 in the control's font\n"
      "against its client width and height), after an \"outside: ...\" or \"too long: ...\" line for each\n"
      "control that does not"},
+    {"icons", PrintIconSizes, "\nprints \"icons: SIZE...\", the pixel sizes of the program file's icon group 800"},
     {"dpi", PrintDpi, "\nprints \"dpi: DPI AWARENESS\" of the main window (unaware, system or per-monitor)"},
     {"dpichange", ChangeDpi,
      "DPI\nWM_DPICHANGED to the main window as on a move to a monitor of DPI: the suggested rectangle is\n"
