@@ -69,6 +69,18 @@ struct Child {
     RECT rect;  // in the dialog's client coordinates
 };
 
+// The title bar's and Alt+Tab's icons drawn for dpi from their own images,
+// not scaled from the class icon's.
+void SetWindowIcons(HWND dialog, HINSTANCE instance, UINT dpi)
+{
+    const struct { WPARAM which; int size; } Icons[] = {{ICON_SMALL, 16}, {ICON_BIG, 32}};
+    for (const auto& icon : Icons) {
+        const int size = ScaleToDpi(icon.size, dpi);
+        HANDLE image = LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, LR_SHARED);
+        if (image) SendMessageA(dialog, WM_SETICON, icon.which, reinterpret_cast<LPARAM>(image));
+    }
+}
+
 }  // namespace
 
 int IconSize(UINT dpi)
@@ -96,6 +108,7 @@ void FinishDialogScale(HWND dialog, AppState& state)
         ScaleFonts(dialog, system, state.dpi);
         if (state.tree) state.tree->SetLook(state.dpi);
     }
+    SetWindowIcons(dialog, state.instance, state.dpi);
     RECT frame;
     GetWindowRect(dialog, &frame);
     state.minimumSize = {frame.right - frame.left, frame.bottom - frame.top};
@@ -145,6 +158,7 @@ void RescaleDialog(HWND dialog, AppState& state, UINT dpi, const RECT& suggested
     HICON icon = static_cast<HICON>(
         LoadImageA(state.instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, IconSize(dpi), IconSize(dpi), LR_DEFAULTCOLOR));
     if (icon) state.icon48 = icon;  // the previous one may still be shown by an open box: kept
+    SetWindowIcons(dialog, state.instance, dpi);
     if (state.tree) state.tree->SetLook(dpi);
     // The minimum is answered by LimitTrackSize from now on.
     SennetAnchorControls(state.instance, dialog, 0, MainControlFlagsCount, MainControlFlags, 0);

@@ -11,11 +11,12 @@
 void StartDialogScale(HWND dialog, AppState& state);
 
 // After the controls are anchored: fonts made at the system's DPI are
-// scaled to the window's, and the window's size now is its smallest.
+// scaled to the window's, the title bar's and Alt+Tab's icons are the
+// images for that DPI, and the window's size now is its smallest.
 void FinishDialogScale(HWND dialog, AppState& state);
 
 // WM_DPICHANGED: the window takes the suggested rectangle; controls, fonts,
-// the icon and the tree are scaled from state.dpi to dpi, and the anchoring
+// the icons and the tree are scaled from state.dpi to dpi, and the anchoring
 // starts anew from the scaled layout.
 void RescaleDialog(HWND dialog, AppState& state, UINT dpi, const RECT& suggested);
 
