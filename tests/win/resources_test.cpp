@@ -167,6 +167,8 @@ TEST(ProgramResources, PlaceholderMenuHasOnePlainItem)
 
 // Every size the shell asks for from 100 % to 200 % (title bar, taskbar,
 // Alt+Tab, Start menu) and the large views, so none is scaled from another.
+// Up to 64 pixels the images are bitmaps; 256 is a PNG file, as Windows Vista
+// and later read it (the file's own test compares every pixel with the drawing).
 TEST(ProgramResources, IconGroupHoldsEverySizeAt32Bits)
 {
     ResourceModule program(ProgramFile);
@@ -185,6 +187,15 @@ TEST(ProgramResources, IconGroupHoldsEverySizeAt32Bits)
         const int id = entry[12] | entry[13] << 8;
         EXPECT_EQ(id, i + 1);
         std::vector<BYTE> image = program.Bytes(MAKEINTRESOURCEA(3), id);
+        if (sizes[i] == 256) {
+            // Signature, then the header chunk: 256 x 256, 8 bits, RGBA.
+            const BYTE png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 1, 0, 0, 0, 1, 0, 8, 6};
+            ASSERT_GE(image.size(), sizeof png);
+            EXPECT_EQ(memcmp(image.data(), png, sizeof png), 0);
+            EXPECT_LT(image.size(), 64u * 1024);  // compressed, not a bitmap in disguise
+            continue;
+        }
         ASSERT_GE(image.size(), 40u + sizes[i] * sizes[i] * 4);
         BITMAPINFOHEADER header;
         memcpy(&header, image.data(), sizeof header);
@@ -202,6 +213,40 @@ TEST(ProgramResources, IconGroupHoldsEverySizeAt32Bits)
         EXPECT_NE(icon, nullptr) << size;
         if (icon != nullptr) DestroyIcon(icon);
     }
+}
+
+// The system decodes the PNG image: loaded at 256 pixels, the icon is the
+// drawing, the chip's body opaque and blue, the corners transparent.
+TEST(ProgramResources, LargestIconLoadsFromItsPng)
+{
+    ResourceModule program(ProgramFile);
+    HICON icon = static_cast<HICON>(LoadImageA(program.module, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 256, 256, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = 256;
+    format.bmiHeader.biHeight = -256;  // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    std::vector<DWORD> pixels(256 * 256);
+    HDC screen = GetDC(nullptr);
+    BITMAP color{};
+    GetObjectA(info.hbmColor, sizeof color, &color);
+    const int rows = GetDIBits(screen, info.hbmColor, 0, 256, pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    EXPECT_EQ(color.bmWidth, 256);
+    EXPECT_EQ(color.bmHeight, 256);
+    ASSERT_EQ(rows, 256);
+    EXPECT_EQ(pixels[0] >> 24, 0u);                   // top-left corner: transparent
+    EXPECT_EQ(pixels[255 * 256 + 255] >> 24, 0u);     // bottom-right corner
+    const DWORD body = pixels[140 * 256 + 60];        // on the package, off the tree
+    EXPECT_EQ(body >> 24, 0xFFu);
+    EXPECT_GT(body & 0xFF, (body >> 16) & 0xFF) << std::hex << body;  // more blue than red
 }
 
 TEST(ProgramResources, ManifestAsksForAdministratorAndCommonControls6)
