@@ -20,7 +20,9 @@ struct AppState {
     char title[128] = {};  // "Halvane v24.04"
     char name[128] = {};   // "Halvane": the caption of the program's messages
     HWND mainWindow = nullptr;
-    HICON icon48 = nullptr;
+    HICON icon48 = nullptr;  // 48 pixels at 96 dpi, scaled with the main window's DPI
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;  // the main window's, as last laid out
+    SIZE minimumSize = {};               // the main window's smallest size at that DPI
     HMENU menu = nullptr;
     CLanguageManager* language = nullptr;
     DeviceRegistry* pciRegistry = nullptr;

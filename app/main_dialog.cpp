@@ -6,6 +6,7 @@
 
 #include "app/boxes.h"
 #include "app/device_scan.h"
+#include "app/dialog_scale.h"
 #include "catalogue/device_registry.h"
 #include "lang/language_manager.h"
 #include "lang/texts/text_ids.h"
@@ -46,7 +47,10 @@ AppState* StateOf(HWND dialog)
 bool InitDialog(HWND dialog, AppState& state)
 {
     state.mainWindow = dialog;
-    state.icon48 = static_cast<HICON>(LoadImageA(state.instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
+    StartDialogScale(dialog, state);
+    const int iconSize = IconSize(state.dpi);
+    state.icon48 = static_cast<HICON>(
+        LoadImageA(state.instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, iconSize, iconSize, LR_DEFAULTCOLOR));
     state.menu = state.language->LoadMenuResource(IDM_MAIN);
     if (!state.menu) {
         MessageBoxA(nullptr, "CAN'T SET MENU!\n\nAbort", state.name, MB_ICONERROR);
@@ -71,6 +75,7 @@ bool InitDialog(HWND dialog, AppState& state)
     SennetTreatWindow(GetDlgItem(dialog, IDC_DEVICE_TREE), SennetRoleTree, 0, 0);
 
     state.tree = new TreeControl(dialog, IDC_DEVICE_TREE);
+    state.tree->SetLook(state.dpi);
     state.pciRegistry = new DeviceRegistry(DeviceKind::Pci);
     state.usbRegistry = new DeviceRegistry(DeviceKind::Usb);
 
@@ -90,6 +95,7 @@ bool InitDialog(HWND dialog, AppState& state)
     EnableMenuItem(GetMenu(dialog), IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
 
     SennetAnchorControls(state.instance, dialog, 0, MainControlFlagsCount, MainControlFlags, SennetAnchorMinimumIsInitial);
+    FinishDialogScale(dialog, state);
     RefreshDevices(dialog, state);
     return true;
 }
@@ -115,7 +121,8 @@ void DrawIcon48(const AppState* state, const DRAWITEMSTRUCT* item)
 {
     if (!state || item->CtlType != ODT_STATIC || item->CtlID != IDC_ICON_PICTURE) return;
     SetBkColor(item->hDC, RGB(255, 255, 255));
-    DrawIconEx(item->hDC, 0, 0, state->icon48, 48, 48, 0, nullptr, DI_NORMAL);
+    const int size = IconSize(state->dpi);
+    DrawIconEx(item->hDC, 0, 0, state->icon48, size, size, 0, nullptr, DI_NORMAL);
 }
 
 // Command 4013 and the system close. The dialog is ended with result 1 and
@@ -165,6 +172,19 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_DRAWITEM:
         DrawIcon48(state, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        break;
+    case WM_DPICHANGED:
+        if (!DialogReady(state)) break;
+        RescaleDialog(dialog, *state, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return TRUE;
+    case WM_GETMINMAXINFO:
+        if (state) LimitTrackSize(*state, reinterpret_cast<MINMAXINFO*>(lParam));
+        break;
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+        // A high-contrast theme switched on or off, or its colours changed.
+        if (DialogReady(state) && (message == WM_SYSCOLORCHANGE || wParam == SPI_SETHIGHCONTRAST))
+            state->tree->SetLook(state->dpi);
         break;
     case WM_PAINT:
     case WM_RBUTTONDBLCLK:

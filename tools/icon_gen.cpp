@@ -1,11 +1,21 @@
-// Draws the program icon, a chip with a small device tree on it, at 16, 32 and
-// 48 pixels (32 bits per pixel with alpha) and writes them as one .ico file.
+// Draws the program icon, a chip with a small device tree on it, at 16, 20, 24,
+// 32, 40, 48, 64 and 256 pixels (32 bits per pixel with alpha: every size the
+// shell asks for at 100 % to 200 %, and the large views) and writes them as
+// one .ico file. The sizes up to 64 are bitmaps, which every Windows reads;
+// the 256-pixel image is a PNG file, as Windows Vista and later take it: a
+// few kilobytes where its bitmap took a quarter of a megabyte.
 // Runs on the build host:  icon_gen OUTPUT.ico
+//                          icon_gen --rgba SIZE OUTPUT  (the drawing as bare
+//                          RGBA rows, top first, to check the icon against)
 // Shapes are given on a 48-unit canvas and sampled 6 x 6 times per pixel.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -92,7 +102,7 @@ std::vector<uint32_t> Render(int size)
 {
     const int n = 6;
     const float unit = 48.0f / size;
-    const float stroke = size <= 16 ? 4.2f : (size <= 32 ? 3.0f : 2.4f);
+    const float stroke = size <= 16 ? 4.2f : size <= 24 ? 3.6f : size <= 32 ? 3.0f : 2.4f;
     std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
     for (int py = 0; py < size; ++py)
         for (int px = 0; px < size; ++px) {
@@ -152,26 +162,136 @@ std::vector<uint8_t> IconImage(int size)
     return out;
 }
 
+void PutBig32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// The drawing as RGBA bytes, rows from the top, alpha not premultiplied.
+std::vector<uint8_t> RgbaRows(int size)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t pixel : Render(size)) {
+        out.push_back(static_cast<uint8_t>(pixel >> 16));
+        out.push_back(static_cast<uint8_t>(pixel >> 8));
+        out.push_back(static_cast<uint8_t>(pixel));
+        out.push_back(static_cast<uint8_t>(pixel >> 24));
+    }
+    return out;
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    PutBig32(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, out.data() + start, static_cast<uInt>(out.size() - start));
+    PutBig32(out, static_cast<uint32_t>(crc));
+}
+
+uint8_t Paeth(int left, int up, int upLeft)
+{
+    int p = left + up - upLeft;
+    int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
+}
+
+// One icon image as a PNG file, 8-bit RGBA. Each row takes the filter whose
+// bytes sum smallest as signed values, the usual guess at what deflates best.
+// Returns an empty vector when zlib fails.
+std::vector<uint8_t> PngImage(int size)
+{
+    const std::vector<uint8_t> rgba = RgbaRows(size);
+    const size_t stride = static_cast<size_t>(size) * 4;
+    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> zeros(stride, 0);
+    for (size_t y = 0; y < static_cast<size_t>(size); ++y) {
+        const uint8_t* row = &rgba[y * stride];
+        const uint8_t* up = y > 0 ? row - stride : zeros.data();
+        std::vector<uint8_t> best;
+        long bestCost = -1;
+        for (uint8_t filter = 0; filter <= 4; ++filter) {
+            std::vector<uint8_t> line{filter};
+            long cost = 0;
+            for (size_t i = 0; i < stride; ++i) {
+                int left = i >= 4 ? row[i - 4] : 0, upLeft = i >= 4 ? up[i - 4] : 0;
+                int predicted = filter == 1 ? left : filter == 2 ? up[i] : filter == 3 ? (left + up[i]) / 2
+                              : filter == 4 ? Paeth(left, up[i], upLeft) : 0;
+                uint8_t value = static_cast<uint8_t>(row[i] - predicted);
+                line.push_back(value);
+                cost += value < 128 ? value : 256 - value;
+            }
+            if (bestCost < 0 || cost < bestCost) {
+                bestCost = cost;
+                best.swap(line);
+            }
+        }
+        filtered.insert(filtered.end(), best.begin(), best.end());
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), 9) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBig32(header, static_cast<uint32_t>(size));
+    PutBig32(header, static_cast<uint32_t>(size));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, not interlaced
+    PutChunk(out, "IHDR", header);
+    PutChunk(out, "IDAT", packed);
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+bool WriteFile(const char* path, const std::vector<uint8_t>& bytes)
+{
+    FILE* out = fopen(path, "wb");
+    bool written = out != nullptr && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out != nullptr && fclose(out) != 0) written = false;
+    if (!written) fprintf(stderr, "icon_gen: cannot write %s\n", path);
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && strcmp(argv[1], "--rgba") == 0) {
+        int size = atoi(argv[2]);
+        if (size < 1 || size > 256) {
+            fprintf(stderr, "icon_gen: the size must be 1 to 256 pixels, not %s\n", argv[2]);
+            return 2;
+        }
+        return WriteFile(argv[3], RgbaRows(size)) ? 0 : 1;
+    }
     if (argc != 2) {
-        fprintf(stderr, "usage: icon_gen OUTPUT.ico\n");
+        fprintf(stderr, "usage: icon_gen OUTPUT.ico\n       icon_gen --rgba SIZE OUTPUT\n");
         return 2;
     }
-    const int sizes[] = {16, 32, 48};
+    const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+    const size_t count = sizeof sizes / sizeof sizes[0];
     std::vector<std::vector<uint8_t>> images;
-    for (int size : sizes) images.push_back(IconImage(size));
+    for (int size : sizes) {
+        images.push_back(size == 256 ? PngImage(size) : IconImage(size));
+        if (images.back().empty()) {
+            fprintf(stderr, "icon_gen: zlib could not compress the %d-pixel image\n", size);
+            return 1;
+        }
+    }
 
     std::vector<uint8_t> file;
     Put16(file, 0);
     Put16(file, 1);
-    Put16(file, 3);
-    uint32_t offset = 6 + 16 * 3;
-    for (size_t i = 0; i < 3; ++i) {
-        file.push_back(static_cast<uint8_t>(sizes[i]));
-        file.push_back(static_cast<uint8_t>(sizes[i]));
+    Put16(file, static_cast<unsigned>(count));
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * count);
+    for (size_t i = 0; i < count; ++i) {
+        // The directory's byte holds 0 for 256 pixels.
+        file.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));
+        file.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));
         file.push_back(0);
         file.push_back(0);
         Put16(file, 1);
@@ -181,13 +301,5 @@ int main(int argc, char** argv)
         offset += static_cast<uint32_t>(images[i].size());
     }
     for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
-
-    FILE* out = fopen(argv[1], "wb");
-    bool written = out != nullptr && fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (out != nullptr && fclose(out) != 0) written = false;
-    if (!written) {
-        fprintf(stderr, "icon_gen: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return WriteFile(argv[1], file) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "catalogue/device_registry.h"
+#include "ui/display_scale.h"
 
 namespace {
 
@@ -12,6 +13,9 @@ const COLORREF LightGrey = RGB(225, 225, 225);
 const COLORREF DarkGrey = RGB(89, 89, 89);
 const COLORREF LightRed = RGB(255, 225, 225);
 const COLORREF Red = RGB(255, 89, 89);
+// Extra height of a row, and the width of the lines, at 96 dpi.
+const int RowPadding = 6;
+const int LineWidth = 1;
 
 HBRUSH SolidBrush(COLORREF colour)
 {
@@ -33,6 +37,50 @@ LPARAM ItemValue(HWND tree, HTREEITEM item)
     return tvItem.lParam;
 }
 
+// A one-pixel pen at 96 dpi; wider at higher DPI, kept inside the outlined
+// rectangle so that rows do not paint over each other.
+HPEN LinePen(COLORREF colour, UINT dpi)
+{
+    const int width = ScaleToDpi(LineWidth, dpi);
+    return width > 1 ? CreatePen(PS_INSIDEFRAME, width, colour) : CreatePen(PS_SOLID, 0, colour);
+}
+
+// The pens, colours and brushes for dpi and the theme; the previous ones are
+// released (none is selected into a device context between paints).
+void MakeDrawingObjects(TreeDrawState& state, UINT dpi, bool highContrast)
+{
+    for (HGDIOBJ old : {static_cast<HGDIOBJ>(state.normalPen), static_cast<HGDIOBJ>(state.focusPen),
+                        static_cast<HGDIOBJ>(state.framePen), static_cast<HGDIOBJ>(state.normalBrush),
+                        static_cast<HGDIOBJ>(state.focusBrush), static_cast<HGDIOBJ>(state.markedBrush),
+                        static_cast<HGDIOBJ>(state.markedFocusBrush)})
+        if (old) DeleteObject(old);
+    // A high-contrast theme's own colours; marked rows are told apart by
+    // their bold text there, not by colour.
+    COLORREF back = highContrast ? GetSysColor(COLOR_WINDOW) : LightGrey;
+    COLORREF focusBack = highContrast ? GetSysColor(COLOR_HIGHLIGHT) : DarkGrey;
+    state.normalText = highContrast ? GetSysColor(COLOR_WINDOWTEXT) : Black;
+    state.focusText = highContrast ? GetSysColor(COLOR_HIGHLIGHTTEXT) : White;
+    state.normalBack = back;
+    state.focusBack = focusBack;
+    state.markedBack = highContrast ? back : LightRed;
+    state.markedFocusBack = highContrast ? focusBack : Red;
+    state.normalPen = LinePen(back, dpi);
+    state.focusPen = LinePen(focusBack, dpi);
+    state.framePen = LinePen(highContrast ? back : White, dpi);
+    state.normalBrush = SolidBrush(state.normalBack);
+    state.focusBrush = SolidBrush(state.focusBack);
+    state.markedBrush = SolidBrush(state.markedBack);
+    state.markedFocusBrush = SolidBrush(state.markedFocusBack);
+}
+
+// TVIF_STATE part of an item that shows its mark in bold (high contrast).
+void SetBoldMark(TVITEMA& item, bool bold)
+{
+    item.mask |= TVIF_STATE;
+    item.stateMask |= TVIS_BOLD;
+    item.state = bold ? (item.state | TVIS_BOLD) : (item.state & ~static_cast<UINT>(TVIS_BOLD));
+}
+
 }  // namespace
 
 TreeControl::TreeControl(HWND dialogWindow, int32_t id)
@@ -49,18 +97,7 @@ bool TreeControl::SetUpDrawing()
     auto* state = static_cast<TreeDrawState*>(calloc(1, sizeof(TreeDrawState)));
     if (!state) return false;
     state->controlId = controlId;
-    state->normalPen = CreatePen(PS_SOLID, 0, LightGrey);
-    state->focusPen = CreatePen(PS_SOLID, 0, DarkGrey);
-    state->normalText = Black;
-    state->focusText = White;
-    state->normalBack = LightGrey;
-    state->focusBack = DarkGrey;
-    state->markedBack = LightRed;
-    state->markedFocusBack = Red;
-    state->normalBrush = SolidBrush(LightGrey);
-    state->focusBrush = SolidBrush(DarkGrey);
-    state->markedBrush = SolidBrush(LightRed);
-    state->markedFocusBrush = SolidBrush(Red);
+    MakeDrawingObjects(*state, dpi, highContrast);
     SetPropA(dialog, TREE_DRAW_STATE_PROPERTY, state);
     SetPropA(tree, TREE_DRAW_STATE_PROPERTY, state);
     state->previousDialogProc = reinterpret_cast<WNDPROC>(
@@ -68,6 +105,36 @@ bool TreeControl::SetUpDrawing()
     state->previousTreeProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TreeSubclassProc)));
     return true;
+}
+
+void TreeControl::SetLook(UINT newDpi)
+{
+    dpi = newDpi;
+    highContrast = HighContrastOn();
+    if (TreeDrawState* state = DrawState(tree)) MakeDrawingObjects(*state, dpi, highContrast);
+    // The control's own height for its current font (-1), then the padding.
+    SendMessageA(tree, TVM_SETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    LRESULT height = SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+    SendMessageA(tree, TVM_SETITEMHEIGHT, static_cast<WPARAM>(height + ScaleToDpi(RowPadding, dpi)), 0);
+    // Every item, children before the next sibling.
+    auto next = [this](HTREEITEM item, UINT relation) {
+        return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+    };
+    for (HTREEITEM item = next(nullptr, TVGN_ROOT); item;) {
+        TVITEMA tvItem = {};
+        tvItem.mask = TVIF_HANDLE | TVIF_PARAM;
+        tvItem.hItem = item;
+        SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tvItem));
+        SetBoldMark(tvItem, highContrast && tvItem.lParam == TreeItemMarked);
+        SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tvItem));
+        HTREEITEM following = next(item, TVGN_CHILD);
+        while (!following && item) {
+            following = next(item, TVGN_NEXT);
+            if (!following) item = next(item, TVGN_PARENT);
+        }
+        item = following;
+    }
+    InvalidateRect(tree, nullptr, TRUE);
 }
 
 void TreeControl::Clear()
@@ -93,12 +160,14 @@ HTREEITEM TreeControl::InsertItem(const char* text, HTREEITEM parent, const Devi
     insert.item.lParam = TreeItemOrdinary;
     if (node && !node->installed) {
         insert.item.lParam = TreeItemMarked;
+        if (highContrast) SetBoldMark(insert.item, true);
         if (parent) {
             TVITEMA parentItem = {};
             parentItem.mask = TVIF_HANDLE | TVIF_PARAM;
             parentItem.hItem = parent;
             SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&parentItem));
             parentItem.lParam = TreeItemMarked;
+            if (highContrast) SetBoldMark(parentItem, true);
             SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&parentItem));
         }
     }
@@ -153,7 +222,7 @@ LRESULT OnCustomDraw(HWND tree, NMTVCUSTOMDRAW* draw)
     }
     case CDDS_ITEMPOSTPAINT: {
         const RECT& row = draw->nmcd.rc;
-        SelectObject(draw->nmcd.hdc, GetStockObject(WHITE_PEN));
+        SelectObject(draw->nmcd.hdc, DrawState(tree)->framePen);
         SelectObject(draw->nmcd.hdc, GetStockObject(NULL_BRUSH));
         Rectangle(draw->nmcd.hdc, row.left, row.top, row.right, row.bottom);
         return CDRF_DODEFAULT;

@@ -1,7 +1,10 @@
 // The device tree: a standard tree-view control with its own flat look.
-// Rows are filled by focus and mark, framed in white, and 6 pixels taller
-// than the control's default. Custom drawing is done by subclassing both the
-// dialog (to catch NM_CUSTOMDRAW) and the tree (to repaint on size/scroll).
+// Rows are filled by focus and mark, framed in white, and 6 pixels (at 96
+// dpi; scaled with the DPI) taller than the control's default. In a
+// high-contrast theme the rows take the theme's colours and a marked item is
+// drawn in bold instead of light red. Custom drawing is done by subclassing
+// both the dialog (to catch NM_CUSTOMDRAW) and the tree (to repaint on
+// size/scroll).
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -28,6 +31,7 @@ struct TreeDrawState {
     HBRUSH focusBrush;
     HBRUSH markedBrush;
     HBRUSH markedFocusBrush;
+    HPEN framePen;  // the outline between rows
     WNDPROC previousDialogProc;
     WNDPROC previousTreeProc;
     int32_t controlId;
@@ -41,6 +45,10 @@ public:
 
     // Deletes every item; the control's style word is kept.
     void Clear();
+    // Pens, colours and row height for dpi and the current theme (normal or
+    // high contrast); called again when either changes. At 96 dpi in the
+    // normal theme the tree looks as it did before the first call.
+    void SetLook(UINT dpi);
     // Drawing off while the tree is refilled, so the control repaints once
     // for the whole fill instead of once per inserted item; turning it back
     // on repaints the whole control.
@@ -54,6 +62,8 @@ public:
     HWND dialog;
     HWND tree;
     int32_t controlId;
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    bool highContrast = false;  // marked items in bold, rows in the theme's colours
 
 private:
     bool SetUpDrawing();

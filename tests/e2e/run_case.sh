@@ -10,6 +10,8 @@
 #   # comment
 #   @devices FILE        the fixture served at start (default: nothing.devices)
 #   @env NAME=VALUE      environment of the run (for example LC_ALL)
+#   @dpi N               the display at N dpi (LogPixels), in a prefix of its own
+#                        beside PREFIX (PREFIX-dpiN, made on first use)
 #   @locale NAME         LC_ALL=NAME (LANGUAGE_TERRITORY.UTF-8) for the run; when
 #                        the system lacks it, it is compiled into the build
 #                        tree (localedef) and found there through LOCPATH, so
@@ -58,6 +60,7 @@ appdir=$work/app
 
 windows_path() { echo "Z:$1" | tr / '\\'; }
 devices=nothing.devices
+dpi=
 : >"$work/script" 
 : >"$work/expected"
 : >"$work/byte-checks"
@@ -66,6 +69,7 @@ while IFS= read -r line || [ -n "$line" ]; do
         '#'*|'') ;;
         '@devices '*) devices=${line#@devices } ;;
         '@env '*) export "${line#@env }" ;;
+        '@dpi '*) dpi=${line#@dpi } ;;
         '@locale '*)
             export LC_ALL=${line#@locale }
             if ! locale -a | grep -qix "$(echo "$LC_ALL" | sed 's/UTF-8$/utf8/')"; then
@@ -103,6 +107,20 @@ program=$(ls "$appdir"/Halvane*.exe)
 
 # Boot the prefix (once per build tree) with Wine's own device service.
 [ -f "$prefix/system.reg" ] || "$here/../../cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1
+# Wine takes the DPI from the prefix's registry when a process starts, so a
+# DPI other than 96 needs a prefix of its own that no other case shares.
+if [ -n "$dpi" ]; then
+    prefix=$prefix-dpi$dpi
+    (
+        flock 9
+        if [ ! -f "$prefix/halvane-dpi" ]; then
+            "$here/../../cmake/wine-run.sh" "$prefix" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+                /d "$dpi" /f >/dev/null 2>&1
+            WINEPREFIX=$prefix "$(dirname "${HALVANE_WINE:-/usr/lib/wine/wine64}")/wineserver" -w
+            echo "$dpi" >"$prefix/halvane-dpi"
+        fi
+    ) 9>"$prefix.dpi-lock"
+fi
 export HALVANE_TEST_DEVICES HALVANE_TEST_TRACE WINEDLLOVERRIDES="setupapi=n;mscoree,mshtml="
 HALVANE_TEST_DEVICES=$(windows_path "$work/devices.txt")
 HALVANE_TEST_TRACE=$(windows_path "$work/trace.txt")

@@ -44,7 +44,7 @@ std::string ScreenColour(int x, int y)
 
 }  // namespace
 
-void PrintTree()
+void PrintTree(bool withStyle)
 {
     HWND tree = Tree();
     // The item and its text buffer live in the program, where the tree
@@ -58,7 +58,8 @@ void PrintTree()
     if (!SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)) printf("tree: empty\n");
     WalkTree(tree, [&](HTREEITEM item, int depth) {
         Remote local = {};
-        local.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT;
+        local.item.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_TEXT | TVIF_STATE;
+        local.item.stateMask = TVIS_BOLD;
         local.item.hItem = item;
         local.item.pszText = remoteItem->text;
         local.item.cchTextMax = sizeof local.text;
@@ -66,7 +67,8 @@ void PrintTree()
         if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&remoteItem->item))) Fail("cannot read a tree item");
         ReadProcessMemory(program.hProcess, remoteItem, &local, sizeof local, nullptr);
         local.text[sizeof local.text - 1] = '\0';
-        printf("%d %lld %s\n", depth, static_cast<long long>(local.item.lParam), local.text);
+        const char* style = !withStyle ? "" : (local.item.state & TVIS_BOLD) ? "bold " : "plain ";
+        printf("%d %lld %s%s\n", depth, static_cast<long long>(local.item.lParam), style, local.text);
     });
 }
 

@@ -33,8 +33,9 @@ void WalkTree(HWND tree, Visit visit)
     }
 }
 
-// One line per item, "DEPTH VALUE LABEL", or "tree: empty".
-void PrintTree();
+// One line per item, "DEPTH VALUE LABEL" ("DEPTH VALUE STYLE LABEL" with
+// withStyle: bold or plain), or "tree: empty".
+void PrintTree(bool withStyle = false);
 void ExpandTree();
 void SelectItem(int index);
 // "row N: back RRGGBB frame RRGGBB" for the Nth visible row.

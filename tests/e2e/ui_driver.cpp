@@ -21,6 +21,7 @@
 
 #include "tests/e2e/dialog_answers.h"
 #include "tests/e2e/driven_program.h"
+#include "tests/e2e/layout_check.h"
 #include "tests/e2e/tree_reader.h"
 #include "tests/e2e/ui_probe.h"
 #include "tests/e2e/window_finder.h"
@@ -254,6 +255,55 @@ void PrintRect(const Argument&)
     printf("rect: %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
 }
 
+void PrintDpi(const Argument&)
+{
+    NeedMainWindow();
+    DWORD_PTR answer = AskProbe(UI_PROBE_DPI, reinterpret_cast<WPARAM>(mainWindow), 0);
+    if (answer == UI_PROBE_MISSING) Fail("the system has no per-window DPI");
+    static const char* const Awareness[] = {"unaware", "system", "per-monitor"};
+    const int awareness = HIWORD(answer);
+    printf("dpi: %d %s\n", LOWORD(answer), awareness >= 0 && awareness <= 2 ? Awareness[awareness] : "unknown");
+}
+
+void ChangeDpi(const Argument& argument)
+{
+    NeedMainWindow();
+    if (argument.number <= 0) Fail("usage: dpichange DPI");
+    AskProbe(UI_PROBE_DPI_CHANGE, reinterpret_cast<WPARAM>(mainWindow), argument.number);
+    Deliver(mainWindow, WM_NULL, 0, 0);
+}
+
+void SetHighContrast(const Argument& argument)
+{
+    NeedMainWindow();
+    const bool on = _stricmp(argument.text, "on") == 0;
+    if (!on && _stricmp(argument.text, "off") != 0) Fail("usage: contrast on|off");
+    if (!AskProbe(UI_PROBE_HIGH_CONTRAST, on, 0)) Fail("the program does not ask for the high-contrast setting");
+    // What Windows broadcasts when the theme is switched.
+    Deliver(mainWindow, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    Deliver(mainWindow, WM_SYSCOLORCHANGE, 0, 0);
+}
+
+// The program file's icon group 800, read as resource data.
+void PrintIconSizes(const Argument&)
+{
+    wchar_t path[32768];
+    DWORD length = sizeof path / sizeof path[0];
+    if (!QueryFullProcessImageNameW(program.hProcess, 0, path, &length)) Fail("cannot read the program's path");
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HRSRC found = module ? FindResourceA(module, MAKEINTRESOURCEA(800), MAKEINTRESOURCEA(14)) : nullptr;
+    if (!found) Fail("the program has no icon group 800");
+    const auto* group = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+    const int count = group[4] | group[5] << 8;
+    printf("icons:");
+    for (int i = 0; i < count; ++i) {
+        const BYTE* entry = group + 6 + 14 * i;
+        printf(" %d", entry[0] ? entry[0] : 256);  // 0 stands for 256 pixels
+    }
+    printf("\n");
+    FreeLibrary(module);
+}
+
 void WaitForFile(const Argument& argument)
 {
     WaitFor(argument.text, [&] { return GetFileAttributesA(argument.text) != INVALID_FILE_ATTRIBUTES; });
@@ -359,6 +409,9 @@ const struct Command {
     {"trace", PrintTrace,
      "\nprints \"trace: LINE\" for each line the stand-in appended to HALVANE_TEST_TRACE since the last\n"
      "trace, then empties it"},
+    {"marks", [](const Argument&) { PrintTree(true); },
+     "\nprints the tree as tree does with each item's text style after VALUE: \"DEPTH VALUE bold|plain\n"
+     "LABEL\""},
     {"expand", [](const Argument&) { ExpandTree(); }, "\nexpands every item of the tree"},
     {"select", [](const Argument& argument) { SelectItem(argument.number); },
      "N\nselects the Nth item of the tree in display order (0 first)"},
@@ -367,6 +420,19 @@ const struct Command {
      "(display order, 0 first) near its right end: inside it and on its top edge"},
     {"resize", Resize, "W H\nsets the main window's size in pixels, keeping its centre"},
     {"rect", PrintRect, "\nprints \"rect: LEFT TOP RIGHT BOTTOM\", the main window's screen rectangle"},
+    {"layout", [](const Argument&) { CheckLayout(); },
+     "\nprints \"layout: N controls inside the client area\" and \"texts: N fit their controls\" (each\n"
+     "static text and group box caption, measured with GetTextExtentPoint32 in the control's font\n"
+     "against its client width and height), after an \"outside: ...\" or \"too long: ...\" line for each\n"
+     "control that does not"},
+    {"icons", PrintIconSizes, "\nprints \"icons: SIZE...\", the pixel sizes of the program file's icon group 800"},
+    {"dpi", PrintDpi, "\nprints \"dpi: DPI AWARENESS\" of the main window (unaware, system or per-monitor)"},
+    {"dpichange", ChangeDpi,
+     "DPI\nWM_DPICHANGED to the main window as on a move to a monitor of DPI: the suggested rectangle is\n"
+     "the window's scaled about its top-left corner from the previous DPI"},
+    {"contrast", SetHighContrast,
+     "on|off\nthe program's SystemParametersInfoA reports a high-contrast theme on or off from now on,\n"
+     "then the main window gets WM_SETTINGCHANGE (SPI_SETHIGHCONTRAST) and WM_SYSCOLORCHANGE"},
     {"waitfile", WaitForFile,
      "NAME\nwaits until the file NAME exists (for scripts that act outside the driver, such as taking\n"
      "a screenshot)"},
@@ -490,6 +556,8 @@ int main(int argc, char** argv)
         flags = DETACHED_PROCESS;
         startup.dwFlags = STARTF_USESTDHANDLES;  // all three null
     }
+    // Screen pixels as they are, at any DPI: windows, rectangles and colours.
+    SetProcessDPIAware();
     SetProgramEnvironment();
     stopwatchStart = GetTickCount();
     if (!CreateProcessW(programPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/e2e/ui_probe.h"
+#include "tests/win/iat_hook.h"
 
 namespace {
 
@@ -39,6 +40,64 @@ LRESULT CALLBACK RecordText(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// The high-contrast theme the program is told about.
+volatile LONG highContrast;
+using SystemParametersInfoCall = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT);
+SystemParametersInfoCall realSystemParametersInfo;
+
+BOOL WINAPI ReportHighContrast(UINT action, UINT size, PVOID data, UINT flags)
+{
+    BOOL result = realSystemParametersInfo(action, size, data, flags);
+    if (action == SPI_GETHIGHCONTRAST && result && data) {
+        auto* contrast = static_cast<HIGHCONTRASTA*>(data);
+        if (highContrast) contrast->dwFlags |= HCF_HIGHCONTRASTON;
+        else contrast->dwFlags &= ~static_cast<DWORD>(HCF_HIGHCONTRASTON);
+    }
+    return result;
+}
+
+template <typename Call>
+Call User32Call(const char* name)
+{
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
+}
+
+LRESULT TextExtent(HWND control)
+{
+    char text[1024] = {};
+    GetWindowTextA(control, text, sizeof text);
+    HDC dc = GetDC(control);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return MAKELRESULT(extent.cx, extent.cy);
+}
+
+UINT lastDpi;  // of the previous UI_PROBE_DPI_CHANGE
+
+LRESULT ChangeDpi(HWND window, UINT dpi)
+{
+    static const auto getDpiForWindow = User32Call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    UINT from = lastDpi ? lastDpi : getDpiForWindow ? getDpiForWindow(window) : USER_DEFAULT_SCREEN_DPI;
+    RECT rect;
+    GetWindowRect(window, &rect);
+    rect.right = rect.left + MulDiv(rect.right - rect.left, static_cast<int>(dpi), static_cast<int>(from));
+    rect.bottom = rect.top + MulDiv(rect.bottom - rect.top, static_cast<int>(dpi), static_cast<int>(from));
+    lastDpi = dpi;
+    return SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&rect));
+}
+
+LRESULT WindowDpi(HWND window)
+{
+    static const auto getDpiForWindow = User32Call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    static const auto getContext = User32Call<HANDLE(WINAPI*)(HWND)>("GetWindowDpiAwarenessContext");
+    static const auto getAwareness = User32Call<int(WINAPI*)(HANDLE)>("GetAwarenessFromDpiAwarenessContext");
+    if (!getDpiForWindow || !getContext || !getAwareness) return UI_PROBE_MISSING;
+    return MAKELRESULT(getDpiForWindow(window), getAwareness(getContext(window)));
+}
+
 LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == UI_PROBE_MENU_STATE) {
@@ -58,6 +117,16 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             markerHook = SetWindowsHookExA(WH_GETMESSAGE, CountMarker, probeModule, thread);
         }
         return markerHook ? markersSeen : -1;
+    }
+    if (message == UI_PROBE_TEXT_EXTENT) return TextExtent(reinterpret_cast<HWND>(wParam));
+    if (message == UI_PROBE_DPI) return WindowDpi(reinterpret_cast<HWND>(wParam));
+    if (message == UI_PROBE_DPI_CHANGE) return ChangeDpi(reinterpret_cast<HWND>(wParam), static_cast<UINT>(lParam));
+    if (message == UI_PROBE_HIGH_CONTRAST) {
+        InterlockedExchange(&highContrast, wParam != 0);
+        if (!realSystemParametersInfo)
+            realSystemParametersInfo = reinterpret_cast<SystemParametersInfoCall>(
+                HookImport("user32.dll", "SystemParametersInfoA", reinterpret_cast<void*>(ReportHighContrast)));
+        return realSystemParametersInfo != nullptr;
     }
     if (message == UI_PROBE_TAKE_TEXTS) {
         EnterCriticalSection(&textsLock);

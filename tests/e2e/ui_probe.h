@@ -25,3 +25,19 @@
 // have been handled.
 #define UI_PROBE_COUNT_MARKERS (WM_APP + 5)
 #define UI_PROBE_MARKER (WM_APP + 6)
+// wParam: a control. Result: MAKELRESULT(width, height) in pixels of the
+// control's text in the control's font (GetTextExtentPoint32).
+#define UI_PROBE_TEXT_EXTENT (WM_APP + 7)
+// wParam: a window. Result: MAKELRESULT(dpi, awareness) of the window
+// (GetDpiForWindow; awareness 0 unaware, 1 system, 2 per monitor), or
+// UI_PROBE_MISSING where the system lacks the calls.
+#define UI_PROBE_DPI (WM_APP + 8)
+// wParam: a window, lParam: a DPI. Sends the window WM_DPICHANGED as Windows
+// does when it is moved to a monitor of that DPI: the suggested rectangle is
+// the window's, scaled about its top-left corner from the DPI of the previous
+// change (at first the window's own). Result: the window's answer.
+#define UI_PROBE_DPI_CHANGE (WM_APP + 9)
+// wParam: 1 or 0. From now on the program's SystemParametersInfoA reports a
+// high-contrast theme on or off (Wine has none). Result: non-zero when the
+// program imports the call.
+#define UI_PROBE_HIGH_CONTRAST (WM_APP + 10)

@@ -83,23 +83,23 @@ struct DialogItem {
 };
 
 const DialogItem MainDialogItems[] = {
-    {IDC_BAND, "STATIC", "", 0x50000006, 0, 0, 43, 233},
-    {IDC_BAND_SEPARATOR, "STATIC", "", 0x50000011, 43, 0, 1, 234},
+    {IDC_BAND, "STATIC", "", 0x50000006, 0, 0, 43, 227},
+    {IDC_BAND_SEPARATOR, "STATIC", "", 0x50000011, 43, 0, 1, 226},
     {IDC_ICON_PICTURE, "STATIC", "", 0x50000A4D, 5, 5, 32, 29},
     {IDC_CATALOGUE_GROUP, "BUTTON", "GROUP", 0x50008007, 48, 3, 192, 38},
-    {IDC_PCI_LABEL, "STATIC", "TEXT", 0x50020002, 53, 16, 20, 8},
-    {IDC_PCI_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 16, 40, 8},
-    {IDC_PCI_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 16, 33, 8},
-    {IDC_PCI_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 16, 40, 8},
-    {IDC_PCI_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 16, 33, 8},
-    {IDC_USB_LABEL, "STATIC", "TEXT", 0x50020002, 53, 28, 20, 8},
-    {IDC_USB_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 28, 40, 8},
-    {IDC_USB_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 28, 33, 8},
-    {IDC_USB_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 28, 40, 8},
-    {IDC_USB_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 28, 33, 8},
-    {IDC_FINGERPRINT_GROUP, "BUTTON", "GROUP", 0x50008007, 244, 3, 96, 38},
-    {IDC_FINGERPRINT, "STATIC", "", 0x50020000, 249, 16, 87, 20},
-    {IDC_DEVICE_TREE, "SysTreeView32", "", 0x50811805, 48, 45, 292, 178},
+    {IDC_PCI_LABEL, "STATIC", "TEXT", 0x50020002, 53, 16, 20, 10},
+    {IDC_PCI_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 16, 40, 10},
+    {IDC_PCI_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 16, 33, 10},
+    {IDC_PCI_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 16, 40, 10},
+    {IDC_PCI_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 16, 33, 10},
+    {IDC_USB_LABEL, "STATIC", "TEXT", 0x50020002, 53, 28, 20, 10},
+    {IDC_USB_VENDOR_LABEL, "STATIC", "TEXT", 0x50020002, 77, 28, 40, 10},
+    {IDC_USB_VENDOR_COUNT, "STATIC", "TEXT", 0x50020000, 121, 28, 33, 10},
+    {IDC_USB_DEVICE_LABEL, "STATIC", "TEXT", 0x50020002, 158, 28, 40, 10},
+    {IDC_USB_DEVICE_COUNT, "STATIC", "TEXT", 0x50020000, 202, 28, 33, 10},
+    {IDC_FINGERPRINT_GROUP, "BUTTON", "GROUP", 0x50008007, 244, 3, 140, 38},
+    {IDC_FINGERPRINT, "STATIC", "", 0x50020000, 249, 16, 131, 20},
+    {IDC_DEVICE_TREE, "SysTreeView32", "", 0x50811805, 48, 45, 336, 178},
 };
 
 }  // namespace
@@ -120,7 +120,7 @@ TEST(ProgramResources, MainDialogTemplateIsAsDesigned)
     EXPECT_EQ(count, 17);
     EXPECT_EQ(in.Short(), 0);
     EXPECT_EQ(in.Short(), 0);
-    EXPECT_EQ(in.Short(), 345);
+    EXPECT_EQ(in.Short(), 389);
     EXPECT_EQ(in.Short(), 227);
     EXPECT_EQ(in.NameOrOrdinal(), "#" + std::to_string(IDM_PLACEHOLDER));
     EXPECT_EQ(in.NameOrOrdinal(), "");  // the default dialog class
@@ -165,23 +165,38 @@ TEST(ProgramResources, PlaceholderMenuHasOnePlainItem)
     DestroyMenu(menu);
 }
 
-TEST(ProgramResources, IconGroupHolds16_32_48PixelsAt32Bits)
+// Every size the shell asks for from 100 % to 200 % (title bar, taskbar,
+// Alt+Tab, Start menu) and the large views, so none is scaled from another.
+// Up to 64 pixels the images are bitmaps; 256 is a PNG file, as Windows Vista
+// and later read it (the file's own test compares every pixel with the drawing).
+TEST(ProgramResources, IconGroupHoldsEverySizeAt32Bits)
 {
     ResourceModule program(ProgramFile);
+    const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+    const int count = sizeof sizes / sizeof sizes[0];
     std::vector<BYTE> group = program.Bytes(MAKEINTRESOURCEA(14), IDI_APP);
-    ASSERT_EQ(group.size(), 6u + 3 * 14);
+    ASSERT_EQ(group.size(), 6u + count * 14);
     EXPECT_EQ(group[2] | group[3] << 8, 1);  // type: icon
-    EXPECT_EQ(group[4] | group[5] << 8, 3);
-    const int sizes[] = {16, 32, 48};
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(group[4] | group[5] << 8, count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(std::to_string(sizes[i]) + " pixels");
         const BYTE* entry = &group[6 + 14 * i];
-        EXPECT_EQ(entry[0], sizes[i]);
-        EXPECT_EQ(entry[1], sizes[i]);
+        EXPECT_EQ(entry[0], sizes[i] & 0xFF);  // 0 stands for 256
+        EXPECT_EQ(entry[1], sizes[i] & 0xFF);
         EXPECT_EQ(entry[6] | entry[7] << 8, 32);  // bits per pixel
         const int id = entry[12] | entry[13] << 8;
         EXPECT_EQ(id, i + 1);
         std::vector<BYTE> image = program.Bytes(MAKEINTRESOURCEA(3), id);
-        ASSERT_GE(image.size(), 40u);
+        if (sizes[i] == 256) {
+            // Signature, then the header chunk: 256 x 256, 8 bits, RGBA.
+            const BYTE png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 1, 0, 0, 0, 1, 0, 8, 6};
+            ASSERT_GE(image.size(), sizeof png);
+            EXPECT_EQ(memcmp(image.data(), png, sizeof png), 0);
+            EXPECT_LT(image.size(), 64u * 1024);  // compressed, not a bitmap in disguise
+            continue;
+        }
+        ASSERT_GE(image.size(), 40u + sizes[i] * sizes[i] * 4);
         BITMAPINFOHEADER header;
         memcpy(&header, image.data(), sizeof header);
         EXPECT_EQ(header.biWidth, sizes[i]);
@@ -193,9 +208,45 @@ TEST(ProgramResources, IconGroupHolds16_32_48PixelsAt32Bits)
         EXPECT_GT(opaque, sizes[i] * sizes[i] / 3);
         EXPECT_EQ(pixels[3], 0);
     }
-    HICON icon = static_cast<HICON>(LoadImageA(program.module, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 48, 48, 0));
-    EXPECT_NE(icon, nullptr);
-    if (icon != nullptr) DestroyIcon(icon);
+    for (int size : {48, 72, 96}) {
+        HICON icon = static_cast<HICON>(LoadImageA(program.module, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0));
+        EXPECT_NE(icon, nullptr) << size;
+        if (icon != nullptr) DestroyIcon(icon);
+    }
+}
+
+// The system decodes the PNG image: loaded at 256 pixels, the icon is the
+// drawing, the chip's body opaque and blue, the corners transparent.
+TEST(ProgramResources, LargestIconLoadsFromItsPng)
+{
+    ResourceModule program(ProgramFile);
+    HICON icon = static_cast<HICON>(LoadImageA(program.module, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 256, 256, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = 256;
+    format.bmiHeader.biHeight = -256;  // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    std::vector<DWORD> pixels(256 * 256);
+    HDC screen = GetDC(nullptr);
+    BITMAP color{};
+    GetObjectA(info.hbmColor, sizeof color, &color);
+    const int rows = GetDIBits(screen, info.hbmColor, 0, 256, pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    EXPECT_EQ(color.bmWidth, 256);
+    EXPECT_EQ(color.bmHeight, 256);
+    ASSERT_EQ(rows, 256);
+    EXPECT_EQ(pixels[0] >> 24, 0u);                   // top-left corner: transparent
+    EXPECT_EQ(pixels[255 * 256 + 255] >> 24, 0u);     // bottom-right corner
+    const DWORD body = pixels[140 * 256 + 60];        // on the package, off the tree
+    EXPECT_EQ(body >> 24, 0xFFu);
+    EXPECT_GT(body & 0xFF, (body >> 16) & 0xFF) << std::hex << body;  // more blue than red
 }
 
 TEST(ProgramResources, ManifestAsksForAdministratorAndCommonControls6)
@@ -222,6 +273,21 @@ TEST(ProgramResources, ManifestAsksForAdministratorAndCommonControls6)
         at = found;
     }
     EXPECT_EQ(program.Bytes(MAKEINTRESOURCEA(24), 2).size(), 0u) << "one manifest only";
+}
+
+// Sharp at every display scale: per-monitor (v2 where it exists) awareness,
+// declared where every Windows since Vista reads it, with the older element
+// as the fallback of the systems that lack the newer one.
+TEST(ProgramResources, ManifestDeclaresPerMonitorDpiAwareness)
+{
+    ResourceModule program(ProgramFile);
+    std::vector<BYTE> bytes = program.Bytes(MAKEINTRESOURCEA(24), 1);
+    const std::string manifest(bytes.begin(), bytes.end());
+    EXPECT_NE(manifest.find(R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)"),
+              std::string::npos);
+    EXPECT_NE(manifest.find(R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">)"
+                            "PerMonitorV2, PerMonitor</dpiAwareness>"),
+              std::string::npos);
 }
 
 TEST(ProgramResources, VersionResourceNamesTheBuild)

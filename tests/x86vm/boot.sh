@@ -32,8 +32,9 @@ echo "$repo" >"$stage/job.path"
 printf 'exec bash tests/x86vm/guest.sh' >"$stage/job.sh"
 printf ' %q' "$@" >>"$stage/job.sh"
 echo >>"$stage/job.sh"
-# Room for the Wine prefixes and the test runs; the file is sparse.
-size=$(( $(du -sm "$stage" | cut -f1) + 2048 ))
+# Room for the Wine prefixes (the shared one, its copy without a printer and
+# one per DPI the cases need) and the test runs; the file is sparse.
+size=$(( $(du -sm "$stage" | cut -f1) + 3072 ))
 mke2fs -q -F -t ext4 -d "$stage" "$out/job.img" "${size}M" >/dev/null || { echo "x86vm: cannot make the job drive"; exit 3; }
 rm -rf "$stage"
 
@@ -61,7 +62,7 @@ dump() {  # path inside the drive, host folder to put it in
 }
 dump /build/windows-x86/Testing "$build"
 if [ -n "$status" ]; then
-    for p in wineprefix wineprefix-no-printer; do
+    for p in wineprefix wineprefix-no-printer wineprefix-dpi144 wineprefix-dpi192; do
         rm -rf "${build:?}/$p"
         dump "/build/windows-x86/$p" "$build"
     done
