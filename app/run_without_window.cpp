@@ -10,7 +10,6 @@
 #include "lang/language_manager.h"
 #include "lang/program_path.h"
 #include "platform/sennet.h"
-#include "report/text_report.h"
 #include "report/win/replace_file.h"
 #include "report/win/report_sources.h"
 
@@ -28,16 +27,6 @@ std::string ProgramFileName()
 void Complain(const std::string& text)
 {
     WriteConsoleText(ConsoleStream::Error, ProgramFileName() + ": " + text + "\n");
-}
-
-std::string Render(ReportFormat format, const ReportSources& sources)
-{
-    switch (format) {
-    case ReportFormat::Text: return FormatTextReport(BuildReportLines(sources));
-    case ReportFormat::Json: return WindowsJsonReport(sources);
-    case ReportFormat::Prometheus: return WindowsPrometheusReport(sources);
-    }
-    return {};
 }
 
 int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
@@ -67,7 +56,7 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
     for (const ReportOutput& output : outputs) {
         OutputTarget target = OutputTarget::File;
         ReplaceFileFailure failure;
-        if (WriteOutputFile(WideFromUtf8(output.path), Render(output.format, ReportSourcesOf(state)), target, &failure))
+        if (WriteOutputFile(WideFromUtf8(output.path), WindowsDocument(output.format, ReportSourcesOf(state)), target, &failure))
             continue;
         if (target == OutputTarget::Folder)
             Complain("cannot write " + output.path + ": it is a folder");

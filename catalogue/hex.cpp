@@ -28,3 +28,9 @@ HexDigits ReadHex(const char* text, size_t length, bool allowPrefix)
     }
     return result;
 }
+
+std::string HexText(uint32_t value, int minDigits)
+{
+    char digits[9];
+    return std::string(digits, FormatHex(value, minDigits, digits));
+}

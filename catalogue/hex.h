@@ -2,11 +2,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Lower-case hexadecimal digits of value, zero-padded to at least minDigits
 // (at most 8), as printf's "%0*x" writes them; NUL-terminated. Returns the
 // number of digits. out holds at least 9 characters.
 size_t FormatHex(uint32_t value, int minDigits, char* out);
+// The same digits as a string ("%04x": HexText(value, 4)).
+std::string HexText(uint32_t value, int minDigits);
 
 struct HexDigits {
     uint32_t value;  // the digits' value; only the last eight digits survive

@@ -13,8 +13,7 @@
 #include "console/watch.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "halvane_version.h"
-#include "report/json_report.h"
-#include "report/prometheus_report.h"
+#include "report/output_formats.h"
 #include "report/report_content.h"
 #include "report/text_report.h"
 #include "text/terminal_safe.h"
@@ -33,13 +32,6 @@ bool StartsWithDe(const char* value)
 void Complain(std::FILE* err, const std::string& message)
 {
     std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
-}
-
-// The Linux report's lines hold sysfs and os-release texts: shown escaped.
-std::vector<ReportLine> TerminalSafeLines(std::vector<ReportLine> lines)
-{
-    for (ReportLine& line : lines) line.text = TerminalSafe(line.text);
-    return lines;
 }
 
 bool Write(std::FILE* stream, const std::string& bytes)
@@ -64,7 +56,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         std::fprintf(err, "%s: %s\nTry '%s --help'.\n", Program, options.error.c_str(), Program);
         return 2;
     }
-    if (options.command == ConsoleCommand::Help) return Write(out, ConsoleUsage) ? 0 : 1;
+    if (options.command == ConsoleCommand::Help) return Write(out, ConsoleUsage()) ? 0 : 1;
     if (options.command == ConsoleCommand::Version) {
         char text[512];
         std::snprintf(text, sizeof text,
@@ -84,14 +76,9 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     }
     if (options.watch) return RunWatch(options, out, err);
     // Only what the output needs is read.
-    unsigned fields = SysfsIds;
-    switch (options.form) {
-    case OutputForm::Report: break;
-    case OutputForm::Json: fields = SysfsAll & ~SysfsInterfaces; break;
-    case OutputForm::List: fields = ListingFields(options.verbose); break;
-    case OutputForm::Tree: fields = TreeFields(); break;
-    case OutputForm::Prometheus: fields = SysfsIds | SysfsDriver | SysfsClass; break;
-    }
+    const unsigned fields = options.form == OutputForm::List   ? ListingFields(options.verbose)
+                            : options.form == OutputForm::Tree ? TreeFields()
+                                                               : DocumentFields(options.document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
     std::vector<LinuxDevice> pciDevices, usbDevices;
     std::vector<std::string> failures;
@@ -136,26 +123,21 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         ScanFingerprints fingerprints{};
         RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
         pciDevices.insert(pciDevices.end(), usbDevices.begin(), usbDevices.end());
-        if (options.form == OutputForm::Prometheus) {
-            bytes = FormatPrometheus(LinuxDeviceDetails(pciDevices), fingerprints);
-        } else {
-            const TextLanguage language =
-                LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-            char appTitle[128];
-            std::snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
-            ReportSources sources{};
-            sources.appTitle = appTitle;
-            sources.pciRegistry = &pci;
-            sources.usbRegistry = &usb;
-            sources.fingerprints = &fingerprints;
-            sources.text = [language](int id) { return FindText(id, language); };
-            const std::vector<SummaryFact> summary = ReadLinuxSummary();
-            sources.summary = &summary;
-            sources.missingValue = "(unknown)";
-            bytes = options.form == OutputForm::Json
-                        ? FormatJsonReport(sources, LinuxDeviceDetails(pciDevices))
-                        : FormatTextReport(TerminalSafeLines(BuildReportLines(sources)), options.crlf ? CrLf : "\n");
-        }
+        const TextLanguage language =
+            LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+        char appTitle[128];
+        std::snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
+        ReportSources sources{};
+        sources.appTitle = appTitle;
+        sources.pciRegistry = &pci;
+        sources.usbRegistry = &usb;
+        sources.fingerprints = &fingerprints;
+        sources.text = [language](int id) { return FindText(id, language); };
+        const std::vector<SummaryFact> summary = ReadLinuxSummary();
+        sources.summary = &summary;
+        sources.missingValue = "(unknown)";
+        const std::vector<DeviceDetails> details = LinuxDeviceDetails(pciDevices);
+        bytes = RenderDocument(options.document, DocumentInput{&sources, &details, false, options.crlf ? CrLf : "\n", true});
     }
 
     if (options.outputPath.empty() || options.outputPath == "-") {

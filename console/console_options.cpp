@@ -4,8 +4,10 @@
 
 const char ConsoleProgram[] = "halvane-report";
 
-const char ConsoleUsage[] =
-    "Usage: halvane-report [--json | --prometheus] [--crlf] [-o FILE] [--sys-root DIR]\n"
+namespace {
+
+const char UsageHead[] =
+    "Usage: halvane-report [DOCUMENT] [--crlf] [-o FILE] [--sys-root DIR]\n"
     "       halvane-report -l | -t [-v] [-d [VENDOR]:[DEVICE]] [-s ADDRESS] [--bus pci|usb]\n"
     "       halvane-report --watch [-l | -t | --json | --prometheus -o FILE] [FILTERS]\n"
     "       halvane-report --help | --version\n"
@@ -18,9 +20,9 @@ const char ConsoleUsage[] =
     "  -l, --list      every device on one line in address order: address, class,\n"
     "                  vendor and device with their IDs, revision, PCI subsystem,\n"
     "                  USB speed, driver\n"
-    "  -t, --tree      the PCI bridge hierarchy and the USB ports as trees\n"
-    "  --json          a JSON document (report, fingerprints and every device)\n"
-    "  --prometheus    metrics for node_exporter's textfile collector\n"
+    "  -t, --tree      the PCI bridge hierarchy and the USB ports as trees\n";
+
+const char UsageTail[] =
     "\n"
     "  -v, --verbose   the listing adds PCI subsystem IDs, programming interface\n"
     "                  and upstream bridge, USB strings and interfaces\n"
@@ -42,7 +44,8 @@ const char ConsoleUsage[] =
     "  -o FILE, --output=FILE\n"
     "                  write to FILE instead of standard output (\"-\"); a\n"
     "                  regular file is replaced only once complete, keeping\n"
-    "                  its permissions; a device or FIFO is written to\n"
+    "                  its permissions, owner and group; a device or FIFO is\n"
+    "                  written to\n"
     "  --sys-root=DIR  read the devices under DIR instead of /sys\n"
     "  -h, --help      this text\n"
     "  -V, --version   version, build, the sizes of the ID tables and the versions\n"
@@ -52,15 +55,36 @@ const char ConsoleUsage[] =
     "\"de\". Exit codes: 0 done, 1 the tree could not be read or the output not\n"
     "written, 2 a bad command line. See halvane-report(1).\n";
 
+}  // namespace
+
+std::string ConsoleUsage()
+{
+    std::string lines;
+    for (const DocumentFormatRow& row : AllDocumentFormats()) {
+        if (!row.linuxOption) continue;
+        const std::string left = std::string("  --") + row.linuxOption;
+        lines += left + std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') + row.linuxHelp + "\n";
+    }
+    return UsageHead + lines + UsageTail;
+}
+
+bool WritesDocument(const ConsoleOptions& options, DocumentFormat format)
+{
+    return options.form == OutputForm::Document && options.document == format;
+}
+
 namespace {
 
 // What --watch can be combined with.
 void WatchOptionsError(ConsoleOptions& options)
 {
     const bool toFile = !options.outputPath.empty() && options.outputPath != "-";
-    if (options.form == OutputForm::Prometheus && !toFile)
+    const bool metrics = WritesDocument(options, DocumentFormat::Prometheus);
+    if (options.form == OutputForm::Document && !metrics && options.document != DocumentFormat::Json)
+        options.error = "--watch writes lines (-l, -t), JSON lines (--json) or the metrics file (--prometheus)";
+    else if (metrics && !toFile)
         options.error = "--watch --prometheus rewrites a file: give it with -o FILE";
-    else if (options.form != OutputForm::Prometheus && toFile)
+    else if (!metrics && toFile)
         options.error = "--watch writes its lines to standard output; -o FILE goes with --prometheus";
 }
 
@@ -68,12 +92,11 @@ void WatchOptionsError(ConsoleOptions& options)
 
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
 {
-    enum { OptJson = 1000, OptSysRoot, OptCrlf, OptBus, OptPrometheus, OptWatch };
-    static const option longOptions[] = {
+    enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDocument };
+    // The documents' options come from the format table, one value each.
+    std::vector<option> longOptions = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
-        {"json", no_argument, nullptr, OptJson},
-        {"prometheus", no_argument, nullptr, OptPrometheus},
         {"list", no_argument, nullptr, 'l'},
         {"tree", no_argument, nullptr, 't'},
         {"verbose", no_argument, nullptr, 'v'},
@@ -84,11 +107,14 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         {"output", required_argument, nullptr, 'o'},
         {"sys-root", required_argument, nullptr, OptSysRoot},
         {"watch", no_argument, nullptr, OptWatch},
-        {nullptr, 0, nullptr, 0},
     };
+    for (size_t i = 0; i < DocumentFormatCount; ++i)
+        if (DocumentFormats[i].linuxOption)
+            longOptions.push_back({DocumentFormats[i].linuxOption, no_argument, nullptr, OptDocument + int(i)});
+    longOptions.push_back({nullptr, 0, nullptr, 0});
     // The name of an option as the user may write it, for messages.
-    auto nameOf = [](int value) -> std::string {
-        for (const option* o = longOptions; o->name; ++o)
+    auto nameOf = [&longOptions](int value) -> std::string {
+        for (const option* o = longOptions.data(); o->name; ++o)
             if (o->val == value) return value < 256 ? std::string("-") + char(value) : std::string("--") + o->name;
         return std::string("-") + char(value);
     };
@@ -108,24 +134,31 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         target = optarg;
         seen = true;
     };
-    auto form = [&](OutputForm chosen) {
-        if (haveForm && options.form != chosen)
-            options.error = "choose one output: --list, --tree, --json or --prometheus";
+    auto form = [&](OutputForm chosen, DocumentFormat document) {
+        if (haveForm && (options.form != chosen || options.document != document)) {
+            std::string names = "--list, --tree";
+            for (const DocumentFormatRow& row : AllDocumentFormats())
+                if (row.linuxOption) names += std::string(", --") + row.linuxOption;
+            options.error = "choose one output: " + names;
+        }
         options.form = chosen;
+        options.document = document;
         haveForm = true;
     };
     optind = 0;  // a fresh start, also for a second parse in one process
     opterr = 0;
     int c;
     while (options.error.empty() &&
-           (c = getopt_long(int(argv.size() - 1), argv.data(), ":hVltvknd:s:o:", longOptions, nullptr)) != -1) {
+           (c = getopt_long(int(argv.size() - 1), argv.data(), ":hVltvknd:s:o:", longOptions.data(), nullptr)) != -1) {
+        if (c >= OptDocument && c < OptDocument + int(DocumentFormatCount)) {
+            form(OutputForm::Document, DocumentFormats[c - OptDocument].format);
+            continue;
+        }
         switch (c) {
         case 'h': options.command = ConsoleCommand::Help; break;
         case 'V': options.command = ConsoleCommand::Version; break;
-        case OptJson: form(OutputForm::Json); break;
-        case OptPrometheus: form(OutputForm::Prometheus); break;
-        case 'l': form(OutputForm::List); break;
-        case 't': form(OutputForm::Tree); break;
+        case 'l': form(OutputForm::List, DocumentFormat::Text); break;
+        case 't': form(OutputForm::Tree, DocumentFormat::Text); break;
         case 'v': options.verbose = true; break;
         case 'k': case 'n': break;
         case 'd': options.filtered = ParseIdFilter(optarg, options.filter, options.error); break;
@@ -151,13 +184,13 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
     if (options.error.empty() && (options.filtered || options.watch)) {
         if (!haveForm) options.form = OutputForm::List;  // lspci -d ... lists
         else if (options.filtered && options.form != OutputForm::List && options.form != OutputForm::Tree &&
-                 !(options.watch && options.form == OutputForm::Json))
+                 !(options.watch && WritesDocument(options, DocumentFormat::Json)))
             options.error = "-d, -s and --bus choose devices for --list and --tree only (and --watch --json)";
     }
     if (options.error.empty() && options.watch) WatchOptionsError(options);
     if (options.error.empty() && options.verbose && options.form != OutputForm::List)
         options.error = "-v adds detail to --list only";
-    if (options.error.empty() && options.crlf && options.form != OutputForm::Report)
+    if (options.error.empty() && options.crlf && !WritesDocument(options, DocumentFormat::Text))
         options.error = "--crlf applies to the text report only";
     return options;
 }

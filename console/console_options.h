@@ -4,13 +4,17 @@
 #include <vector>
 
 #include "console/device_filter.h"
+#include "report/output_formats.h"
 
 enum class ConsoleCommand { Report, Help, Version };
-enum class OutputForm { Report, Json, List, Tree, Prometheus };
+// A document of the shared format table (the text report by default), or
+// one of the Linux edition's own views.
+enum class OutputForm { Document, List, Tree };
 
 struct ConsoleOptions {
     ConsoleCommand command = ConsoleCommand::Report;
-    OutputForm form = OutputForm::Report;
+    OutputForm form = OutputForm::Document;
+    DocumentFormat document = DocumentFormat::Text;  // form Document: which one
     bool verbose = false;    // -v: the listing's detail lines
     DeviceFilter filter;     // -d, -s, --bus: the listing's and tree's devices
     bool filtered = false;
@@ -25,7 +29,10 @@ struct ConsoleOptions {
 // "--" ends the options, long options may be abbreviated).
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args);
 
+// Whether the options write that document.
+bool WritesDocument(const ConsoleOptions& options, DocumentFormat format);
+
 // The program's name, as messages begin.
 extern const char ConsoleProgram[];
-// The --help text.
-extern const char ConsoleUsage[];
+// The --help text; its document options come from the format table.
+std::string ConsoleUsage();

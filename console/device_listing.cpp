@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "catalogue/hex.h"
 #include "catalogue/linux_tables.h"
 #include "console/device_names.h"
 #include "report/report_content.h"
@@ -11,16 +12,9 @@
 
 namespace {
 
-std::string Hex(uint32_t value, int width)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*x", width, value);
-    return text;
-}
-
 std::string Ids(const LinuxDevice& device)
 {
-    return "[" + Hex(device.vendorId, 4) + ":" + Hex(device.deviceId, 4) + "]";
+    return "[" + HexText(device.vendorId, 4) + ":" + HexText(device.deviceId, 4) + "]";
 }
 
 // The shown name, else the tables' fallback "ID: 0x%04x".
@@ -59,11 +53,11 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
     std::vector<std::string> lines;
     if (device.bus == DeviceKind::Pci) {
         if (std::optional<std::string> name = SubsystemName(device))
-            lines.push_back("Subsystem: " + *name + " [" + Hex(device.subVendorId, 4) + ":" + Hex(device.subDeviceId, 4) + "]");
+            lines.push_back("Subsystem: " + *name + " [" + HexText(device.subVendorId, 4) + ":" + HexText(device.subDeviceId, 4) + "]");
         if (device.hasClass && ((device.classCode & 0xFF) != 0 || PciProgIfName(device.classCode))) {
             const char* name = PciProgIfName(device.classCode);
             lines.push_back("Programming interface: " + std::string(name ? name : "(unnamed)") + " [" +
-                            Hex(device.classCode & 0xFF, 2) + "]");
+                            HexText(device.classCode & 0xFF, 2) + "]");
         }
         if (!device.parent.empty()) lines.push_back("Upstream bridge: " + device.parent);
         return lines;
@@ -76,7 +70,7 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
     for (const UsbInterface& interface : device.interfaces) {
         const char* name = UsbClassName(interface.classCode >> 16);
         lines.push_back("Interface " + interface.name.substr(interface.name.find(':') + 1) + ": " +
-                        std::string(name ? name : "Class") + " [" + Hex(interface.classCode, 6) + "], driver: " +
+                        std::string(name ? name : "Class") + " [" + HexText(interface.classCode, 6) + "], driver: " +
                         DriverText(interface.driver));
     }
     return lines;
@@ -239,6 +233,16 @@ unsigned ListingFields(bool verbose)
     return fields;
 }
 
+unsigned DocumentFields(DocumentFormat format)
+{
+    switch (FormatRow(format).facts) {
+    case DeviceFacts::Ids: return SysfsIds;
+    case DeviceFacts::Drivers: return SysfsIds | SysfsDriver | SysfsClass;
+    case DeviceFacts::All: break;
+    }
+    return SysfsAll & ~SysfsInterfaces;
+}
+
 unsigned TreeFields()
 {
     return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsInterfaces | SysfsStrings;
@@ -292,7 +296,7 @@ std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vec
                 const UsbInterface& interface = d.interfaces[leaf];
                 const char* name = UsbClassName(interface.classCode >> 16);
                 return "If " + interface.name.substr(interface.name.find(':') + 1) + ": " +
-                       std::string(name ? name : "Class") + " [" + Hex(interface.classCode >> 16, 2) +
+                       std::string(name ? name : "Class") + " [" + HexText(interface.classCode >> 16, 2) +
                        "], driver: " + DriverText(interface.driver);
             },
             out);

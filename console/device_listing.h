@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "discovery/linux/sysfs_devices.h"
+#include "report/output_formats.h"
 
 // The fields each form needs read.
 unsigned ListingFields(bool verbose);
 unsigned TreeFields();
+// What a document of the format table needs read.
+unsigned DocumentFields(DocumentFormat format);
 
 // One device's line, without line end:
 //   PCI "0000:00:03.0 Ethernet controller [0200]: Red Hat, Inc. Virtio 1.0 network device [1af4:1041] (rev 01),

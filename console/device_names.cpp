@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "catalogue/device_registry.h"
+#include "catalogue/hex.h"
 #include "catalogue/linux_tables.h"
 #include "report/report_content.h"
 
@@ -19,13 +20,6 @@ std::string Taken(char* name)
 {
     std::string text = name ? name : "";
     std::free(name);
-    return text;
-}
-
-std::string Hex(uint32_t value, int width)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*x", width, value);
     return text;
 }
 
@@ -93,7 +87,7 @@ std::optional<std::string> ClassName(const LinuxDevice& device)
 std::string ClassCode(const LinuxDevice& device)
 {
     if (!device.hasClass) return std::string();
-    return device.bus == DeviceKind::Pci ? Hex(device.classCode >> 8, 4) : Hex(device.classCode >> 16, 2);
+    return device.bus == DeviceKind::Pci ? HexText(device.classCode >> 8, 4) : HexText(device.classCode >> 16, 2);
 }
 
 bool HasSubsystem(const LinuxDevice& device)
@@ -123,8 +117,8 @@ std::string SpeedText(const LinuxDevice& device)
 std::string RevisionText(const LinuxDevice& device)
 {
     if (!device.hasRevision) return std::string();
-    if (device.bus == DeviceKind::Pci) return Hex(device.revision, 2);
-    return Hex(device.revision >> 8, 1) + "." + Hex(device.revision & 0xFF, 2);
+    if (device.bus == DeviceKind::Pci) return HexText(device.revision, 2);
+    return HexText(device.revision >> 8, 1) + "." + HexText(device.revision & 0xFF, 2);
 }
 
 std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& devices)

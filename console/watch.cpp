@@ -55,12 +55,9 @@ std::string IsoTime(std::time_t when)
 DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err, BurstRule rule)
     : options_(options), out_(out), err_(err), burst_(rule)
 {
-    switch (options_.form) {
-    case OutputForm::Tree: fields_ = TreeFields() | ListingFields(false); break;
-    case OutputForm::Json: fields_ = SysfsAll & ~SysfsInterfaces; break;
-    case OutputForm::Prometheus: fields_ = SysfsIds | SysfsDriver | SysfsClass; break;
-    default: fields_ = ListingFields(options_.verbose); break;
-    }
+    fields_ = options_.form == OutputForm::Tree       ? TreeFields() | ListingFields(false)
+              : options_.form == OutputForm::Document ? DocumentFields(options_.document)
+                                                      : ListingFields(options_.verbose);
 }
 
 bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices)
@@ -77,7 +74,7 @@ bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices)
     devices.clear();
     for (std::vector<LinuxDevice>* list : {&pci, &usb})
         for (LinuxDevice& device : *list)
-            if (options_.form == OutputForm::Prometheus || MatchesFilter(options_.filter, device))
+            if (WritesDocument(options_, DocumentFormat::Prometheus) || MatchesFilter(options_.filter, device))
                 devices.push_back(std::move(device));
     return true;
 }
@@ -100,7 +97,7 @@ void DeviceWatch::Complain(const std::string& message, std::string& last)
 
 std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event, std::time_t when) const
 {
-    if (options_.form == OutputForm::Json) {
+    if (WritesDocument(options_, DocumentFormat::Json)) {
         const char* name = event == DeviceEvent::Added ? "add" : event == DeviceEvent::Removed ? "remove" : "present";
         return "{\"time\": \"" + IsoTime(when) + "\", \"event\": \"" + name +
                "\", \"device\": " + JsonDeviceObject(LinuxDeviceDetails({device}).front()) + "}\n";
@@ -124,8 +121,7 @@ bool DeviceWatch::Start(std::time_t now)
 {
     if (!Scan(devices_)) return false;
     std::string bytes;
-    switch (options_.form) {
-    case OutputForm::Prometheus: {
+    if (WritesDocument(options_, DocumentFormat::Prometheus)) {
         metrics_ = Metrics();
         std::string error;
         if (!WriteOutputFile(options_.outputPath, metrics_, error)) {
@@ -134,16 +130,14 @@ bool DeviceWatch::Start(std::time_t now)
         }
         return true;
     }
-    case OutputForm::Tree: {
+    if (options_.form == OutputForm::Tree) {
         std::vector<LinuxDevice> pci, usb;
         for (const LinuxDevice& device : devices_) (device.bus == DeviceKind::Pci ? pci : usb).push_back(device);
         bytes = FormatDeviceTree(pci, usb);
-        break;
-    }
-    case OutputForm::Json:
+    } else if (WritesDocument(options_, DocumentFormat::Json)) {
         for (const LinuxDevice& device : devices_) bytes += EventText(device, DeviceEvent::Present, now);
-        break;
-    default: bytes = FormatDeviceList(devices_, options_.verbose); break;
+    } else {
+        bytes = FormatDeviceList(devices_, options_.verbose);
     }
     return WriteOut(bytes);
 }
@@ -170,7 +164,7 @@ bool DeviceWatch::Finish()
     std::vector<LinuxDevice> devices;
     if (!Scan(devices)) return true;  // said once; the next burst tries again
 
-    if (options_.form == OutputForm::Prometheus) {
+    if (WritesDocument(options_, DocumentFormat::Prometheus)) {
         devices_.swap(devices);
         std::string metrics = Metrics();
         if (metrics == metrics_) return true;

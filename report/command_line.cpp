@@ -4,18 +4,6 @@
 
 namespace {
 
-struct Option {
-    const char* name;
-    ReportFormat format;
-    const char* help;  // the usage line after "/name FILE"
-};
-
-const Option Options[] = {
-    {"/report", ReportFormat::Text, "the device report, as File > Save as text writes it"},
-    {"/json", ReportFormat::Json, "the JSON document (UTF-8), as halvane-report --json"},
-    {"/prometheus", ReportFormat::Prometheus, "metrics for the textfile collector of windows_exporter"},
-};
-
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size()) return false;
@@ -41,14 +29,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
     CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
-        const Option* option = nullptr;
-        for (const Option& candidate : Options)
-            if (SameIgnoringCase(args[i], candidate.name)) option = &candidate;
+        const DocumentFormatRow* option = nullptr;
+        for (const DocumentFormatRow& candidate : AllDocumentFormats())
+            if (SameIgnoringCase(args[i], candidate.windowsOption)) option = &candidate;
         if (!option) return Invalid("unknown option '" + args[i] + "'");
-        if (i + 1 >= args.size() || args[i + 1].empty()) return Invalid(std::string(option->name) + " needs a file name");
+        if (i + 1 >= args.size() || args[i + 1].empty())
+            return Invalid(std::string(option->windowsOption) + " needs a file name");
         const std::string& path = args[++i];
         for (const ReportOutput& earlier : line.outputs) {
-            if (earlier.format == option->format) return Invalid(std::string(option->name) + " given twice");
+            if (earlier.format == option->format) return Invalid(std::string(option->windowsOption) + " given twice");
             // Windows file names ignore case: one file cannot hold two formats.
             if (SameIgnoringCase(earlier.path, path)) return Invalid("'" + path + "' named for two outputs");
         }
@@ -61,10 +50,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 std::string CommandLineUsage(const std::string& program)
 {
     std::string synopsis, lines;
-    for (const Option& option : Options) {
-        synopsis += std::string(" [") + option.name + " FILE]";
-        std::string left = std::string("  ") + option.name + " FILE";
-        lines += left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') + option.help + "\n";
+    for (const DocumentFormatRow& option : AllDocumentFormats()) {
+        synopsis += std::string(" [") + option.windowsOption + " FILE]";
+        std::string left = std::string("  ") + option.windowsOption + " FILE";
+        lines += left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') + option.windowsHelp + "\n";
     }
     return "Usage: " + program + synopsis + "\n"
            "       " + program + " /?\n"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-enum class ReportFormat { Text, Json, Prometheus };
+#include "report/output_formats.h"
 
 struct ReportOutput {
-    ReportFormat format;
+    DocumentFormat format;
     std::string path;  // as given, UTF-8
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "catalogue/hex.h"
 #include "catalogue/id_lists.h"
 #include "halvane_version.h"
 #include "text/terminal_safe.h"
@@ -57,13 +58,6 @@ void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, const 
     w.Line(2, last ? "}" : "},");
 }
 
-std::string Hex4(uint32_t value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
-    return text;
-}
-
 std::string StringOrNull(const std::string& text)
 {
     return text.empty() ? "null" : JsonString(text);
@@ -95,8 +89,8 @@ std::string JsonDeviceObject(const DeviceDetails& d)
 {
     const bool pci = d.bus == DeviceKind::Pci;
     std::string o = "{\"bus\": \"" + std::string(pci ? "PCI" : "USB") + "\", \"address\": " + NameOrNull(d.address);
-    o += ", \"vendorId\": " + Number(d.vendorId) + ", \"vendorHex\": \"" + Hex4(d.vendorId) + "\"";
-    o += ", \"deviceId\": " + Number(d.deviceId) + ", \"deviceHex\": \"" + Hex4(d.deviceId) + "\"";
+    o += ", \"vendorId\": " + Number(d.vendorId) + ", \"vendorHex\": \"" + HexText(d.vendorId, 4) + "\"";
+    o += ", \"deviceId\": " + Number(d.deviceId) + ", \"deviceHex\": \"" + HexText(d.deviceId, 4) + "\"";
     o += ", \"vendorName\": " + NameOrNull(d.vendorName);
     o += ", \"deviceName\": " + NameOrNull(d.deviceName);
     o += ", \"vendorNameSource\": " + NameSource(d.vendorName, d.vendorNameFromDevice);
@@ -105,8 +99,8 @@ std::string JsonDeviceObject(const DeviceDetails& d)
     o += ", \"className\": " + NameOrNull(d.className);
     if (d.subsystem) {
         const DeviceSubsystem& s = *d.subsystem;
-        o += ", \"subsystem\": {\"vendorId\": " + Number(s.vendorId) + ", \"vendorHex\": \"" + Hex4(s.vendorId) +
-             "\", \"deviceId\": " + Number(s.deviceId) + ", \"deviceHex\": \"" + Hex4(s.deviceId) +
+        o += ", \"subsystem\": {\"vendorId\": " + Number(s.vendorId) + ", \"vendorHex\": \"" + HexText(s.vendorId, 4) +
+             "\", \"deviceId\": " + Number(s.deviceId) + ", \"deviceHex\": \"" + HexText(s.deviceId, 4) +
              "\", \"name\": " + JsonString(s.name) + "}";
     } else {
         o += ", \"subsystem\": null";
@@ -137,9 +131,7 @@ std::string JsonString(const std::string& text)
             uint32_t codePoint = 0;
             DecodeUtf8(text.data(), text.size(), at, &codePoint);
             if (codePoint <= 0x9F || IsBidiControl(codePoint)) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(codePoint));
-                out += escape;
+                out += "\\u" + HexText(codePoint, 4);
             } else {
                 out.append(text, at, length);
             }
@@ -156,9 +148,7 @@ std::string JsonString(const std::string& text)
         case '\t': out += "\\t"; break;
         default:
             if (c < 0x20 || c == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
+                out += "\\u" + HexText(c, 4);
             } else {
                 out += char(c);
             }

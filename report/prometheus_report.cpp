@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "catalogue/hex.h"
 #include "report/json_report.h"
 #include "text/terminal_safe.h"
 
@@ -17,13 +18,6 @@ const char* BusLabel(DeviceKind kind)
 std::string Label(const char* name, const std::string& value)
 {
     return std::string(name) + "=\"" + PrometheusLabelValue(value) + "\"";
-}
-
-std::string Hex4(uint32_t value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
-    return text;
 }
 
 }  // namespace
@@ -52,7 +46,7 @@ std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const Sc
     std::map<std::tuple<int, std::string, std::string>, int> counts;
     for (const DeviceDetails& d : devices) {
         out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
-               "," + Label("vendor_id", Hex4(d.vendorId)) + "," + Label("device_id", Hex4(d.deviceId)) + "," +
+               "," + Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4)) + "," +
                Label("vendor", d.vendorName.value_or("")) + "," + Label("device", d.deviceName.value_or("")) + "," +
                Label("class", d.classCode) + "," + Label("driver", d.driver) + "} 1\n";
         ++counts[{int(d.bus), d.classCode, d.className.value_or("")}];

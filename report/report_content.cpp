@@ -20,12 +20,6 @@ namespace {
 
 const std::string SeparatorRule(70, '-');
 
-std::string Hex(uint32_t value, int width)
-{
-    char digits[9];
-    return std::string(digits, FormatHex(value, width, digits));
-}
-
 ReportLine Line(ReportLineKind kind, std::string text)
 {
     return ReportLine{kind, std::move(text), std::string(), 0};
@@ -40,14 +34,14 @@ ReportLine TitledSeparator(const char* title)
 void AddBus(std::vector<ReportLine>& lines, const char* bus, const DeviceRegistry* registry, uint32_t fingerprint)
 {
     if (!registry || registry->groupCount == 0) return;
-    lines.push_back(Line(ReportLineKind::Separator, SeparatorRule + " " + bus + " [0x" + Hex(fingerprint, 1) + "]"));
+    lines.push_back(Line(ReportLineKind::Separator, SeparatorRule + " " + bus + " [0x" + HexText(fingerprint, 1) + "]"));
     WalkRegistry(
         *registry,
         [&](const VendorGroup& group) {
-            lines.push_back(Line(ReportLineKind::Vendor, "[0x" + Hex(group.vendorId, 4) + "] > " + TextOrNull(group.name)));
+            lines.push_back(Line(ReportLineKind::Vendor, "[0x" + HexText(group.vendorId, 4) + "] > " + TextOrNull(group.name)));
         },
         [&](const VendorGroup&, const DeviceNode& node) {
-            lines.push_back(Line(ReportLineKind::Device, "[0x" + Hex(node.deviceId, 4) + "] > " + TextOrNull(node.name)));
+            lines.push_back(Line(ReportLineKind::Device, "[0x" + HexText(node.deviceId, 4) + "] > " + TextOrNull(node.name)));
         });
 }
 

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "report/device_details.h"
-#include "report/json_report.h"
-#include "report/prometheus_report.h"
+#include "report/output_formats.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -29,16 +28,18 @@ std::optional<std::string> Utf8Environment(const char* name)
 
 }  // namespace
 
-std::string WindowsJsonReport(const ReportSources& sources)
+std::string WindowsDocument(DocumentFormat format, const ReportSources& sources)
 {
+    if (format == DocumentFormat::Text) {
+        // The saved report's bytes: code page 1252 and CR LF, as File > Save as text.
+        const std::vector<DeviceDetails> none;
+        return RenderDocument(format, DocumentInput{&sources, &none, true, "\r\n", false});
+    }
+    // The other documents are UTF-8: the summary read as UTF-16 and the
+    // tables' code page 1252 names converted.
     ReportSources utf8 = sources;
     utf8.environment = Utf8Environment;
-    // The Windows tables hold names in code page 1252; the document is UTF-8.
     utf8.nameToUtf8 = Cp1252ToUtf8;
-    return FormatJsonReport(utf8, RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8));
-}
-
-std::string WindowsPrometheusReport(const ReportSources& sources)
-{
-    return FormatPrometheus(RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8), *sources.fingerprints);
+    const std::vector<DeviceDetails> devices = RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8);
+    return RenderDocument(format, DocumentInput{&utf8, &devices, true, "\r\n", false});
 }

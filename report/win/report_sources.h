@@ -1,10 +1,11 @@
-// The JSON document and the metrics of the Windows program, as the Linux
-// edition writes them; what only Linux knows of a device is left out (null,
-// empty labels), and the summary is the six environment variables, in UTF-8.
+// The Windows program's documents: the saved report's bytes, and the others
+// as the Linux edition writes them; what only Linux knows of a device is left
+// out (null, empty fields), and the summary is the six environment variables,
+// in UTF-8.
 #pragma once
 #include <string>
 
+#include "report/output_formats.h"
 #include "report/report_content.h"
 
-std::string WindowsJsonReport(const ReportSources& sources);
-std::string WindowsPrometheusReport(const ReportSources& sources);
+std::string WindowsDocument(DocumentFormat format, const ReportSources& sources);

@@ -149,7 +149,7 @@ TEST(ConsoleOptions, CommandLines)
         }
         EXPECT_EQ(o.error, "");
         EXPECT_EQ(o.command, c.command);
-        EXPECT_EQ(o.form == OutputForm::Json, c.json);
+        EXPECT_EQ(WritesDocument(o, DocumentFormat::Json), c.json);
         EXPECT_EQ(o.outputPath, c.output);
         EXPECT_EQ(o.sysRoot, c.root);
     }

@@ -33,6 +33,8 @@ check_bytes() {  # label, file
 import sys
 label, path = sys.argv[1], sys.argv[2]
 data = open(path, 'rb').read()
+if '--csv' in label:
+    data = data.replace(b'\r\n', b'\n')  # RFC 4180's line ends, and only those
 bad = [b for b in data if (b < 0x20 and b not in (0x0a, 0x09)) or b == 0x7f]
 if bad:
     sys.exit(f"FAIL {label}: control bytes {sorted(set(bad))}")
@@ -50,7 +52,7 @@ for line in text.split('\n'):
 PY
 }
 
-for form in "-l" "-lv" "-t" "" "--json" "--prometheus"; do
+for form in "-l" "-lv" "-t" "" "--json" "--prometheus" "--csv"; do
     # shellcheck disable=SC2086
     "$report" $form --sys-root "$root" >"$dir/out" 2>"$dir/err"
     status=$?

@@ -137,15 +137,15 @@ json|json-names|prometheus)
     gui window
     sed -n '/^> tree$/,/^> close$/p' window.out | sed '1d;$d' | iconv -f CP1252 -t UTF-8 >tree.txt
     [ -s tree.txt ] || fail "the window showed no tree: $(cat window.out)"
-    cli all /json all.json /prometheus all.prom /report all.txt
+    cli all /json all.json /prometheus all.prom /report all.txt /csv all.csv
     expect_status all 0
     [ ! -s all.err ] || fail "messages on success: $(cat all.err)"
     # The ID lists the build holds, as the vendored lists give them now.
     id_lists=$(echo '[["PCI", "{pci:version}", "{pci:date}", {pci:vendors}, {pci:devices}], ["USB", "{usb:version}", "{usb:date}", {usb:vendors}, {usb:devices}]]' |
         "$here/../common/id_lists.sh" "${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}")
-    python3 - all.json tree.txt all.txt all.prom "$test" "$id_lists" <<'PY' || fail "the outputs disagree"
-import json, re, sys
-document_path, tree_path, report_path, metrics_path, test, id_lists = sys.argv[1:7]
+    python3 - all.json tree.txt all.txt all.prom "$test" "$id_lists" all.csv <<'PY' || fail "the outputs disagree"
+import csv, io, json, re, sys
+document_path, tree_path, report_path, metrics_path, test, id_lists, csv_path = sys.argv[1:8]
 raw = open(document_path, 'rb').read()
 assert not raw.startswith(b'\xef\xbb\xbf') and b'\r' not in raw, "JSON: a BOM or CR"
 doc = json.loads(raw.decode('utf-8'))
@@ -203,6 +203,18 @@ for bus in doc["buses"]:
     count = sum(len(v["devices"]) for v in bus["vendors"])
     check(f"{bus['bus']} count", f'\nhalvane_devices{{bus="{bus["bus"].lower()}",class="",class_name=""}} {count}\n'
           in metrics.decode(), True)
+# The CSV: a byte-order mark, so spreadsheets read UTF-8; CR LF; one row per
+# device of the document, read back by a real CSV reader.
+table = open(csv_path, 'rb').read()
+check("CSV byte-order mark", table[:3], b'\xef\xbb\xbf')
+check("CSV line ends", table.count(b'\n'), table.count(b'\r\n'))
+rows = list(csv.reader(io.StringIO(table[3:].decode('utf-8'), newline='')))
+check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
+                              "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
+                              "driver", "installed"])
+check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
+                              "", "", "", "", "", "", "", "", "true" if e["installed"] else "false"]
+                             for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
 PY

@@ -23,14 +23,14 @@ TEST(CommandLine, EveryCase)
     const std::string deep = "C:\\Berichte\\\xc3\x9c" "bersicht " + std::string(300, 'x') + ".txt";
     const Case cases[] = {
         {{}, CommandLineAction::Window, {}, ""},
-        {{"/report", "r.txt"}, CommandLineAction::Write, {{ReportFormat::Text, "r.txt"}}, ""},
-        {{"/REPORT", "r.txt"}, CommandLineAction::Write, {{ReportFormat::Text, "r.txt"}}, ""},
-        {{"/Report", deep}, CommandLineAction::Write, {{ReportFormat::Text, deep}}, ""},
+        {{"/report", "r.txt"}, CommandLineAction::Write, {{DocumentFormat::Text, "r.txt"}}, ""},
+        {{"/REPORT", "r.txt"}, CommandLineAction::Write, {{DocumentFormat::Text, "r.txt"}}, ""},
+        {{"/Report", deep}, CommandLineAction::Write, {{DocumentFormat::Text, deep}}, ""},
         // A file name that looks like an option is still the file name.
-        {{"/report", "/report"}, CommandLineAction::Write, {{ReportFormat::Text, "/report"}}, ""},
+        {{"/report", "/report"}, CommandLineAction::Write, {{DocumentFormat::Text, "/report"}}, ""},
         {{"/json", "r.json", "/Prometheus", "m.prom", "/report", "r.txt"},
          CommandLineAction::Write,
-         {{ReportFormat::Json, "r.json"}, {ReportFormat::Prometheus, "m.prom"}, {ReportFormat::Text, "r.txt"}},
+         {{DocumentFormat::Json, "r.json"}, {DocumentFormat::Prometheus, "m.prom"}, {DocumentFormat::Text, "r.txt"}},
          ""},
         {{"/?"}, CommandLineAction::Help, {}, ""},
         {{"/report", "r.txt", "/?"}, CommandLineAction::Help, {}, ""},
@@ -62,9 +62,16 @@ TEST(CommandLine, EveryCase)
 TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
 {
     const std::string usage = CommandLineUsage("Halvane32.exe");
-    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE]", 0), 0u) << usage;
-    for (const char* option : {"[/json FILE] [/prometheus FILE]\n", "  /report FILE ", "  /json FILE ", "  /prometheus FILE ", "  /? ", "Exit code: 0"})
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE] [/json FILE] [/prometheus FILE] [/csv FILE]\n", 0), 0u)
+        << usage;
+    // Every format of the table, with its help line, and nothing else.
+    for (const DocumentFormatRow& row : AllDocumentFormats()) {
+        const std::string line = std::string("  ") + row.windowsOption + " FILE";
+        const size_t at = usage.find("\n" + line + " ");
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(usage.substr(at + 1, usage.find('\n', at + 1) - at - 1).substr(20), row.windowsHelp);
+    }
+    for (const char* text : {"  /? ", "Exit code: 0"}) EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(usage.back(), '\n');
 }
 

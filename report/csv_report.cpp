@@ -1,0 +1,60 @@
+#include "report/csv_report.h"
+
+#include "catalogue/hex.h"
+#include "text/terminal_safe.h"
+
+namespace {
+
+const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
+                               "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
+                               "driver", "installed"};
+
+}  // namespace
+
+std::string CsvField(const std::string& text, bool fromDevice)
+{
+    // Shown escaped as on a terminal: a CSV file is read with cat and less
+    // as often as with a spreadsheet.
+    std::string field = TerminalSafe(text);
+    // A spreadsheet runs a cell that starts like a formula; what a device says
+    // of itself must not.
+    if (fromDevice && !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
+        field.insert(0, 1, '\'');
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string quoted = "\"";
+    for (char c : field) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark)
+{
+    std::string out = byteOrderMark ? "\xEF\xBB\xBF" : "";
+    for (const char* column : Columns) out += std::string(column == Columns[0] ? "" : ",") + column;
+    out += "\r\n";
+    for (const DeviceDetails& d : devices) {
+        const bool usb = d.bus == DeviceKind::Usb;
+        const std::string fields[] = {
+            usb ? "USB" : "PCI",
+            CsvField(d.address.value_or(""), false),
+            HexText(d.vendorId, 4),
+            HexText(d.deviceId, 4),
+            CsvField(d.vendorName.value_or(""), d.vendorNameFromDevice),
+            CsvField(d.deviceName.value_or(""), d.deviceNameFromDevice),
+            CsvField(d.classCode, false),
+            CsvField(d.className.value_or(""), false),
+            d.subsystem ? HexText(d.subsystem->vendorId, 4) : "",
+            d.subsystem ? HexText(d.subsystem->deviceId, 4) : "",
+            CsvField(d.subsystem ? d.subsystem->name : "", false),
+            CsvField(d.revision, false),
+            CsvField(d.speed, false),
+            CsvField(d.driver, false),
+            d.installed ? "true" : "false",
+        };
+        for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) out += (i ? "," : "") + fields[i];
+        out += "\r\n";
+    }
+    return out;
+}

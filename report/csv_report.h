@@ -1,0 +1,18 @@
+// The devices as CSV (RFC 4180): a header row and one row per device of the
+// JSON document's devices array, CR LF line ends, UTF-8.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "report/device_details.h"
+
+// A field as written: terminal-safe (controls, C1 and bidirectional controls
+// and bytes that are not UTF-8 shown as \x1b, \u202e, \xNN, as in the
+// listing), then quoted when it holds a comma, quote, CR or LF, quotes
+// doubled. Text that came from a device and would start with = + - @ is
+// first made inert for spreadsheets with a leading apostrophe.
+std::string CsvField(const std::string& text, bool fromDevice);
+
+// byteOrderMark: the Windows file starts with one, so that spreadsheet
+// programs read its names as UTF-8.
+std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark);

@@ -1,0 +1,56 @@
+// The documents both editions write, one row each: the format's spellings on
+// each command line, the help line each shows, and its renderer. A new format
+// is its renderer, its test and one row here.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "report/device_details.h"
+#include "report/report_content.h"
+
+enum class DocumentFormat { Text, Json, Prometheus, Csv };
+
+// What a format says of each device, so a platform reads no more than that.
+enum class DeviceFacts {
+    Ids,      // identifiers and names (the registries, the fingerprints)
+    Drivers,  // ... and driver and class
+    All,      // everything the platform knows of a device
+};
+
+// What a renderer is handed, made once by the edition that writes.
+struct DocumentInput {
+    const ReportSources* sources;
+    const std::vector<DeviceDetails>* devices;
+    // The Windows program's files: the text report in code page 1252 with
+    // CR LF, UTF-8 documents that spreadsheets must recognise as such.
+    bool windowsFile = false;
+    // The Linux text report: its line end (--crlf) and its lines shown
+    // terminal-safe, as they hold sysfs and os-release texts.
+    const char* lineEnd = "\r\n";
+    bool terminalSafe = false;
+};
+
+struct DocumentFormatRow {
+    DocumentFormat format;
+    const char* name;           // "csv", for messages
+    const char* windowsOption;  // "/csv"
+    const char* linuxOption;    // "csv" for --csv; null: the default output
+    const char* windowsHelp;    // the /? line after "/option FILE"
+    const char* linuxHelp;      // the --help line after "--option"
+    DeviceFacts facts;
+    std::string (*render)(const DocumentInput& input);
+};
+
+extern const DocumentFormatRow DocumentFormats[];
+extern const size_t DocumentFormatCount;
+
+// The rows, for range-for.
+struct DocumentFormatRows {
+    const DocumentFormatRow* begin() const { return DocumentFormats; }
+    const DocumentFormatRow* end() const { return DocumentFormats + DocumentFormatCount; }
+};
+inline DocumentFormatRows AllDocumentFormats() { return {}; }
+
+const DocumentFormatRow& FormatRow(DocumentFormat format);
+std::string RenderDocument(DocumentFormat format, const DocumentInput& input);
