@@ -33,9 +33,9 @@ struct DocumentInput {
 
 struct DocumentFormatRow {
     DocumentFormat format;
-    const char* name;           // "csv", for messages
-    const char* windowsOption;  // "/csv"
-    const char* linuxOption;    // "csv" for --csv; null: the default output
+    const char* name;           // "json", for messages
+    const char* windowsOption;  // "/json"
+    const char* linuxOption;    // "json" for --json; null: the default output
     const char* windowsHelp;    // the /? line after "/option FILE"
     const char* linuxHelp;      // the --help line after "--option"
     DeviceFacts facts;
