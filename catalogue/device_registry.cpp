@@ -14,18 +14,17 @@ struct FallbackText {
     explicit FallbackText(uint32_t id) { FormatHex(id, 4, text + 6); }
 };
 
-// The table's name, or null when the identifier is not in it.
-const char* TableVendorName(const DeviceRegistry& r, uint32_t vendorId)
+}  // namespace
+
+const char* ListedVendorName(const DeviceRegistry& r, uint32_t vendorId)
 {
     return FindVendorName(r.vendorTable, r.vendorTableSize, vendorId);
 }
 
-const char* TableDeviceName(const DeviceRegistry& r, uint32_t vendorId, uint32_t deviceId)
+const char* ListedDeviceName(const DeviceRegistry& r, uint32_t vendorId, uint32_t deviceId)
 {
     return FindDeviceName(r.deviceTable, r.deviceTableSize, vendorId, deviceId);
 }
-
-}  // namespace
 
 DeviceRegistry::DeviceRegistry(DeviceKind kind_)
     : vendorTableSize(0), deviceTableSize(0), groupCount(0), deviceCount(0),
@@ -47,13 +46,13 @@ DeviceRegistry::DeviceRegistry(DeviceKind kind_)
 
 char* DeviceRegistry::LookupVendorName(uint32_t vendorId) const
 {
-    const char* name = TableVendorName(*this, vendorId);
+    const char* name = ListedVendorName(*this, vendorId);
     return strdup(name ? name : FallbackText(vendorId).text);
 }
 
 char* DeviceRegistry::LookupDeviceName(uint32_t vendorId, uint32_t deviceId) const
 {
-    const char* name = TableDeviceName(*this, vendorId, deviceId);
+    const char* name = ListedDeviceName(*this, vendorId, deviceId);
     return strdup(name ? name : FallbackText(deviceId).text);
 }
 
@@ -89,7 +88,7 @@ VendorGroup* DeviceRegistry::FindOrAddGroup(uint32_t vendorId)
         if (group) groups.pop_back();
         return nullptr;
     }
-    const char* name = TableVendorName(*this, vendorId);
+    const char* name = ListedVendorName(*this, vendorId);
     group->name = KeepName(name ? name : FallbackText(vendorId).text);
     ++groupCount;
     if (lastGroup) lastGroup->next = group;
@@ -119,7 +118,7 @@ void DeviceRegistry::AddDevice(uint32_t vendorId, uint32_t deviceId, bool instal
         if (node) nodes.pop_back();
         return;
     }
-    const char* name = TableDeviceName(*this, vendorId, deviceId);
+    const char* name = ListedDeviceName(*this, vendorId, deviceId);
     node->name = KeepName(name ? name : FallbackText(deviceId).text);
     ++deviceCount;
     if (group->lastDevice) group->lastDevice->next = node;

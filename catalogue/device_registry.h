@@ -69,6 +69,12 @@ private:
     IdIndex<uint8_t> deviceIndex;
 };
 
+// The tables' name of a vendor or device of the registry's kind, or null when
+// the tables do not hold it; the registry's own names carry the fallback
+// text instead, for the tree and the report that show it.
+const char* ListedVendorName(const DeviceRegistry& registry, uint32_t vendorId);
+const char* ListedDeviceName(const DeviceRegistry& registry, uint32_t vendorId, uint32_t deviceId);
+
 // The one walk over a registry: each vendor group in the order found
 // (onVendor), each followed by its devices in the order found (onDevice).
 template <typename OnVendor, typename OnDevice>

@@ -17,17 +17,14 @@ std::string Ids(const LinuxDevice& device)
     return "[" + HexText(device.vendorId, 4) + ":" + HexText(device.deviceId, 4) + "]";
 }
 
-// The shown name, else the tables' fallback "ID: 0x%04x".
-std::string VendorText(const LinuxDevice& device)
+// Vendor and device as lspci -nn and lsusb show them before their IDs: the
+// names the tables (or a USB device itself) give, "Device" for what none does.
+std::string NamesText(const LinuxDevice& device)
 {
     bool own;
-    return ShownVendorName(device, own).value_or(VendorName(device.bus, device.vendorId));
-}
-
-std::string DeviceText(const LinuxDevice& device)
-{
-    bool own;
-    return ShownDeviceName(device, own).value_or(DeviceName(device.bus, device.vendorId, device.deviceId));
+    const std::optional<std::string> vendor = ShownVendorName(device, own);
+    const std::string name = ShownDeviceName(device, own).value_or("Device");
+    return vendor ? *vendor + " " + name : name;
 }
 
 std::string DriverText(const std::string& driver)
@@ -52,8 +49,9 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
 {
     std::vector<std::string> lines;
     if (device.bus == DeviceKind::Pci) {
-        if (std::optional<std::string> name = SubsystemName(device))
-            lines.push_back("Subsystem: " + *name + " [" + HexText(device.subVendorId, 4) + ":" + HexText(device.subDeviceId, 4) + "]");
+        if (HasSubsystem(device))
+            lines.push_back("Subsystem: " + SubsystemText(device, true) + " [" + HexText(device.subVendorId, 4) + ":" +
+                            HexText(device.subDeviceId, 4) + "]");
         if (device.hasClass && ((device.classCode & 0xFF) != 0 || PciProgIfName(device.classCode))) {
             const char* name = PciProgIfName(device.classCode);
             lines.push_back("Programming interface: " + std::string(name ? name : "(unnamed)") + " [" +
@@ -250,13 +248,13 @@ unsigned TreeFields()
 
 std::string DeviceLine(const LinuxDevice& device)
 {
-    std::string line = device.address + " " + ClassPart(device) + ": " + VendorText(device) + " " + DeviceText(device) + " " +
+    std::string line = device.address + " " + ClassPart(device) + ": " + NamesText(device) + " " +
                        Ids(device);
     // As lspci: a PCI revision 00 is not shown.
     const std::string revision = RevisionText(device);
     if (!revision.empty() && !(device.bus == DeviceKind::Pci && device.revision == 0)) line += " (rev " + revision + ")";
     if (device.bus == DeviceKind::Pci) {
-        if (std::optional<std::string> subsystem = SubsystemName(device)) line += ", subsystem: " + *subsystem;
+        if (HasSubsystem(device)) line += ", subsystem: " + SubsystemText(device, false);
     } else {
         const std::string speed = SpeedText(device);
         line += ", speed: " + (speed.empty() ? std::string("unknown") : speed);
@@ -281,14 +279,14 @@ std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vec
     const auto noLeaves = [](const LinuxDevice&) { return size_t(0); };
     DrawBus("PCI", pci,
             [](const LinuxDevice& d) {
-                return d.address + " " + VendorText(d) + " " + DeviceText(d) + " " + Ids(d) + ", driver: " + DriverText(d.driver);
+                return d.address + " " + NamesText(d) + " " + Ids(d) + ", driver: " + DriverText(d.driver);
             },
             noLeaves, [](const LinuxDevice&, size_t) { return std::string(); }, out);
     DrawBus("USB", usb,
             [](const LinuxDevice& d) {
                 const std::string speed = SpeedText(d);
                 const std::string where = d.rootHub ? "Bus " + d.address.substr(3) : "Port " + UsbPort(d);
-                return where + ": " + d.address + " " + VendorText(d) + " " + DeviceText(d) + " " + Ids(d) + ", " +
+                return where + ": " + d.address + " " + NamesText(d) + " " + Ids(d) + ", " +
                        (speed.empty() ? std::string("speed unknown") : speed) + ", driver: " + DriverText(d.driver);
             },
             [](const LinuxDevice& d) { return d.interfaces.size(); },

@@ -16,34 +16,22 @@ const DeviceRegistry& Tables(DeviceKind kind)
     return kind == DeviceKind::Pci ? pci : usb;
 }
 
-std::string Taken(char* name)
+std::optional<std::string> Listed(const char* name)
 {
-    std::string text = name ? name : "";
-    std::free(name);
-    return text;
+    if (!name) return std::nullopt;
+    return std::string(name);
 }
 
 }  // namespace
 
-std::string VendorName(DeviceKind kind, uint32_t vendorId)
+std::optional<std::string> ListedVendor(DeviceKind kind, uint32_t vendorId)
 {
-    return Taken(Tables(kind).LookupVendorName(vendorId));
+    return Listed(ListedVendorName(Tables(kind), vendorId));
 }
 
-std::string DeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+std::optional<std::string> ListedDevice(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
 {
-    return Taken(Tables(kind).LookupDeviceName(vendorId, deviceId));
-}
-
-bool HasVendorName(DeviceKind kind, uint32_t vendorId)
-{
-    // The fallback is the only name that can start this way; no list entry does.
-    return VendorName(kind, vendorId).compare(0, 6, "ID: 0x") != 0;
-}
-
-bool HasDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
-{
-    return DeviceName(kind, vendorId, deviceId).compare(0, 6, "ID: 0x") != 0;
+    return Listed(ListedDeviceName(Tables(kind), vendorId, deviceId));
 }
 
 namespace {
@@ -65,15 +53,14 @@ std::optional<std::string> Shown(const LinuxDevice& device, bool inTables, const
 
 std::optional<std::string> ShownVendorName(const LinuxDevice& device, bool& fromDevice)
 {
-    const bool known = HasVendorName(device.bus, device.vendorId);
-    return Shown(device, known, known ? VendorName(device.bus, device.vendorId) : "", device.manufacturer, fromDevice);
+    const std::optional<std::string> listed = ListedVendor(device.bus, device.vendorId);
+    return Shown(device, listed.has_value(), listed.value_or(""), device.manufacturer, fromDevice);
 }
 
 std::optional<std::string> ShownDeviceName(const LinuxDevice& device, bool& fromDevice)
 {
-    const bool known = HasDeviceName(device.bus, device.vendorId, device.deviceId);
-    return Shown(device, known, known ? DeviceName(device.bus, device.vendorId, device.deviceId) : "", device.product,
-                 fromDevice);
+    const std::optional<std::string> listed = ListedDevice(device.bus, device.vendorId, device.deviceId);
+    return Shown(device, listed.has_value(), listed.value_or(""), device.product, fromDevice);
 }
 
 std::optional<std::string> ClassName(const LinuxDevice& device)
@@ -95,18 +82,38 @@ bool HasSubsystem(const LinuxDevice& device)
     return device.bus == DeviceKind::Pci && device.hasSubsystem && device.subVendorId != 0 && device.subVendorId != 0xFFFF;
 }
 
+namespace {
+
+// The subsystem's own line of the list, else the device's name when the
+// subsystem identifiers repeat the device's.
+std::optional<std::string> SubsystemLine(const LinuxDevice& device)
+{
+    if (const char* line = PciSubsystemName(device.vendorId, device.deviceId, device.subVendorId, device.subDeviceId))
+        return std::string(line);
+    if (device.subVendorId == device.vendorId && device.subDeviceId == device.deviceId)
+        return ListedDevice(DeviceKind::Pci, device.vendorId, device.deviceId);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> SubsystemName(const LinuxDevice& device)
 {
     if (!HasSubsystem(device)) return std::nullopt;
-    std::string name;
-    if (const char* line = PciSubsystemName(device.vendorId, device.deviceId, device.subVendorId, device.subDeviceId))
-        name = line;
-    else if (device.subVendorId == device.vendorId && device.subDeviceId == device.deviceId)
-        name = DeviceName(DeviceKind::Pci, device.vendorId, device.deviceId);
-    else
-        // No vendor is above 0xFFFF, so this is the fallback of the subsystem's own identifier.
-        name = DeviceName(DeviceKind::Pci, 0x10000, device.subDeviceId);
-    return VendorName(DeviceKind::Pci, device.subVendorId) + " " + name;
+    const std::optional<std::string> vendor = ListedVendor(DeviceKind::Pci, device.subVendorId);
+    const std::optional<std::string> line = SubsystemLine(device);
+    if (!vendor || !line) return std::nullopt;
+    return *vendor + " " + *line;
+}
+
+std::string SubsystemText(const LinuxDevice& device, bool idsFollow)
+{
+    const std::optional<std::string> vendor = ListedVendor(DeviceKind::Pci, device.subVendorId);
+    const std::optional<std::string> line = SubsystemLine(device);
+    if (vendor && line) return *vendor + " " + *line;
+    if (idsFollow) return vendor ? *vendor + " Device" : "Device";
+    if (vendor) return *vendor + " Device " + HexText(device.subDeviceId, 4);
+    return "Device " + HexText(device.subVendorId, 4) + ":" + HexText(device.subDeviceId, 4);
 }
 
 std::string SpeedText(const LinuxDevice& device)
@@ -137,7 +144,7 @@ std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& de
         d.classCode = ClassCode(device);
         d.className = ClassName(device);
         if (HasSubsystem(device))
-            d.subsystem = DeviceSubsystem{device.subVendorId, device.subDeviceId, SubsystemName(device).value_or("")};
+            d.subsystem = DeviceSubsystem{device.subVendorId, device.subDeviceId, SubsystemName(device)};
         d.revision = RevisionText(device);
         d.driver = device.driver;
         d.speed = device.speed;

@@ -7,12 +7,9 @@
 #include "discovery/linux/sysfs_devices.h"
 #include "report/device_details.h"
 
-// The table's name, or the program's fallback "ID: 0x%04x" of the identifier.
-std::string VendorName(DeviceKind kind, uint32_t vendorId);
-std::string DeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
-// Whether the tables hold a name for the vendor or the device.
-bool HasVendorName(DeviceKind kind, uint32_t vendorId);
-bool HasDeviceName(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
+// The tables' name, or nothing when they do not hold one.
+std::optional<std::string> ListedVendor(DeviceKind kind, uint32_t vendorId);
+std::optional<std::string> ListedDevice(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
 
 // The names -l, -t and JSON show: the table's; for a USB device the tables
 // lack, its own manufacturer or product string on one line, as lsusb does
@@ -26,11 +23,15 @@ std::optional<std::string> ClassName(const LinuxDevice& device);
 // PCI "0200" (class and subclass), USB "03"; "" when the class was not read.
 std::string ClassCode(const LinuxDevice& device);
 
-// A PCI subsystem as lspci names it: the subsystem vendor's name and the
-// list's subsystem line, else the device's own name when the subsystem
-// identifiers repeat the device's, else the fallback. Nothing when the device
-// has no subsystem (not read, or vendor 0000 or ffff).
+// A PCI subsystem's name: the subsystem vendor's name and the list's
+// subsystem line, else the device's own name when the subsystem identifiers
+// repeat the device's. Nothing when the tables lack either part, or the
+// device has no subsystem (not read, or vendor 0000 or ffff).
 std::optional<std::string> SubsystemName(const LinuxDevice& device);
+// The subsystem as lspci shows it, "Device" standing for what the tables
+// lack: before its bracketed IDs (idsFollow) "Lenovo Device", else
+// "Lenovo Device 2163" or "Device 17aa:2163".
+std::string SubsystemText(const LinuxDevice& device, bool idsFollow);
 bool HasSubsystem(const LinuxDevice& device);
 
 // USB speed as lsusb -t writes it ("480M"); "" when unknown.

@@ -47,7 +47,7 @@ std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byte
             CsvField(d.className.value_or(""), false),
             d.subsystem ? HexText(d.subsystem->vendorId, 4) : "",
             d.subsystem ? HexText(d.subsystem->deviceId, 4) : "",
-            CsvField(d.subsystem ? d.subsystem->name : "", false),
+            CsvField(d.subsystem ? d.subsystem->name.value_or("") : "", false),
             CsvField(d.revision, false),
             CsvField(d.speed, false),
             CsvField(d.driver, false),

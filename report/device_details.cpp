@@ -8,10 +8,10 @@ std::string RegistryName(const char* name, NameToUtf8 toUtf8)
     return toUtf8 ? toUtf8(text) : text;
 }
 
-std::optional<std::string> TableName(const char* registryName, NameToUtf8 toUtf8)
+std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8)
 {
-    if (!registryName || std::strncmp(registryName, "ID: 0x", 6) == 0) return std::nullopt;
-    return RegistryName(registryName, toUtf8);
+    if (!tableName) return std::nullopt;
+    return RegistryName(tableName, toUtf8);
 }
 
 std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb, NameToUtf8 toUtf8)
@@ -26,8 +26,8 @@ std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const Devi
                 d.bus = static_cast<DeviceKind>(registry->kind);
                 d.vendorId = group.vendorId;
                 d.deviceId = node.deviceId;
-                d.vendorName = TableName(group.name, toUtf8);
-                d.deviceName = TableName(node.name, toUtf8);
+                d.vendorName = ListedName(ListedVendorName(*registry, group.vendorId), toUtf8);
+                d.deviceName = ListedName(ListedDeviceName(*registry, group.vendorId, node.deviceId), toUtf8);
                 d.installed = node.installed;
                 devices.push_back(std::move(d));
             });

@@ -13,7 +13,7 @@
 
 struct DeviceSubsystem {
     uint32_t vendorId = 0, deviceId = 0;
-    std::string name;
+    std::optional<std::string> name;  // nothing when the tables lack it
 };
 
 struct DeviceDetails {
@@ -42,9 +42,9 @@ using NameToUtf8 = std::string (*)(const std::string& name);
 // A registry name in UTF-8 ("(null)" for none).
 std::string RegistryName(const char* name, NameToUtf8 toUtf8);
 
-// A registry name as the details hold it: nothing for the fallback
-// "ID: 0x%04x" (no ID-list entry starts that way), else the name in UTF-8.
-std::optional<std::string> TableName(const char* registryName, NameToUtf8 toUtf8 = nullptr);
+// A name of the tables (ListedVendorName, ListedDeviceName) as the details
+// hold it: nothing when the tables lack it, else in UTF-8.
+std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8 = nullptr);
 
 // What the registries alone tell: one entry per vendor and device pair, in
 // the order found, PCI first.

@@ -25,6 +25,14 @@ struct Writer {
     void Line(int depth, const std::string& text) { out += std::string(size_t(depth) * 2, ' ') + text + "\n"; }
 };
 
+// A name of the tables, or null where they lack it (the tree and the text
+// report show the fallback text there instead).
+std::string ListedJson(const char* tableName, const ReportSources& sources)
+{
+    const std::optional<std::string> name = ListedName(tableName, sources.nameToUtf8);
+    return name ? JsonString(*name) : "null";
+}
+
 void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, const ReportSources& sources, bool last)
 {
     w.Line(2, "{");
@@ -43,12 +51,12 @@ void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, const 
                 }
                 w.Line(4, "{");
                 w.Line(5, "\"id\": " + Number(group.vendorId) + ",");
-                w.Line(5, "\"name\": " + JsonString(RegistryName(group.name, sources.nameToUtf8)) + ",");
+                w.Line(5, "\"name\": " + ListedJson(ListedVendorName(*registry, group.vendorId), sources) + ",");
                 w.Line(5, "\"devices\": [");
             },
-            [&](const VendorGroup&, const DeviceNode& node) {
+            [&](const VendorGroup& group, const DeviceNode& node) {
                 w.Line(6, "{\"id\": " + Number(node.deviceId) +
-                              ", \"name\": " + JsonString(RegistryName(node.name, sources.nameToUtf8)) +
+                              ", \"name\": " + ListedJson(ListedDeviceName(*registry, group.vendorId, node.deviceId), sources) +
                               ", \"installed\": " + (node.installed ? "true" : "false") + "}" + (node.next ? "," : ""));
             });
         w.Line(5, "]");
@@ -101,7 +109,7 @@ std::string JsonDeviceObject(const DeviceDetails& d)
         const DeviceSubsystem& s = *d.subsystem;
         o += ", \"subsystem\": {\"vendorId\": " + Number(s.vendorId) + ", \"vendorHex\": \"" + HexText(s.vendorId, 4) +
              "\", \"deviceId\": " + Number(s.deviceId) + ", \"deviceHex\": \"" + HexText(s.deviceId, 4) +
-             "\", \"name\": " + JsonString(s.name) + "}";
+             "\", \"name\": " + NameOrNull(s.name) + "}";
     } else {
         o += ", \"subsystem\": null";
     }

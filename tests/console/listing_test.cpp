@@ -337,8 +337,8 @@ TEST(Listing, UnknownUsbDevicesNamedByTheirOwnStrings)
     m.tree.Write(dir + "/product", " \n");  // blank: the fallback stays
     m.tree.UsbDevice("1-5", "5a5a", "0002", "ff", "12", "usb");  // no strings at all
     const char* const Own = "1-3 Vendor Specific Class [ff]: Acme [31m Labs Probe One [5a5a:0001] (rev 1.00), speed: 12M, driver: usb\n";
-    const char* const Half = "1-4 Vendor Specific Class [ff]: {usb:046d} ID: 0xfffe [046d:fffe] (rev 1.00), speed: 12M, driver: usb\n";
-    const char* const None = "1-5 Vendor Specific Class [ff]: ID: 0x5a5a ID: 0x0002 [5a5a:0002] (rev 1.00), speed: 12M, driver: usb\n";
+    const char* const Half = "1-4 Vendor Specific Class [ff]: {usb:046d} Device [046d:fffe] (rev 1.00), speed: 12M, driver: usb\n";
+    const char* const None = "1-5 Vendor Specific Class [ff]: Device [5a5a:0002] (rev 1.00), speed: 12M, driver: usb\n";
 
     int code = 0;
     EXPECT_EQ(RunTool({"-l", "-s", "1-3", "--sys-root", m.tree.root}, code), Own);
@@ -360,8 +360,8 @@ TEST(Listing, UnknownUsbDevicesNamedByTheirOwnStrings)
              "\"deviceNameSource\": null",
              // The device's raw strings stay as they were.
              "\"manufacturer\": \"  Acme\\u001b[31m Labs\", \"product\": \"Probe\\tOne\"",
-             // The grouped part is the report's: the tables' fallback.
-             "{\"id\": 1, \"name\": \"ID: 0x0001\", \"installed\": true}",
+             // The grouped part holds what the tables hold: nothing.
+             "{\"id\": 1, \"name\": null, \"installed\": true}",
          })
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     const std::string metrics = RunTool({"--prometheus", "--sys-root", m.tree.root}, code);

@@ -7,6 +7,7 @@
 
 #include "console/console_app.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "sys_tree.h"
 
 namespace {
 
@@ -82,20 +83,17 @@ TEST(RealMachine, PciNamesAgreeWithLspci)
 
 namespace {
 
-// halvane-report -l -v on this machine, rewritten into lspci -D -k -nn's
-// layout: the device line up to its driver, the subsystem line, the driver.
-// Names the list lacks are "Device" in lspci and the fallback text in ours.
+// halvane-report -l -v, rewritten into lspci -D -k -nn's layout: the device
+// line up to its driver, the subsystem line, the driver. The names are taken
+// as they stand: both say "Device" for what the list lacks.
 std::string OursAsLspci(const std::string& listing)
 {
-    const std::regex fallbackPair("ID: 0x[0-9a-f]{4} ID: 0x[0-9a-f]{4}");
-    const std::regex fallback("ID: 0x[0-9a-f]{4}");
     std::string out, driver;
     size_t from = 0;
     while (from < listing.size()) {
         size_t end = listing.find('\n', from);
         std::string line = listing.substr(from, end - from);
         from = end + 1;
-        line = std::regex_replace(std::regex_replace(line, fallbackPair, "Device"), fallback, "Device");
         if (line[0] != '\t') {
             if (!driver.empty()) out += "\tKernel driver in use: " + driver + "\n";
             size_t at = line.find(", driver: ");
@@ -137,6 +135,39 @@ TEST(RealMachine, ListingAgreesWithLspci)
     std::fclose(err);
     EXPECT_EQ(OursAsLspci(ours), lspci);
     std::printf("compared %zu PCI functions with lspci -D -k -nn\n", devices.size());
+}
+
+// What lspci -nn shows for identifiers its list lacks, on a made-up tree
+// both read: an unlisted device of a listed vendor, an unlisted vendor, and
+// subsystems of an unlisted device and of an unlisted vendor.
+TEST(MadeUpTree, UnlistedIdsAsLspciShowsThem)
+{
+    int status = 0;
+    Capture("command -v lspci >/dev/null 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "lspci is not installed (scripts/setup.sh installs pciutils)";
+    SysTree tree;
+    tree.Pci("0000:00:01.0", "0x8086", "0x0d57", false, "0x17aa", "0x2163", "0x00");
+    tree.Pci("0000:00:02.0", "0xfff1", "0x1234", false, "0x0000", "0x0000", "0x00");
+    tree.Pci("0000:00:03.0", "0x8086", "0x100e", false, "0xfff1", "0x0001", "0x03");
+    tree.Pci("0000:00:04.0", "0x1af4", "0x1041", false, "0x1af4", "0x1041", "0x01");
+    for (const char* name : {"0000:00:01.0", "0000:00:02.0", "0000:00:03.0", "0000:00:04.0"})
+        tree.Write(std::string("bus/pci/devices/") + name + "/class", "0x020000\n");
+    const std::string lspci = Capture("lspci -A linux-sysfs -O sysfs.path='" + tree.root + "/bus/pci' -D -k -nn -i '" +
+                                          HALVANE_SOURCE_DIR "/data/pci.ids' 2>/dev/null",
+                                      status);
+    ASSERT_EQ(status, 0) << lspci;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_EQ(RunHalvaneReport({"-l", "-v", "--sys-root", tree.root}, out, err), 0);
+    std::rewind(out);
+    std::string ours;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) ours.append(chunk, got);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(OursAsLspci(ours), lspci);
+    EXPECT_NE(lspci.find("Device [fff1:1234]"), std::string::npos) << lspci;
 }
 
 }  // namespace

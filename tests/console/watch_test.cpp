@@ -241,7 +241,7 @@ TEST_F(WatchRun, LinesForDevicesAddedAndRemoved)
               FillListedIds(
                   "+ 2023-11-14T22:15:00+00:00 1-2 Hub [09]: {usb:0409} {usb:0409:55aa} [0409:55aa] (rev 1.00), speed: 12M, driver: usb\n"
                   "+ 2023-11-14T22:15:01+00:00 1-2.1 Human Interface Device [03]: {usb:0627} {usb:0627:0001} [0627:0001] (rev 1.00), speed: 12M, driver: usb\n"
-                  "+ 2023-11-14T22:15:02+00:00 1-2.2 Mass Storage [08]: {usb:46f4} ID: 0x0001 [46f4:0001] (rev 1.00), speed: 12M, driver: usb\n"));
+                  "+ 2023-11-14T22:15:02+00:00 1-2.2 Mass Storage [08]: {usb:46f4} Device [46f4:0001] (rev 1.00), speed: 12M, driver: usb\n"));
 
     m.PullHub();
     for (size_t i = arrival; i < recorded.size(); ++i, now += 20) {

@@ -158,7 +158,9 @@ def check(what, got, want):
 check("format", (doc["format"], doc["formatVersion"]), ("halvane-report", 2))
 check("idLists", [[l["bus"], l["version"], l["date"], l["vendors"], l["devices"]] for l in doc["idLists"]],
       json.loads(id_lists))
-# The tree as the window draws it, from the document's buses.
+# The tree as the window draws it, from the document's buses: a name the
+# tables lack is null in the document and "ID: 0x...." in the window.
+shown = lambda entry: entry["name"] if entry["name"] is not None else f"ID: 0x{entry['id']:04x}"
 lines = []
 prints = doc["fingerprints"]
 for bus in doc["buses"]:
@@ -167,20 +169,19 @@ for bus in doc["buses"]:
     for vendor in bus["vendors"]:
         # A vendor is marked when one of its devices is not installed.
         ordinary = all(d["installed"] for d in vendor["devices"])
-        lines.append(f"1 {int(ordinary)} {vendor['name']} - [0x{vendor['id']:04x}]")
+        lines.append(f"1 {int(ordinary)} {shown(vendor)} - [0x{vendor['id']:04x}]")
         for device in vendor["devices"]:
-            lines.append(f"2 {int(device['installed'])} {device['name']} - [0x{device['id']:04x}]")
+            lines.append(f"2 {int(device['installed'])} {shown(device)} - [0x{device['id']:04x}]")
 check("tree", lines, tree)
 # The devices array: one entry per tree device, in the same order, with
 # everything only Linux knows null.
 flat = [(b["bus"], v, d) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]]
 check("device count", len(doc["devices"]), len(flat))
 for (bus, vendor, device), entry in zip(flat, doc["devices"]):
-    fallback = lambda name: None if name.startswith("ID: 0x") else name
     check("device", (entry["bus"], entry["vendorId"], entry["vendorHex"], entry["deviceId"], entry["deviceHex"],
                      entry["vendorName"], entry["deviceName"], entry["installed"]),
           (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
-           fallback(vendor["name"]), fallback(device["name"]), device["installed"]))
+           vendor["name"], device["name"], device["installed"]))
     for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
                   "manufacturer", "product", "parent"):
         check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
