@@ -1,5 +1,7 @@
 #include "lang/language_manager.h"
 
+#include "lang/program_path.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,13 +18,6 @@ char loadBuffer[2048];
 void IRefCount::Release()
 {
     if (--refCount == 0) delete this;
-}
-
-std::wstring LongFormPath(const std::wstring& path)
-{
-    if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0) return path;
-    if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-    return L"\\\\?\\" + path;
 }
 
 std::wstring LoaderPath(const std::wstring& path)

@@ -49,10 +49,6 @@ private:
 // otherwise "BASE\SUB\1033.dll"; empty when baseDirectory is empty.
 std::wstring LanguageLibraryPath(LANGID languageId, const std::wstring& baseDirectory, const wchar_t* subdirectory);
 
-// A path the file calls take beyond MAX_PATH characters: a long one gets the
-// "\\?\" prefix ("\\?\UNC\" for a share); a short one stays as it is.
-std::wstring LongFormPath(const std::wstring& path);
-
 // The path handed to the loader: as it is within MAX_PATH; beyond, its short
 // form when that fits, else its long form.
 std::wstring LoaderPath(const std::wstring& path);

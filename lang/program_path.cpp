@@ -41,3 +41,10 @@ std::wstring ProgramFolder()
 {
     return FolderOfPath(ModulePath(nullptr));
 }
+
+std::wstring LongFormPath(const std::wstring& path)
+{
+    if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
+    if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
+}

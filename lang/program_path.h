@@ -22,3 +22,9 @@ std::wstring FolderOfPath(const std::wstring& path);
 
 // The folder the program was started from, whole or empty.
 std::wstring ProgramFolder();
+
+// A full path as the file calls take it however long: from MAX_PATH - 12
+// characters on (room for a longer name made beside it, as a replacement's
+// temporary file) with the "\\?\" prefix, "\\?\UNC\" for a share; a
+// shorter one, or one already in that form, as it is.
+std::wstring LongFormPath(const std::wstring& path);

@@ -8,11 +8,6 @@
 #include "text/terminal_safe.h"
 #include "text/utf8.h"
 
-size_t Utf8SequenceLength(const std::string& text, size_t at)
-{
-    return DecodeUtf8(text.data(), text.size(), at, nullptr);
-}
-
 namespace {
 
 std::string Number(unsigned long value)

@@ -6,10 +6,6 @@
 #include "report/device_details.h"
 #include "report/report_content.h"
 
-// Length of the valid UTF-8 sequence at text[at], or 0 when there is none
-// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
-size_t Utf8SequenceLength(const std::string& text, size_t at);
-
 // text as a JSON string literal, quotes included. Valid UTF-8 passes through;
 // quote, backslash, control characters (C0, DEL, C1) and bidirectional
 // controls are escaped; each byte that is not part of a valid UTF-8 sequence

@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "catalogue/hex.h"
-#include "report/json_report.h"
 #include "text/terminal_safe.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cwchar>
 
 #include "catalogue/hex.h"
+#include "lang/program_path.h"
 
 namespace {
 
-// The full path, with the \\?\ prefix when it is too long for the plain
-// form (a UNC path becomes \\?\UNC\server\share\...).
+// The full path, in the long form when it is too long for the plain one.
 std::wstring ExtendedPath(const std::wstring& path)
 {
     DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -15,9 +15,7 @@ std::wstring ExtendedPath(const std::wstring& path)
     std::wstring full(size, L'\0');
     size = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
     full.resize(size);
-    if (full.size() < MAX_PATH - 12 || full.compare(0, 4, L"\\\\?\\") == 0) return full;
-    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    return LongFormPath(full);
 }
 
 // The error of a call that failed; a failure is one even when the system

@@ -7,6 +7,7 @@
 #include "report/device_details.h"
 #include "report/output_formats.h"
 #include "text/cp1252.h"
+#include "text/utf16.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ std::optional<std::string> Utf8Environment(const char* name)
     std::wstring value(size, L'\0');
     size = GetEnvironmentVariableW(wideName.c_str(), &value[0], size);
     value.resize(size);
-    int length = WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(length > 0 ? length : 0, '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), &utf8[0], length, nullptr, nullptr);
-    return utf8;
+    return Utf8FromWide(value);
 }
 
 }  // namespace

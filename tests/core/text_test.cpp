@@ -5,6 +5,7 @@
 
 #include "text/cp1252.h"
 #include "text/terminal_safe.h"
+#include "text/utf16.h"
 #include "text/utf8.h"
 
 namespace {
@@ -151,4 +152,28 @@ TEST(TerminalSafe, ShowsWhatWouldActOnATerminal)
         {"overlong \xC0\xAF surrogate \xED\xA0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
     };
     for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.in), c.out) << c.out;
+}
+
+TEST(Utf16, BothWaysAsWindowsConvertsThem)
+{
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"Halvane64.exe /json r.json", "Halvane64.exe /json r.json"},
+        {u"F\u00fcr \u20ac \u041f\u0440\u043e", "F\xC3\xBCr \xE2\x82\xAC \xD0\x9F\xD1\x80\xD0\xBE"},
+        {u"\U0001F600 \U0010FFFF", "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},  // surrogate pairs
+        {std::u16string(1, char16_t(0)) + u"x", std::string("\0x", 2)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8FromUtf16(c.utf16.data(), c.utf16.size()), c.utf8);
+        EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16);
+    }
+    // What has no counterpart becomes U+FFFD: lone surrogates one way,
+    // bytes that start no sequence the other.
+    const std::u16string lone = {char16_t(0xD800), u'a', char16_t(0xDC00)};
+    EXPECT_EQ(Utf8FromUtf16(lone.data(), lone.size()), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16FromUtf8("a\xFF\xC3"), (std::u16string{u'a', char16_t(0xFFFD), char16_t(0xFFFD)}));
 }

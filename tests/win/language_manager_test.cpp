@@ -93,14 +93,14 @@ TEST(LanguageLibraryPath, KeepsLongAndNonAsciiFoldersWholeAndNeedsAFolder)
     EXPECT_EQ(LanguageLibraryPath(0x0409, L"", L"lang"), L"");
 }
 
-TEST(LanguageLibraryPath, LongFormOnlyBeyondMaxPath)
+TEST(LanguageLibraryPath, LongFormOnlyNearMaxPath)
 {
-    const std::wstring folder(MAX_PATH - 10, L'f');
+    const std::wstring folder(MAX_PATH - 22, L'f');
     struct Case {
         std::wstring path, longForm;
     };
     const Case cases[] = {
-        {L"C:\\" + folder + L"\\a.dll", L"C:\\" + folder + L"\\a.dll"},  // 259 characters
+        {L"C:\\" + folder + L"\\a.dll", L"C:\\" + folder + L"\\a.dll"},  // 247 characters
         {L"C:\\" + folder + L"\\ab.dll", L"\\\\?\\C:\\" + folder + L"\\ab.dll"},
         {L"\\\\server\\" + folder + L"x", L"\\\\?\\UNC\\server\\" + folder + L"x"},
         {L"\\\\?\\C:\\" + folder + L"\\ab.dll", L"\\\\?\\C:\\" + folder + L"\\ab.dll"},
