@@ -38,7 +38,8 @@ std::string WindowsJsonReport(const ReportSources& sources)
     return FormatJsonReport(utf8, RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8));
 }
 
-std::string WindowsPrometheusReport(const ReportSources& sources)
+std::string WindowsPrometheusReport(const ReportSources& sources, const ScanHealth& health)
 {
-    return FormatPrometheus(RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8), *sources.fingerprints);
+    return FormatPrometheus(RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8), *sources.fingerprints,
+                            health);
 }

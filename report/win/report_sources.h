@@ -4,7 +4,8 @@
 #pragma once
 #include <string>
 
+#include "report/prometheus_report.h"
 #include "report/report_content.h"
 
 std::string WindowsJsonReport(const ReportSources& sources);
-std::string WindowsPrometheusReport(const ReportSources& sources);
+std::string WindowsPrometheusReport(const ReportSources& sources, const ScanHealth& health);
