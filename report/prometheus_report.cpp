@@ -61,7 +61,10 @@ std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const Sc
                Label("vendor", d.vendorName.value_or("")) + "," + Label("device", d.deviceName.value_or("")) + "," +
                Label("class", d.classCode) + "," + Label("driver", d.driver) + "} 1\n";
         ++counts[{int(d.bus), d.classCode, d.className.value_or("")}];
-        if (!d.installed) ++withoutDriver[d.bus == DeviceKind::Pci ? 0 : 1];
+        // Host, ISA and other PCI bridges work without a driver on Linux;
+        // counting them would mark nearly every machine.
+        const bool bridge = d.bus == DeviceKind::Pci && d.classCode.rfind("06", 0) == 0;
+        if (!d.installed && !bridge) ++withoutDriver[d.bus == DeviceKind::Pci ? 0 : 1];
     }
     out += "# HELP halvane_devices Number of devices per bus and class.\n";
     out += "# TYPE halvane_devices gauge\n";
@@ -71,8 +74,8 @@ std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const Sc
                std::to_string(count) + "\n";
     }
     const DeviceKind buses[2] = {DeviceKind::Pci, DeviceKind::Usb};
-    out += "# HELP halvane_devices_without_driver Devices without a bound driver (Linux) or not completely installed "
-           "(Windows), per bus.\n";
+    out += "# HELP halvane_devices_without_driver Devices without a bound driver (Linux; PCI bridges left out) or not "
+           "completely installed (Windows), per bus.\n";
     out += "# TYPE halvane_devices_without_driver gauge\n";
     for (int i = 0; i < 2; ++i)
         if (read[i])

@@ -78,18 +78,22 @@ TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
 // counted.
 TEST(Prometheus, HealthOfEachBus)
 {
-    auto device = [](DeviceKind bus, const char* address, bool bound) {
+    auto device = [](DeviceKind bus, const char* address, bool bound, uint32_t classCode = 0x020000) {
         LinuxDevice d;
         d.bus = bus;
         d.address = address;
         d.vendorId = 0xfff0;
         d.deviceId = 0x1234;
         d.bound = bound;
+        d.hasClass = true;
+        d.classCode = classCode;
         return d;
     };
+    // The host and ISA bridges without a driver are not counted: they need none.
     const std::vector<LinuxDevice> devices = {
-        device(DeviceKind::Pci, "0000:00:01.0", true),  device(DeviceKind::Pci, "0000:00:02.0", false),
-        device(DeviceKind::Pci, "0000:00:03.0", false), device(DeviceKind::Usb, "1-1", false),
+        device(DeviceKind::Pci, "0000:00:00.0", false, 0x060000), device(DeviceKind::Pci, "0000:00:01.0", true),
+        device(DeviceKind::Pci, "0000:00:02.0", false),           device(DeviceKind::Pci, "0000:00:03.0", false),
+        device(DeviceKind::Pci, "0000:00:1f.0", false, 0x060100), device(DeviceKind::Usb, "1-1", false, 0x060000),
         device(DeviceKind::Usb, "1-2", true),
     };
     ScanFingerprints prints{};
@@ -104,7 +108,7 @@ TEST(Prometheus, HealthOfEachBus)
         {true, true,
          {"halvane_bus_scan_success{bus=\"pci\"} 1\n", "halvane_bus_scan_success{bus=\"usb\"} 1\n",
           "halvane_devices_without_driver{bus=\"pci\"} 2\n", "halvane_devices_without_driver{bus=\"usb\"} 1\n",
-          "halvane_fingerprint{kind=\"pci\"} 11\n", "halvane_fingerprint{kind=\"usb\"} 22\n",
+          "halvane_devices{bus=\"pci\",class=\"0600\",class_name=\"Host bridge\"} 1\n", "halvane_fingerprint{kind=\"pci\"} 11\n", "halvane_fingerprint{kind=\"usb\"} 22\n",
           "halvane_fingerprint{kind=\"machine\"} 33\n"},
          {}},
         {true, false,
