@@ -70,8 +70,11 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
     int status = 0;
     if (!scanned) {
         const std::string buses = !scan.pci && !scan.usb ? "PCI and USB device lists" : !scan.pci ? "PCI device list" : "USB device list";
-        Complain("the " + buses + " could not be read from the device-setup service; " +
-                 "no report or JSON document written, metrics marked with halvane_bus_scan_success 0");
+        bool metrics = false, others = false;
+        for (const ReportOutput& output : outputs) (output.format == ReportFormat::Prometheus ? metrics : others) = true;
+        std::string outcome = others ? "; no report or JSON document written" : "";
+        if (metrics) outcome += "; metrics written with halvane_bus_scan_success 0";
+        Complain("the " + buses + " could not be read from the device-setup service" + outcome);
         status = 1;
     }
     for (const ReportOutput& output : outputs) {

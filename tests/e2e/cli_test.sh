@@ -291,7 +291,7 @@ failures)
     cli scanfail /report "$(windows_path "$work/scanfail.txt")" /json "$(windows_path "$work/scanfail.json")" \
         /prometheus "$(windows_path "$work/scanfail.prom")"
     expect_status scanfail 1
-    expect_message scanfail "the PCI device list could not be read"
+    expect_message scanfail "the PCI device list could not be read from the device-setup service; no report or JSON document written; metrics written with halvane_bus_scan_success 0"
     [ "$(cat scanfail.txt)" = "$old" ] || fail "a failed scan replaced the old report"
     [ ! -e scanfail.json ] || fail "a failed scan wrote the JSON document"
     promtool check metrics <scanfail.prom || fail "promtool refuses the metrics of a failed scan"
@@ -306,7 +306,7 @@ failures)
     printf '[PCI]\n0\tPCI\\VEN_8086&DEV_1237\n[USB fail]\n0\tUSB\\VID_046D&PID_C077\n' >devices.txt
     cli usbfail /prometheus "$(windows_path "$work/usbfail.prom")"
     expect_status usbfail 1
-    expect_message usbfail "the USB device list could not be read"
+    expect_message usbfail "the USB device list could not be read from the device-setup service; metrics written with halvane_bus_scan_success 0"
     grep -qxF 'halvane_bus_scan_success{bus="usb"} 0' usbfail.prom && grep -q 'bus="pci",address=""' usbfail.prom &&
         ! grep -q 'bus="usb",address\|kind="usb"\|kind="machine"' usbfail.prom ||
         fail "the metrics of a failed USB scan: $(cat usbfail.prom)"
