@@ -111,7 +111,7 @@ firing() {  # the firing alerts as "NAME machine instance" lines
 before=$(firing) || fail "cannot read /api/v1/alerts"
 [ -z "$before" ] || fail "alerts firing before any change: $before"
 at=$(query 'time()' | json 'print(d["data"]["result"][0])') || fail "no time from Prometheus"
-# A scrape that began before that moment has ended well within a second.
+# A scrape that began before that moment has ended within its 1 s timeout.
 sleep 1
 
 root=$dir/m2/sys
