@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <ctime>
+
 #include "app/app_state.h"
 #include "app/console_output.h"
 #include "catalogue/device_registry.h"
@@ -43,20 +45,32 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
     }
     state.pciRegistry = new DeviceRegistry(DeviceKind::Pci);
     state.usbRegistry = new DeviceRegistry(DeviceKind::Usb);
-    // A report that lacks a bus because its list could not be read would
-    // pass for a machine without those devices: nothing is written then.
+    ScanHealth health;
+    health.scanTime = std::time(nullptr);
     const BusScanResult scan = ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints);
-    if (!scan.pci || !scan.usb) {
-        Complain(std::string("the ") + (!scan.pci ? "PCI" : "USB") +
-                 " device list could not be read from the device-setup service; no file written");
-        ReleaseState(state);
-        return 1;
-    }
+    health.pciRead = scan.pci;
+    health.usbRead = scan.usb;
+    // A report or document that lacks a bus because its list could not be
+    // read would pass for a machine without those devices: they are not
+    // written then. The metrics are, with that bus marked as not read, so a
+    // fleet sees the broken scan instead of an old file.
+    const bool scanned = scan.pci && scan.usb;
     int status = 0;
+    if (!scanned) {
+        const std::string buses = !scan.pci && !scan.usb ? "PCI and USB device lists" : !scan.pci ? "PCI device list" : "USB device list";
+        bool metrics = false, others = false;
+        for (const ReportOutput& output : outputs) (output.format == DocumentFormat::Prometheus ? metrics : others) = true;
+        std::string outcome = others ? "; no report or document written" : "";
+        if (metrics) outcome += "; metrics written with halvane_bus_scan_success 0";
+        Complain("the " + buses + " could not be read from the device-setup service" + outcome);
+        status = 1;
+    }
     for (const ReportOutput& output : outputs) {
+        if (!scanned && output.format != DocumentFormat::Prometheus) continue;
         OutputTarget target = OutputTarget::File;
         ReplaceFileFailure failure;
-        if (WriteOutputFile(WideFromUtf8(output.path), WindowsDocument(output.format, ReportSourcesOf(state)), target, &failure))
+        if (WriteOutputFile(WideFromUtf8(output.path), WindowsDocument(output.format, ReportSourcesOf(state), health),
+                            target, &failure))
             continue;
         if (target == OutputTarget::Folder)
             Complain("cannot write " + output.path + ": it is a folder");

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "catalogue/id_lists.h"
 #include "catalogue/id_tables.h"
@@ -82,15 +83,25 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
     std::vector<LinuxDevice> pciDevices, usbDevices;
     std::vector<std::string> failures;
+    // A bus that cannot be read fails the run. The metrics are still written,
+    // that bus at 0 and without its devices, so a fleet sees the broken scan
+    // instead of an old file; every other output is then not written at all.
+    const bool metrics = WritesDocument(options, DocumentFormat::Prometheus);
+    ScanHealth health;
+    health.scanTime = std::time(nullptr);
     if (!(listing && options.filter.bus == int(DeviceKind::Usb)) &&
         !ReadSysfsDevices(options.sysRoot, DeviceKind::Pci, fields, pciDevices, error, &failures)) {
         Complain(err, error);
-        return 1;
+        if (!metrics) return 1;
+        health.pciRead = false;
+        pciDevices.clear();
     }
     if (!(listing && options.filter.bus == int(DeviceKind::Pci)) &&
         !ReadSysfsDevices(options.sysRoot, DeviceKind::Usb, fields, usbDevices, error, &failures)) {
         Complain(err, error);
-        return 1;
+        if (!metrics) return 1;
+        health.usbRead = false;
+        usbDevices.clear();
     }
     // What could not be read is named. A listing shows the rest; a report,
     // document or metrics file of a partial scan is not written at all, so it
@@ -100,7 +111,8 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         Complain(err, "nothing written: the scan is incomplete");
         return 1;
     }
-    const int status = failures.empty() ? 0 : 1;
+    const bool busesRead = health.pciRead && health.usbRead;
+    const int status = failures.empty() && busesRead ? 0 : 1;
 
     std::string bytes;
     if (listing) {
@@ -137,7 +149,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         sources.summary = &summary;
         sources.missingValue = "(unknown)";
         const std::vector<DeviceDetails> details = LinuxDeviceDetails(pciDevices);
-        bytes = RenderDocument(options.document, DocumentInput{&sources, &details, false, options.crlf ? CrLf : "\n", true});
+        bytes = RenderDocument(options.document, DocumentInput{&sources, &details, false, options.crlf ? CrLf : "\n", true, &health});
     }
 
     if (options.outputPath.empty() || options.outputPath == "-") {
@@ -145,11 +157,13 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
             Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
             return 1;
         }
-        return status;
-    }
-    if (!WriteOutputFile(options.outputPath, bytes, error)) {
+    } else if (!WriteOutputFile(options.outputPath, bytes, error)) {
         Complain(err, error);
         return 1;
     }
+    if (!busesRead)
+        Complain(err, std::string("metrics written with the ") +
+                          (!health.pciRead && !health.usbRead ? "PCI and USB buses" : !health.pciRead ? "PCI bus" : "USB bus") +
+                          " marked as not read (halvane_bus_scan_success 0)");
     return status;
 }

@@ -60,22 +60,25 @@ DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FIL
                                                       : ListingFields(options_.verbose);
 }
 
-bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices)
+bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
 {
     std::vector<LinuxDevice> pci, usb;
-    std::string error;
+    std::string error, complaint;
     const int bus = options_.filter.bus;
-    if ((bus != int(DeviceKind::Usb) && !ReadSysfsDevices(options_.sysRoot, DeviceKind::Pci, fields_, pci, error)) ||
-        (bus != int(DeviceKind::Pci) && !ReadSysfsDevices(options_.sysRoot, DeviceKind::Usb, fields_, usb, error))) {
-        Complain(error, scanComplaint_);
-        return false;
-    }
-    scanComplaint_.clear();
+    const bool metrics = WritesDocument(options_, DocumentFormat::Prometheus);
+    health.pciRead = bus == int(DeviceKind::Usb) || ReadSysfsDevices(options_.sysRoot, DeviceKind::Pci, fields_, pci, error);
+    if (!health.pciRead) complaint = error;
+    health.usbRead = bus == int(DeviceKind::Pci) || ReadSysfsDevices(options_.sysRoot, DeviceKind::Usb, fields_, usb, error);
+    if (!health.usbRead) complaint += (complaint.empty() ? "" : "; ") + error;
+    if (complaint.empty()) scanComplaint_.clear();
+    else Complain(complaint, scanComplaint_);
+    if (!complaint.empty() && !metrics) return false;
+    if (!health.pciRead) pci.clear();
+    if (!health.usbRead) usb.clear();
     devices.clear();
     for (std::vector<LinuxDevice>* list : {&pci, &usb})
         for (LinuxDevice& device : *list)
-            if (WritesDocument(options_, DocumentFormat::Prometheus) || MatchesFilter(options_.filter, device))
-                devices.push_back(std::move(device));
+            if (metrics || MatchesFilter(options_.filter, device)) devices.push_back(std::move(device));
     return true;
 }
 
@@ -106,7 +109,7 @@ std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event,
            FormatDeviceList({device}, options_.verbose && options_.form == OutputForm::List);
 }
 
-std::string DeviceWatch::Metrics() const
+std::string DeviceWatch::Metrics(const ScanHealth& health) const
 {
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     std::vector<LinuxDevice> pciDevices, usbDevices;
@@ -114,21 +117,49 @@ std::string DeviceWatch::Metrics() const
         (device.bus == DeviceKind::Pci ? pciDevices : usbDevices).push_back(device);
     ScanFingerprints fingerprints{};
     RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
-    return FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints);
+    return FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints, health);
+}
+
+bool DeviceWatch::WriteMetrics(const ScanHealth& health, std::time_t now, bool& written)
+{
+    written = false;
+    ScanHealth timeless = health;
+    timeless.scanTime = 0;
+    std::string metrics = Metrics(timeless);
+    if (metrics == metrics_ && SecondsToRefresh(now) > 0) return true;
+    ScanHealth scanned = health;
+    scanned.scanTime = now;
+    std::string error;
+    if (!WriteOutputFile(options_.outputPath, Metrics(scanned), error)) {
+        // What the file holds is no longer known: the next scan writes it.
+        metrics_.clear();
+        Complain(error, writeComplaint_);
+        return false;
+    }
+    metrics_.swap(metrics);
+    written_ = now;
+    written = true;
+    writeComplaint_.clear();
+    return true;
+}
+
+int64_t DeviceWatch::SecondsToRefresh(std::time_t now) const
+{
+    if (!WritesDocument(options_, DocumentFormat::Prometheus)) return -1;
+    // Hourly: well inside the two hours after which the shipped rules call
+    // a metrics file stale.
+    const int64_t left = int64_t(written_) + 3600 - int64_t(now);
+    return left < 0 ? 0 : left;
 }
 
 bool DeviceWatch::Start(std::time_t now)
 {
-    if (!Scan(devices_)) return false;
+    ScanHealth health;
+    if (!Scan(devices_, health)) return false;
     std::string bytes;
     if (WritesDocument(options_, DocumentFormat::Prometheus)) {
-        metrics_ = Metrics();
-        std::string error;
-        if (!WriteOutputFile(options_.outputPath, metrics_, error)) {
-            Complain(error, writeComplaint_);
-            return false;
-        }
-        return true;
+        bool written = false;
+        return WriteMetrics(health, now, written);
     }
     if (options_.form == OutputForm::Tree) {
         std::vector<LinuxDevice> pci, usb;
@@ -162,22 +193,13 @@ bool DeviceWatch::Finish()
     std::map<std::string, std::time_t> seen;
     seen.swap(seen_);
     std::vector<LinuxDevice> devices;
-    if (!Scan(devices)) return true;  // said once; the next burst tries again
+    ScanHealth health;
+    if (!Scan(devices, health)) return true;  // said once; the next burst tries again
 
     if (WritesDocument(options_, DocumentFormat::Prometheus)) {
         devices_.swap(devices);
-        std::string metrics = Metrics();
-        if (metrics == metrics_) return true;
-        std::string error;
-        if (!WriteOutputFile(options_.outputPath, metrics, error)) {
-            // What the file holds is no longer known: the next burst writes it.
-            metrics_.clear();
-            Complain(error, writeComplaint_);
-            return true;
-        }
-        metrics_.swap(metrics);
-        ++rewrites_;
-        writeComplaint_.clear();
+        bool written = false;
+        if (WriteMetrics(health, std::time(nullptr), written) && written) ++rewrites_;
         return true;
     }
 
@@ -249,6 +271,8 @@ int RunWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err)
         if (watch.CurrentBurst().Open()) {
             const int64_t left = watch.CurrentBurst().Deadline() - MonotonicMs();
             timeout = left < 0 ? 0 : int(left);
+        } else if (const int64_t refresh = watch.SecondsToRefresh(std::time(nullptr)); refresh >= 0) {
+            timeout = int(refresh * 1000);
         }
         if (poll(waits, 2, timeout) < 0 && errno != EINTR) {
             std::fprintf(err, "%s: cannot wait for device events: %s\n", ConsoleProgram, std::strerror(errno));
@@ -261,7 +285,8 @@ int RunWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err)
             code = 1;
             break;
         }
-        if (watch.CurrentBurst().Due(MonotonicMs()) && !watch.Finish()) code = 1;
+        const bool refresh = !watch.CurrentBurst().Open() && watch.SecondsToRefresh(std::time(nullptr)) == 0;
+        if ((watch.CurrentBurst().Due(MonotonicMs()) || refresh) && !watch.Finish()) code = 1;
     }
     // Take what arrived, so that restoring the mask delivers nothing.
     if (stopped >= 0) {

@@ -13,6 +13,7 @@
 #include "console/watch_burst.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "discovery/linux/uevent_message.h"
+#include "report/prometheus_report.h"
 
 // "2026-12-13T11:31:27+01:00", local time.
 std::string IsoTime(std::time_t when);
@@ -33,17 +34,27 @@ public:
     void Lost(int64_t nowMs, std::time_t now);
     const Burst& CurrentBurst() const { return burst_; }
     // The burst's end: scan again, write the lines of what was added and
-    // removed, rewrite the metrics when they changed. A failed read or write
-    // is said once on err and the watch goes on; false only when standard
-    // output cannot be written.
+    // removed, rewrite the metrics when they changed or are due to be
+    // refreshed. A failed read or write is said once on err and the watch
+    // goes on; false only when standard output cannot be written.
     bool Finish();
+    // Seconds until the metrics file is due to be rewritten even without a
+    // device event, so that its scan time never goes stale; -1 when the
+    // watch writes no metrics.
+    int64_t SecondsToRefresh(std::time_t now) const;
 
     int Rewrites() const { return rewrites_; }
 
 private:
-    bool Scan(std::vector<LinuxDevice>& devices);
+    // The metrics' scan marks a bus it cannot read in health and goes on;
+    // the other forms fail the scan.
+    bool Scan(std::vector<LinuxDevice>& devices, ScanHealth& health);
     bool WriteOut(const std::string& bytes);
-    std::string Metrics() const;  // of devices_, with their fingerprints
+    std::string Metrics(const ScanHealth& health) const;  // of devices_, with their fingerprints
+    // Writes the metrics of devices_ scanned at now (written), unless they
+    // are what the file holds and it is not due for a refresh; false when
+    // the file could not be written (said once).
+    bool WriteMetrics(const ScanHealth& health, std::time_t now, bool& written);
     // Says message unless it is the last one said of its kind.
     void Complain(const std::string& message, std::string& last);
     enum class DeviceEvent { Present, Added, Removed };
@@ -55,7 +66,8 @@ private:
     Burst burst_;
     unsigned fields_;
     std::vector<LinuxDevice> devices_;            // as the last scan saw them (filtered)
-    std::string metrics_;                         // what the file holds
+    std::string metrics_;                         // what the file holds, its scan time left at 0
+    std::time_t written_ = 0;                     // when the file was last written
     std::map<std::string, std::time_t> seen_;     // the burst's device names, first event time
     std::time_t burstStart_ = 0;
     std::string scanComplaint_, writeComplaint_;  // the last failure said, until it ends

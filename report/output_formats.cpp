@@ -23,7 +23,7 @@ std::string RenderJson(const DocumentInput& input)
 
 std::string RenderPrometheus(const DocumentInput& input)
 {
-    return FormatPrometheus(*input.devices, *input.sources->fingerprints);
+    return FormatPrometheus(*input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{});
 }
 
 std::string RenderCsv(const DocumentInput& input)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report/device_details.h"
+#include "report/prometheus_report.h"
 #include "report/report_content.h"
 
 enum class DocumentFormat { Text, Json, Prometheus, Csv };
@@ -29,6 +30,8 @@ struct DocumentInput {
     // terminal-safe, as they hold sysfs and os-release texts.
     const char* lineEnd = "\r\n";
     bool terminalSafe = false;
+    // What the metrics say of the scan itself (which buses were read, when).
+    const ScanHealth* health = nullptr;
 };
 
 struct DocumentFormatRow {

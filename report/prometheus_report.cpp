@@ -36,19 +36,28 @@ std::string PrometheusLabelValue(const std::string& text)
     return out;
 }
 
-std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints)
+std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
+                             const ScanHealth& health)
 {
+    const bool read[2] = {health.pciRead, health.usbRead};  // by DeviceKind
+    auto busRead = [&](DeviceKind bus) { return read[bus == DeviceKind::Pci ? 0 : 1]; };
     std::string out;
     out += "# HELP halvane_device_info A PCI or USB device present on this machine (value always 1).\n";
     out += "# TYPE halvane_device_info gauge\n";
     // Counts by bus, class code and class name, in a stable order.
     std::map<std::tuple<int, std::string, std::string>, int> counts;
+    int withoutDriver[2] = {0, 0};
     for (const DeviceDetails& d : devices) {
+        if (!busRead(d.bus)) continue;
         out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
                "," + Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4)) + "," +
                Label("vendor", d.vendorName.value_or("")) + "," + Label("device", d.deviceName.value_or("")) + "," +
                Label("class", d.classCode) + "," + Label("driver", d.driver) + "} 1\n";
         ++counts[{int(d.bus), d.classCode, d.className.value_or("")}];
+        // Host, ISA and other PCI bridges work without a driver on Linux;
+        // counting them would mark nearly every machine.
+        const bool bridge = d.bus == DeviceKind::Pci && d.classCode.rfind("06", 0) == 0;
+        if (!d.installed && !bridge) ++withoutDriver[d.bus == DeviceKind::Pci ? 0 : 1];
     }
     out += "# HELP halvane_devices Number of devices per bus and class.\n";
     out += "# TYPE halvane_devices gauge\n";
@@ -57,10 +66,27 @@ std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const Sc
                Label("class", std::get<1>(key)) + "," + Label("class_name", std::get<2>(key)) + "} " +
                std::to_string(count) + "\n";
     }
+    const DeviceKind buses[2] = {DeviceKind::Pci, DeviceKind::Usb};
+    out += "# HELP halvane_devices_without_driver Devices without a bound driver (Linux; PCI bridges left out) or not "
+           "completely installed (Windows), per bus.\n";
+    out += "# TYPE halvane_devices_without_driver gauge\n";
+    for (int i = 0; i < 2; ++i)
+        if (read[i])
+            out += "halvane_devices_without_driver{bus=\"" + std::string(BusLabel(buses[i])) + "\"} " +
+                   std::to_string(withoutDriver[i]) + "\n";
+    out += "# HELP halvane_bus_scan_success Whether the device list of the bus could be read (1) or not (0).\n";
+    out += "# TYPE halvane_bus_scan_success gauge\n";
+    for (int i = 0; i < 2; ++i)
+        out += "halvane_bus_scan_success{bus=\"" + std::string(BusLabel(buses[i])) + "\"} " + (read[i] ? "1" : "0") + "\n";
+    out += "# HELP halvane_scan_timestamp_seconds When the devices were scanned, in seconds since 1970.\n";
+    out += "# TYPE halvane_scan_timestamp_seconds gauge\n";
+    out += "halvane_scan_timestamp_seconds " + std::to_string(health.scanTime) + "\n";
+    // Last, so that a reader sees a whole file by its final line.
     out += "# HELP halvane_fingerprint The hardware fingerprints (Adler-32 based, 0 to 4294967295).\n";
     out += "# TYPE halvane_fingerprint gauge\n";
-    out += "halvane_fingerprint{kind=\"pci\"} " + std::to_string(fingerprints.pciFingerprint) + "\n";
-    out += "halvane_fingerprint{kind=\"usb\"} " + std::to_string(fingerprints.usbFingerprint) + "\n";
-    out += "halvane_fingerprint{kind=\"machine\"} " + std::to_string(fingerprints.machineFingerprint) + "\n";
+    if (health.pciRead) out += "halvane_fingerprint{kind=\"pci\"} " + std::to_string(fingerprints.pciFingerprint) + "\n";
+    if (health.usbRead) out += "halvane_fingerprint{kind=\"usb\"} " + std::to_string(fingerprints.usbFingerprint) + "\n";
+    if (health.pciRead && health.usbRead)
+        out += "halvane_fingerprint{kind=\"machine\"} " + std::to_string(fingerprints.machineFingerprint) + "\n";
     return out;
 }

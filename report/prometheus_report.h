@@ -1,8 +1,10 @@
 // The metrics of both editions in the text format the textfile collectors of
 // node_exporter and windows_exporter read: one info series per device,
-// device counts per bus and class, and the three fingerprints, each family
-// with HELP and TYPE lines.
+// device counts per bus and class, the scan's health (devices without a
+// driver, whether each bus could be read, when the scan ran) and the three
+// fingerprints, each family with HELP and TYPE lines.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,4 +16,14 @@
 // and quote escaped.
 std::string PrometheusLabelValue(const std::string& text);
 
-std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints);
+// What the metrics say of the scan itself. A bus that could not be read is
+// written as such (its success series 0) with neither devices, count of
+// devices without a driver nor fingerprint, and the machine fingerprint is
+// left out too: an empty bus would pass for a hardware change.
+struct ScanHealth {
+    bool pciRead = true, usbRead = true;
+    int64_t scanTime = 0;  // seconds since 1970 (UTC)
+};
+
+std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
+                             const ScanHealth& health);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "report/output_formats.h"
+#include "report/prometheus_report.h"
 #include "report/report_content.h"
 
-std::string WindowsDocument(DocumentFormat format, const ReportSources& sources);
+// health: what the metrics say of the scan itself.
+std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health);

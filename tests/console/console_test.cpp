@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -270,6 +272,50 @@ TEST_F(ConsoleRun, FailuresGiveMessagesAndExitCodes)
     std::fclose(full);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+}
+
+// A bus whose device list cannot be read (its folder is a file here) fails
+// the run; the metrics are written all the same, that bus at 0 and without
+// its devices, while the report and the JSON document are not written at
+// all. The scan time lies within the run.
+TEST_F(ConsoleRun, UnreadableBusStillGivesMetrics)
+{
+    SysTree out;
+    out.Write("old.json", "old");
+    const std::string metrics = out.root + "/halvane.prom", json = out.root + "/old.json";
+    RunResult r = RunReport({"--prometheus", "--sys-root", tree_.root, "-o", metrics});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(ReadFile(metrics).find("halvane_bus_scan_success{bus=\"usb\"} 1\n"), std::string::npos);
+    EXPECT_NE(ReadFile(metrics).find("halvane_devices_without_driver{bus=\"pci\"} 1\n"), std::string::npos);
+
+    ASSERT_EQ(std::system(("rm -r '" + tree_.root + "/bus/usb/devices'").c_str()), 0);
+    tree_.Write("bus/usb/devices", "");
+    const long before = long(std::time(nullptr));
+    r = RunReport({"--prometheus", "--sys-root", tree_.root, "-o", metrics});
+    const long after = long(std::time(nullptr));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "halvane-report: " + tree_.root + "/bus/usb/devices: Not a directory\n"
+                     "halvane-report: metrics written with the USB bus marked as not read (halvane_bus_scan_success 0)\n");
+    const std::string text = ReadFile(metrics);
+    for (const char* part : {"halvane_bus_scan_success{bus=\"usb\"} 0\n", "halvane_bus_scan_success{bus=\"pci\"} 1\n",
+                             "halvane_devices_without_driver{bus=\"pci\"} 1\n", "halvane_fingerprint{kind=\"pci\"} "})
+        EXPECT_NE(text.find(part), std::string::npos) << part << text;
+    for (const char* part : {"bus=\"usb\",address", "halvane_fingerprint{kind=\"usb\"}", "kind=\"machine\""})
+        EXPECT_EQ(text.find(part), std::string::npos) << part << text;
+    const size_t at = text.find("\nhalvane_scan_timestamp_seconds ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const long scanned = std::atol(text.c_str() + at + 32);
+    EXPECT_GE(scanned, before);
+    EXPECT_LE(scanned, after);
+
+    for (const std::vector<std::string>& form : {std::vector<std::string>{"--json"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = form;
+        for (const std::string& arg : {std::string("--sys-root"), tree_.root, std::string("-o"), json}) args.push_back(arg);
+        r = RunReport(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "halvane-report: " + tree_.root + "/bus/usb/devices: Not a directory\n");
+        EXPECT_EQ(ReadFile(json), "old");
+    }
 }
 
 TEST_F(ConsoleRun, HelpAndVersion)

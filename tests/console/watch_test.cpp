@@ -390,4 +390,64 @@ TEST_F(WatchRun, MetricsWriteFailureSaidOnce)
     std::fclose(err);
 }
 
+// The metrics follow a bus that cannot be read (marked 0, its devices and
+// fingerprints gone) and its return; a file the watch wrote is rewritten
+// once an hour without any event, so its scan time never looks stale.
+TEST_F(WatchRun, MetricsMarkAnUnreadableBusAndAreRefreshedHourly)
+{
+    SysTree folder;
+    const std::string metrics = folder.root + "/halvane.prom";
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    DeviceWatch watch(Options({"--prometheus", "-o", metrics}, m), out, err);
+    const std::time_t started = std::time(nullptr);
+    ASSERT_TRUE(watch.Start(started));
+    EXPECT_EQ(watch.SecondsToRefresh(started), 3600);
+    EXPECT_EQ(watch.SecondsToRefresh(started + 3599), 1);
+    EXPECT_EQ(watch.SecondsToRefresh(started + 7200), 0);
+    EXPECT_NE(ReadFile(metrics).find("halvane_bus_scan_success{bus=\"usb\"} 1\n"), std::string::npos);
+    EXPECT_NE(ReadFile(metrics).find("\nhalvane_scan_timestamp_seconds " + std::to_string(started) + "\n"),
+              std::string::npos);
+
+    Pair pair;
+    auto burst = [&] {
+        pair.Send(recorded[0]);
+        ASSERT_TRUE(DrainUevents(pair.fds[0], watch, 0, started));
+        ASSERT_TRUE(watch.Finish());
+    };
+    burst();  // nothing changed, not due: the file stays
+    EXPECT_EQ(watch.Rewrites(), 0);
+
+    const std::string devices = m.tree.root + "/bus/usb/devices";
+    ASSERT_EQ(std::rename(devices.c_str(), (devices + ".away").c_str()), 0);
+    m.tree.Write("bus/usb/devices", "");
+    burst();
+    burst();
+    EXPECT_EQ(watch.Rewrites(), 1);
+    std::string file = ReadFile(metrics);
+    EXPECT_NE(file.find("halvane_bus_scan_success{bus=\"usb\"} 0\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("halvane_fingerprint{kind=\"pci\"}"), std::string::npos) << file;
+    for (const char* gone : {"bus=\"usb\",address", "kind=\"usb\"", "kind=\"machine\""})
+        EXPECT_EQ(file.find(gone), std::string::npos) << gone << file;
+    EXPECT_EQ(Contents(err), "halvane-report: " + devices + ": Not a directory\n");
+
+    ASSERT_EQ(std::remove(devices.c_str()), 0);
+    ASSERT_EQ(std::rename((devices + ".away").c_str(), devices.c_str()), 0);
+    burst();
+    EXPECT_EQ(watch.Rewrites(), 2);
+    file = ReadFile(metrics);
+    EXPECT_NE(file.find("halvane_bus_scan_success{bus=\"usb\"} 1\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("address=\"usb1\""), std::string::npos) << file;
+
+    // Started an hour ago: the next look rewrites the unchanged devices.
+    DeviceWatch old(Options({"--prometheus", "-o", metrics}, m), out, err);
+    ASSERT_TRUE(old.Start(started - 3600));
+    EXPECT_EQ(old.SecondsToRefresh(started), 0);
+    ASSERT_TRUE(old.Finish());
+    EXPECT_EQ(old.Rewrites(), 1);
+    EXPECT_GT(old.SecondsToRefresh(std::time(nullptr)), 3590);
+    std::fclose(out);
+    std::fclose(err);
+}
+
 }  // namespace

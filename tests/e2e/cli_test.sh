@@ -221,10 +221,21 @@ sys.exit(1 if problems else 0)
 PY
     if [ "$test" = prometheus ]; then
         promtool check metrics <all.prom || fail "promtool refuses the metrics"
-        # Alone, the same bytes.
+        # Alone, the same bytes but for the scan time, which lies within the run.
+        before=$(date +%s)
         cli alone /prometheus alone.prom
+        after=$(date +%s)
         expect_status alone 0
-        cmp all.prom alone.prom || fail "/prometheus alone differs"
+        cmp <(grep -v '^halvane_scan_timestamp_seconds ' all.prom) <(grep -v '^halvane_scan_timestamp_seconds ' alone.prom) ||
+            fail "/prometheus alone differs"
+        scanned=$(sed -n 's/^halvane_scan_timestamp_seconds \([0-9]*\)$/\1/p' alone.prom)
+        [ -n "$scanned" ] && [ "$scanned" -ge "$before" ] && [ "$scanned" -le "$after" ] ||
+            fail "scan time '$scanned' not within $before..$after"
+        # Health: both buses read; the fixture's uninstalled devices counted per bus.
+        for line in 'halvane_bus_scan_success{bus="pci"} 1' 'halvane_bus_scan_success{bus="usb"} 1' \
+            'halvane_devices_without_driver{bus="pci"} 1' 'halvane_devices_without_driver{bus="usb"} 1'; do
+            grep -qxF "$line" alone.prom || fail "no '$line' in the metrics"
+        done
     else
         cli alone /json alone.json
         expect_status alone 0
@@ -285,14 +296,33 @@ failures)
     [ -s mixed.json ] && [ -s mixed.prom ] || fail "the files that could be written were not"
     [ "$(cat readonly.txt)" = "$old" ] || fail "the read-only report was changed"
 
-    # A bus whose list cannot be read: nothing is written, the old file stays.
+    # A bus whose list cannot be read: no report or document is written, the
+    # old file stays; the metrics are, with that bus at 0 and without its
+    # devices or fingerprints, so the broken scan is seen.
     use_fixture pci-fail.devices
     printf '%s' "$old" >scanfail.txt
-    cli scanfail /report "$(windows_path "$work/scanfail.txt")" /json "$(windows_path "$work/scanfail.json")"
+    cli scanfail /report "$(windows_path "$work/scanfail.txt")" /json "$(windows_path "$work/scanfail.json")" \
+        /prometheus "$(windows_path "$work/scanfail.prom")"
     expect_status scanfail 1
-    expect_message scanfail "the PCI device list could not be read"
+    expect_message scanfail "the PCI device list could not be read from the device-setup service; no report or document written; metrics written with halvane_bus_scan_success 0"
     [ "$(cat scanfail.txt)" = "$old" ] || fail "a failed scan replaced the old report"
     [ ! -e scanfail.json ] || fail "a failed scan wrote the JSON document"
+    promtool check metrics <scanfail.prom || fail "promtool refuses the metrics of a failed scan"
+    for line in 'halvane_bus_scan_success{bus="pci"} 0' 'halvane_bus_scan_success{bus="usb"} 1' \
+        'halvane_devices_without_driver{bus="usb"} 0' 'halvane_devices{bus="usb",class="",class_name=""} 1'; do
+        grep -qxF "$line" scanfail.prom || fail "no '$line' in the metrics of a failed scan: $(cat scanfail.prom)"
+    done
+    ! grep -q 'bus="pci",address\|kind="pci"\|kind="machine"\|without_driver{bus="pci"' scanfail.prom ||
+        fail "the metrics of a failed scan hold the unread bus: $(cat scanfail.prom)"
+    grep -q '^halvane_fingerprint{kind="usb"} [0-9]*$' scanfail.prom || fail "no USB fingerprint: $(cat scanfail.prom)"
+    # The USB bus failing instead.
+    printf '[PCI]\n0\tPCI\\VEN_8086&DEV_1237\n[USB fail]\n0\tUSB\\VID_046D&PID_C077\n' >devices.txt
+    cli usbfail /prometheus "$(windows_path "$work/usbfail.prom")"
+    expect_status usbfail 1
+    expect_message usbfail "the USB device list could not be read from the device-setup service; metrics written with halvane_bus_scan_success 0"
+    grep -qxF 'halvane_bus_scan_success{bus="usb"} 0' usbfail.prom && grep -q 'bus="pci",address=""' usbfail.prom &&
+        ! grep -q 'bus="usb",address\|kind="usb"\|kind="machine"' usbfail.prom ||
+        fail "the metrics of a failed USB scan: $(cat usbfail.prom)"
     no_temporary_files "$work"
     ;;
 

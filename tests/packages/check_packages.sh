@@ -47,7 +47,7 @@ check_zip() {  # bits
     if [ ! -f "$zip" ]; then fail "no $(basename "$zip")"; return; fi
     local expected listing
     expected=$(printf '%s\n' CHANGELOG.txt "Halvane$bits.exe" LICENSE-pci.ids.txt LICENSE-usb.ids.txt \
-        LICENSE.txt README.txt "Sennet$bits.dll" lang/1031.dll lang/1033.dll | sed "s|^|$top/|" | sort)
+        LICENSE.txt README.txt "Sennet$bits.dll" halvane-rules.yml lang/1031.dll lang/1033.dll | sed "s|^|$top/|" | sort)
     listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
     if [ "$listing" = "$expected" ]; then pass "$(basename "$zip") lists exactly the folder and its texts"
     else fail "$(basename "$zip") lists:"$'\n'"$listing"; fi
@@ -87,6 +87,9 @@ check_zip() {  # bits
     check_windows_text "$zip" "$top/CHANGELOG.txt" "$source_dir/CHANGELOG.md"
     check_windows_text "$zip" "$top/LICENSE-pci.ids.txt" "$source_dir/data/pci.ids.copyright"
     check_windows_text "$zip" "$top/LICENSE-usb.ids.txt" "$source_dir/data/usb.ids.copyright"
+    # The alert rules are the Prometheus server's file, not a Windows text: as the repository holds them.
+    unzip -p "$zip" "$top/halvane-rules.yml" | cmp -s - "$source_dir/packaging/prometheus/halvane-rules.yml" ||
+        fail "halvane-rules.yml in $(basename "$zip") differs from packaging/prometheus/halvane-rules.yml"
     unzip -p "$zip" "$top/README.txt" | sed 's/\r$//' > "$work/readme"
     check_windows_text "$zip" "$top/README.txt" "$work/readme"
     grep -q "^Version $version (build [0-9]*), $bits-bit\.$" "$work/readme" || fail "README.txt does not name version $version, $bits-bit"
@@ -116,6 +119,7 @@ check_deb_file() {
         "-rw-r--r-- ./usr/share/doc/halvane-report/changelog.Debian.gz" \
         "-rw-r--r-- ./usr/share/doc/halvane-report/changelog.gz" \
         "-rw-r--r-- ./usr/share/doc/halvane-report/copyright" \
+        "-rw-r--r-- ./usr/share/halvane-report/halvane-rules.yml" \
         "-rw-r--r-- ./usr/share/lintian/overrides/halvane-report" \
         "-rw-r--r-- ./usr/share/man/man1/halvane-report.1.gz" | sort)
     if [ "$contents" = "$expected" ]; then pass "$(basename "$deb") holds exactly its files with their modes"
@@ -130,6 +134,8 @@ check_deb_file() {
     cmp -s <(zcat "$doc/changelog.gz") "$source_dir/CHANGELOG.md" || fail "changelog.gz is not CHANGELOG.md"
     zcat "$doc/changelog.Debian.gz" | head -1 | grep -q "^halvane-report ($version-1) " ||
         fail "changelog.Debian.gz does not start with version $version-1"
+    cmp -s "$work/deb/usr/share/halvane-report/halvane-rules.yml" "$source_dir/packaging/prometheus/halvane-rules.yml" ||
+        fail "the .deb's halvane-rules.yml differs from packaging/prometheus/halvane-rules.yml"
     # The copyright file covers the project and both lists, each licence given.
     local copyright=$doc/copyright
     head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -208,11 +214,17 @@ check_install() {
         grep -q '^ExecStart=/usr/bin/halvane-report \|^OnUnitActiveSec=' "/lib/systemd/system/$unit" ||
             fail "no $unit installed in /lib/systemd/system"
     done
+    if command -v promtool >/dev/null; then
+        promtool check rules /usr/share/halvane-report/halvane-rules.yml >/dev/null &&
+            pass "promtool accepts the installed /usr/share/halvane-report/halvane-rules.yml" ||
+            fail "promtool refuses the installed halvane-rules.yml"
+    fi
     dpkg --purge halvane-report >/dev/null || fail "dpkg --purge halvane-report"
     installed_by_us=no
     if dpkg-query -W -f='${Status}' halvane-report 2>/dev/null | grep -q 'ok installed' ||
         [ -e /usr/bin/halvane-report ] || [ -e /usr/share/man/man1/halvane-report.1.gz ] ||
-        [ -e /usr/share/doc/halvane-report ] || [ -e /lib/systemd/system/halvane-metrics-watch.service ]; then
+        [ -e /usr/share/doc/halvane-report ] || [ -e /usr/share/halvane-report ] ||
+        [ -e /lib/systemd/system/halvane-metrics-watch.service ]; then
         fail "halvane-report left files after removal"
     else
         pass "removed with dpkg --purge, nothing left"

@@ -116,7 +116,7 @@ TEST(DeviceDetails, EveryNameThroughTheConverter)
                                     "\"vendorName\": \"" + logitech + "\""})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     EXPECT_EQ(json.find(ExpectedVendorName(DeviceKind::Pci, 0x8086)), std::string::npos) << json;
-    EXPECT_NE(FormatPrometheus(devices, prints).find("vendor=\"" + logitech + "\""), std::string::npos);
+    EXPECT_NE(FormatPrometheus(devices, prints, ScanHealth{}).find("vendor=\"" + logitech + "\""), std::string::npos);
 }
 
 TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
@@ -124,7 +124,7 @@ TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
     Registries r;
     ScanFingerprints prints{};
     prints.pciFingerprint = 0x2e20126;
-    const std::string text = FormatPrometheus(RegistryDevices(&r.pci, &r.usb), prints);
+    const std::string text = FormatPrometheus(RegistryDevices(&r.pci, &r.usb), prints, ScanHealth{true, true, 1700000000});
     for (const std::string line : {
              "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"1237\",vendor=\"{pci:8086}\",device=\"{pci:8086:1237}\",class=\"\",driver=\"\"} 1\n",
              "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"f00d\",device_id=\"0001\",vendor=\"\",device=\"\","
@@ -132,6 +132,10 @@ TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
              "\nhalvane_devices{bus=\"pci\",class=\"\",class_name=\"\"} 3\n",
              "\nhalvane_devices{bus=\"usb\",class=\"\",class_name=\"\"} 1\n",
              "\nhalvane_fingerprint{kind=\"pci\"} 48365862\n",
+             // Not installed on Windows counts as without a driver.
+             "\nhalvane_devices_without_driver{bus=\"pci\"} 1\n",
+             "\nhalvane_devices_without_driver{bus=\"usb\"} 1\n",
+             "\nhalvane_scan_timestamp_seconds 1700000000\n",
          })
         EXPECT_NE(text.find(FillListedIds(line)), std::string::npos) << FillListedIds(line) << "\n" << text;
 }
