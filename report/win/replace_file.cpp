@@ -71,15 +71,15 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
     const size_t slash = target.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
 
-    // A short name of its own beside the target, so that a target name at the
-    // file system's length limit still leaves room for it.
-    static unsigned attempt;
     // The new file starts with the attributes the user gave the old one
     // (hidden, for one): ReplaceFileW keeps them on Windows, and this keeps
     // them where it does not (Wine).
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD newAttributes = exists && (attributes & kept) ? attributes & kept : FILE_ATTRIBUTE_NORMAL;
+    // A short name of its own beside the target, so that a target name at the
+    // file system's length limit still leaves room for it.
+    static unsigned attempt;
     std::wstring temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
