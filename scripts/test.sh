@@ -36,7 +36,13 @@ run_ctest native
 ctest_extra=(--repeat until-pass:2)
 run_ctest windows-x64 xvfb-run -a -s "-screen 0 1280x1024x24"
 note_retries windows-x64
-# The packages before the emulated machine, which installs the 32-bit MSI.
+echo "== test windows-x86: static checks"
+ctest --preset windows-x86 -L host || failed+=(windows-x86)
+# Every other 32-bit test, under the 32-bit Wine in the emulated x86 machine.
+echo "== test windows-x86 in the emulated x86 machine"
+bash scripts/test-x86.sh | tee "$log" || failed+=(windows-x86-emulated)
+note_retries windows-x86-emulated
+
 echo "== packages"
 if bash scripts/package.sh >/dev/null; then
     bash tests/packages/check_packages.sh build/packages || failed+=(packages)
@@ -45,13 +51,6 @@ if bash scripts/package.sh >/dev/null; then
 else
     failed+=(package-build)
 fi
-
-echo "== test windows-x86: static checks"
-ctest --preset windows-x86 -L host || failed+=(windows-x86)
-# Every other 32-bit test, under the 32-bit Wine in the emulated x86 machine.
-echo "== test windows-x86 in the emulated x86 machine"
-bash scripts/test-x86.sh | tee "$log" || failed+=(windows-x86-emulated)
-note_retries windows-x86-emulated
 
 echo "== fuzz smoke"
 if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" >/dev/null; then

@@ -17,17 +17,13 @@
 # keys.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-usage="usage: msi_test.sh [--make-newer] PACKAGES_DIR BUILD_DIR"
-make_newer=no
-[ "${1:-}" = --make-newer ] && { make_newer=yes; shift; }
-packages=$(cd "${1:?$usage}" && pwd) || exit 1
-build=$(cd "${2:?$usage}" && pwd) || exit 1
+packages=$(cd "${1:?usage: msi_test.sh PACKAGES_DIR BUILD_DIR}" && pwd) || exit 1
+build=$(cd "${2:?usage: msi_test.sh PACKAGES_DIR BUILD_DIR}" && pwd) || exit 1
+version=$(sed -n 's/^project(Halvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 defines=$build/packaging/msi-defines.txt
 define() { sed -n "s/^$1=//p" "$defines"; }
 bits=$(define Bits)
-msi=$(ls "$packages"/Halvane"$bits"-*.msi 2>/dev/null | grep -v -- '-newer\.msi$' | head -1)
-name=$(basename "${msi:-Halvane$bits-VERSION.msi}" .msi)
-zip=$packages/$name.zip
+msi=$packages/Halvane$bits-$version.msi
 prefix=$build/wineprefix-msi
 work=$build/msi-test
 failures=0
@@ -37,45 +33,7 @@ finish() {
     if [ "$failures" -gt 0 ]; then echo "MSI checks ($bits-bit): $failures failed"; exit 1; fi
     echo "MSI checks ($bits-bit): all passed"; exit 0
 }
-[ -f "$msi" ] || { echo "SKIP: no Halvane$bits MSI in $packages (scripts/package.sh makes it)"; exit 77; }
-unpack() { python3 -m zipfile -e "$1" "$2"; }  # (no unzip in the emulated machine)
-
-# A package of a higher version: the zip's folder with a README that says
-# so, the build number one higher, a new ProductCode; the UpgradeCode stays.
-# Made with wixl as package.sh makes the real one (in the build folder, with
-# relative paths), as NAME-newer.msi with its version and code in
-# NAME-newer.txt: --make-newer makes only these, into PACKAGES_DIR, on a
-# machine with wixl for one without (the emulated x86 machine); without them
-# in PACKAGES_DIR the test makes them in the build folder.
-newer_msi=$packages/$name-newer.msi
-prepared=no
-[ -f "$newer_msi" ] && [ "$make_newer" = no ] && prepared=yes
-[ "$prepared" = yes ] || [ "$make_newer" = yes ] || newer_msi=$build/msi-newer-package/$name-newer.msi
-make_newer_package() {
-    mkdir -p "$(dirname "$newer_msi")"
-    local folder=$build/msi-newer
-    rm -rf "$folder" && mkdir -p "$folder" && unpack "$zip" "$folder" || return 1
-    folder=$(echo "$folder"/Halvane*)
-    printf 'Upgraded by msi_test.sh.\r\n' >>"$folder/README.txt"
-    local version code arch=x86 wixl_defines=() line
-    version=$(define Version | awk -F. '{print $1 "." $2 "." $3 + 1}')
-    code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
-    while IFS= read -r line; do
-        case $line in Version=*|ProductCode=*) ;; *) wixl_defines+=(-D "$line") ;; esac
-    done <"$defines"
-    [ "$bits" = 64 ] && arch=x64
-    (cd "$build" && wixl -a "$arch" "${wixl_defines[@]}" -D "Version=$version" -D "ProductCode=$code" \
-        -D "SourceDir=${folder#"$build"/}" -o "$newer_msi" "$source_dir/packaging/windows/halvane.wxs") \
-        2>"$build/msi-newer.log" || { cat "$build/msi-newer.log"; return 1; }
-    printf 'Version=%s\nProductCode=%s\n' "$version" "$code" >"${newer_msi%.msi}.txt"
-    rm -rf "$build/msi-newer"
-}
-if [ "$make_newer" = yes ]; then
-    make_newer_package || { echo "msi_test: cannot make the newer package"; exit 1; }
-    echo "msi_test: made $newer_msi"; exit 0
-fi
-[ "$prepared" = yes ] || make_newer_package || { fail "cannot make the newer package"; finish; }
-newer() { sed -n "s/^$1=//p" "${newer_msi%.msi}.txt"; }
+[ -f "$msi" ] || { fail "no $(basename "$msi")"; finish; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -138,7 +96,7 @@ installdir=$(property install.log INSTALLDIR)
 [ "$installdir" = 'C:\Program Files\Halvane\' ] || fail "installed into '$installdir'"
 installed=$(unix_path "$installdir")
 mkdir zip
-unpack "$zip" zip
+unzip -q "$packages/Halvane$bits-$version.zip" -d zip
 folder=$(echo "$work"/zip/Halvane*)
 expected_files="Halvane$bits.exe LICENSE-pci.ids.txt LICENSE-usb.ids.txt LICENSE.txt README.txt Sennet$bits.dll lang/1031.dll lang/1033.dll"
 got_files=$(cd "$installed" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort | paste -sd' ')
@@ -184,10 +142,23 @@ else
     fail "the installed program: status $status, $(cat run.out run.err 2>/dev/null | tail -5)"
 fi
 
-# The package of a higher version (made above).
-newer_version=$(newer Version)
-newer_code=$(newer ProductCode)
-msiexec upgrade.log /i "$(windows_path "$newer_msi")"
+# A package of a higher version: the same folder with a README that says so,
+# the build number one higher, a new ProductCode; the UpgradeCode stays.
+cp -r "$folder" newer
+printf 'Upgraded by msi_test.sh.\r\n' >>newer/README.txt
+newer_version=$(echo "$msi_version" | awk -F. '{print $1 "." $2 "." $3 + 1}')
+newer_code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
+wixl_defines=()
+while IFS= read -r line; do
+    case $line in Version=*|ProductCode=*) ;; *) wixl_defines+=(-D "$line") ;; esac
+done <"$defines"
+arch=x86
+[ "$bits" = 64 ] && arch=x64
+# As package.sh runs wixl: in the build folder, with relative paths.
+(cd "$build" && wixl -a "$arch" "${wixl_defines[@]}" -D "Version=$newer_version" -D "ProductCode=$newer_code" \
+    -D "SourceDir=${work#"$build"/}/newer" -o "$work/newer.msi" "$source_dir/packaging/windows/halvane.wxs") 2>wixl.log ||
+    { fail "wixl: $(cat wixl.log)"; finish; }
+msiexec upgrade.log /i "$(windows_path "$work/newer.msi")"
 [ "$status" -eq 0 ] && pass "the $newer_version package installs over $msi_version" || fail "the upgrade exits $status"
 entries=$(uninstall_entries)
 [ "$entries" = "{$newer_code}|Halvane ($bits-bit)|$newer_version|$(define Manufacturer)"'|C:\Program Files\Halvane\' ] &&
@@ -207,7 +178,7 @@ tr -d '\0\r' <downgrade.log | grep -q '^Action ended .*: LaunchConditions\. Retu
 [ "$(uninstall_entries)" = "$entries" ] || fail "the refused downgrade changed the entries: $(uninstall_entries)"
 
 # The uninstall, by the package an administrator has at hand.
-msiexec remove.log /x "$(windows_path "$newer_msi")"
+msiexec remove.log /x "$(windows_path "$work/newer.msi")"
 [ "$status" -eq 0 ] && pass "msiexec /x exits 0" || fail "msiexec /x exits $status: $(tail -5 remove.log.out)"
 [ -z "$(uninstall_entries)" ] || fail "entries left: $(uninstall_entries)"
 snapshot after
@@ -221,8 +192,13 @@ def packed(code):  # Windows Installer's packed GUID, as its keys name it
     return rev(h[0:8]) + rev(h[8:12]) + rev(h[12:16]) + pairs(h[16:])
 marks = [c.strip("{}").upper() for c in codes] + [packed(c) for c in codes] + ["HALVANE"]
 problems = []
-before = open("before.files").read().split("\n")
-after = open("after.files").read().split("\n")
+# Wine adds the host's printers to a prefix whenever it starts it, and CUPS
+# printers come and go with other tests on the machine: their files and
+# keys are no part of the install.
+printers = re.compile(r"^\./windows/system32/spool/|\\Print\\Printers|\\Windows NT\\CurrentVersion\\"
+                      r"(Devices|PrinterPorts|Windows)\]$")
+before = [f for f in open("before.files").read().split("\n") if not printers.search(f)]
+after = [f for f in open("after.files").read().split("\n") if not printers.search(f)]
 removed = sorted(set(before) - set(after))
 added = sorted(set(after) - set(before))
 if removed: problems.append(f"files removed that were there before: {removed}")
@@ -232,7 +208,7 @@ def keys(path):
     blocks = {}
     for block in open(path).read().split("\n\n"):
         lines = block.strip().split("\n")
-        if lines and lines[0].startswith("["): blocks[lines[0]] = sorted(lines[1:])
+        if lines and lines[0].startswith("[") and not printers.search(lines[0]): blocks[lines[0]] = sorted(lines[1:])
     return blocks
 for hive in ("hklm", "hkcu"):
     old, new = keys(f"before.{hive}.reg"), keys(f"after.{hive}.reg")
