@@ -86,6 +86,8 @@ check_zip() {  # bits
 upgrade_code_64='{CD83372E-2A87-4D82-92BB-76B64EA27535}'
 upgrade_code_32='{32E14EBB-C74D-4086-822A-B438920A0007}'
 build_number=$(sed -n 's/^set(HALVANE_BUILD_NUMBER \([0-9]*\))$/\1/p' "$source_dir/CMakeLists.txt")
+# (Matches are counted, grep -c: under pipefail, grep -q ending before the
+# writer would fail the pipeline now and then.)
 # Rows only, tab-separated; in the work folder, where msiinfo leaves the
 # streams of a table's binary column (Icon/).
 table() { (cd "$work" && msiinfo export "$1" "$2") | tail -n +4 | tr -d '\r'; }
@@ -99,7 +101,7 @@ check_msi() {  # bits
     else
         upgrade_code=$upgrade_code_32 program_files=ProgramFilesFolder template='Intel;1033'
     fi
-    msiinfo suminfo "$msi" | grep -qx "Template: $template" || fail "$name: template is not $template: $(msiinfo suminfo "$msi" | grep Template)"
+    msiinfo suminfo "$msi" | grep -cx "Template: $template" >/dev/null || fail "$name: template is not $template: $(msiinfo suminfo "$msi" | grep Template)"
     table "$msi" Property >"$work/properties"
     property() { awk -F'\t' -v name="$1" '$1 == name {print $2}' "$work/properties"; }
     local expected_property
@@ -109,13 +111,13 @@ check_msi() {  # bits
             fail "$name: ${expected_property%%=*} is '$(property "${expected_property%%=*}")'"
     done
     [ "$(property UpgradeCode | tr a-f A-F)" = "$upgrade_code" ] || fail "$name: UpgradeCode $(property UpgradeCode), not $upgrade_code"
-    property ProductCode | grep -qx '{[0-9A-F]\{8\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{12\}}' ||
+    property ProductCode | grep -cx '{[0-9A-F]\{8\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{12\}}' >/dev/null ||
         fail "$name: ProductCode '$(property ProductCode)' is not a GUID"
     echo "$(property ProductCode)" >>"$work/product-codes"
     # Per machine, into Program Files\Halvane (lang\ below it) of its architecture.
-    table "$msi" Directory | grep -qx "INSTALLDIR"$'\t'"$program_files"$'\t'"Halvane" ||
+    table "$msi" Directory | grep -cx "INSTALLDIR"$'\t'"$program_files"$'\t'"Halvane" >/dev/null ||
         fail "$name: INSTALLDIR is not Halvane in $program_files"
-    table "$msi" Directory | grep -qx "LANGDIR"$'\t'"INSTALLDIR"$'\t'"lang" || fail "$name: no lang folder"
+    table "$msi" Directory | grep -cx "LANGDIR"$'\t'"INSTALLDIR"$'\t'"lang" >/dev/null || fail "$name: no lang folder"
     # Every component 64-bit in the 64-bit package (their registry and
     # folders in the 64-bit view), none in the 32-bit one.
     local attributes=0
@@ -127,15 +129,15 @@ check_msi() {  # bits
         fail "$name: no Start menu shortcut Halvane to the program: $(table "$msi" Shortcut)"
     table "$msi" File | awk -F'\t' -v p="Halvane$bits.exe" '$1 == "Program" && $3 == p {found = 1} END {exit !found}' ||
         fail "$name: the shortcut's file is not Halvane$bits.exe"
-    table "$msi" Icon | grep -q '^Halvane\.ico' || fail "$name: no icon Halvane.ico"
+    table "$msi" Icon | grep -c '^Halvane\.ico' >/dev/null || fail "$name: no icon Halvane.ico"
     # The major upgrade: older versions of the same UpgradeCode found and
     # removed, a newer one refused.
     table "$msi" Upgrade | awk -F'\t' -v code="$upgrade_code" -v v="$version.$build_number" \
         'toupper($1) == code && $2 == "" && $3 == v && $7 == "WIX_UPGRADE_DETECTED" {old = 1}
          toupper($1) == code && $2 == v && $3 == "" && $7 == "WIX_DOWNGRADE_DETECTED" {newer = 1}
          END {exit !(old && newer)}' || fail "$name: Upgrade table: $(table "$msi" Upgrade)"
-    table "$msi" InstallExecuteSequence | grep -q '^RemoveExistingProducts' || fail "$name: no RemoveExistingProducts"
-    table "$msi" InstallExecuteSequence | grep -q '^FindRelatedProducts' || fail "$name: no FindRelatedProducts"
+    table "$msi" InstallExecuteSequence | grep -c '^RemoveExistingProducts' >/dev/null || fail "$name: no RemoveExistingProducts"
+    table "$msi" InstallExecuteSequence | grep -c '^FindRelatedProducts' >/dev/null || fail "$name: no FindRelatedProducts"
     # The files: exactly the zip's folder without CHANGELOG.txt, the same bytes.
     # (msiextract names the Program Files folder of one architecture and not
     # the other's: the listing is taken from the folder Halvane.)

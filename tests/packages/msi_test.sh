@@ -173,7 +173,7 @@ cmp -s "$installed/Halvane$bits.exe" "$folder/Halvane$bits.exe" || fail "the pro
 msiexec downgrade.log /i "$(windows_path "$msi")"
 [ "$status" -eq $((1603 % 256)) ] && pass "the older package is refused over the newer (1603)" ||
     fail "the downgrade exits $status"
-tr -d '\0\r' <downgrade.log | grep -q '^Action ended .*: LaunchConditions\. Return value 0\.$' ||
+tr -d '\0\r' <downgrade.log | grep -c '^Action ended .*: LaunchConditions\. Return value 0\.$' >/dev/null ||
     fail "the downgrade was not stopped by its launch condition"
 [ "$(uninstall_entries)" = "$entries" ] || fail "the refused downgrade changed the entries: $(uninstall_entries)"
 

@@ -42,7 +42,7 @@ openssl pkcs12 -export -inkey key.pem -in cert.pem -out signer.p12 -passout file
 HALVANE_SIGN_PKCS12=$work/signer.p12 HALVANE_SIGN_PASSWORD_FILE=$work/password.txt \
     bash "$source_dir/scripts/package.sh" "$work/packages" >package.log 2>&1 ||
     { cat package.log; echo "FAIL: package.sh with a certificate"; exit 1; }
-head -1 package.log | grep -q "^package: signing with $work/signer.p12$" || fail "package.sh's first line: $(head -1 package.log)"
+head -1 package.log | grep -c "^package: signing with $work/signer.p12$" >/dev/null || fail "package.sh's first line: $(head -1 package.log)"
 
 verify() {  # FILE: osslsigncode's verdict against the throwaway certificate
     osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1
@@ -85,7 +85,7 @@ if verify changed.exe; then fail "a program changed after signing still verifies
 cp "packages/Halvane64-$version.msi" changed.msi
 msibuild changed.msi -q "UPDATE Property SET Value='Someone else' WHERE Property='Manufacturer'" ||
     fail "msibuild could not change the copy"
-msiinfo export changed.msi Property | grep -q 'Someone else' || fail "the MSI copy was not changed"
+msiinfo export changed.msi Property | grep -c 'Someone else' >/dev/null || fail "the MSI copy was not changed"
 if verify changed.msi; then fail "an MSI changed after signing still verifies"; else pass "a changed MSI fails: $(grep -m1 -i 'failed' verify.log)"; fi
 
 # A certificate that cannot be read stops the build before anything is made.
