@@ -14,7 +14,8 @@
 # replaces it and one entry remains; the older package is then refused; and
 # msiexec /x exits 0 and leaves the prefix's files and registry as they were
 # before the install, apart from Windows Installer's own empty folders and
-# keys.
+# keys and what Wine adds by itself (its session's settings, the host's
+# printers).
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$(cd "${1:?usage: msi_test.sh PACKAGES_DIR BUILD_DIR}" && pwd) || exit 1
