@@ -20,15 +20,28 @@ CommandLine Invalid(std::string error)
     return line;
 }
 
+// Only words that begin with "/" or "-" are options: the shell hands the
+// program a dropped file's path, and a shortcut may carry one.
+bool IsOption(const std::string& arg)
+{
+    return !arg.empty() && (arg[0] == '/' || arg[0] == '-');
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
-    for (const std::string& arg : args)
+    bool anyOption = false;
+    for (const std::string& arg : args) {
         if (arg == "/?") return CommandLine{CommandLineAction::Help, {}, {}};
+        anyOption = anyOption || IsOption(arg);
+    }
+    // No option at all: the window, as a double-click opens it.
+    if (!anyOption) return CommandLine{};
 
     CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (!IsOption(args[i])) return Invalid("'" + args[i] + "' is not an option");
         const DocumentFormatRow* option = nullptr;
         for (const DocumentFormatRow& candidate : AllDocumentFormats())
             if (SameIgnoringCase(args[i], candidate.windowsOption)) option = &candidate;
@@ -58,9 +71,10 @@ std::string CommandLineUsage(const std::string& program)
     return "Usage: " + program + synopsis + "\n"
            "       " + program + " /?\n"
            "\n"
-           "Without options the program opens its window. With options it scans the\n"
-           "PCI and USB devices as the window does, writes each FILE and ends without\n"
-           "showing a window.\n"
+           "Without options (words that begin with / or -) the program opens its\n"
+           "window, whatever else the line holds. With options it scans the PCI and\n"
+           "USB devices as the window does, writes each FILE and ends without showing\n"
+           "a window.\n"
            "\n" + lines +
            "  /?                this text\n"
            "\n"

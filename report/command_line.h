@@ -12,7 +12,7 @@ struct ReportOutput {
 };
 
 enum class CommandLineAction {
-    Window,   // no options: the desktop program
+    Window,   // no options (words that begin with / or -): the desktop program
     Help,     // /? anywhere on the line
     Write,    // outputs holds at least one report
     Invalid,  // error says what is wrong
@@ -24,8 +24,10 @@ struct CommandLine {
     std::string error;
 };
 
-// args exclude the program's own name. Options are case-insensitive; each
-// format at most once, each file for one format only.
+// args exclude the program's own name. A line without options, such as a
+// dropped file's path, is the window; on a line with options every word is
+// an option or its file. Options are case-insensitive; each format at most
+// once, each file for one format only.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // What /? shows, naming the program file (Halvane64.exe or Halvane32.exe).

@@ -13,6 +13,7 @@ packages=(
     cups printer-driver-cups-pdf poppler-utils
     prometheus prometheus-node-exporter curl hyperfine groff-base
     dpkg-dev devscripts file lintian man-db unzip locales
+    msitools wixl osslsigncode openssl
     qemu-system-x86 debootstrap wget e2fsprogs
 )
 

@@ -4,7 +4,9 @@
 # 32-bit build's static checks here and all its other tests under the 32-bit
 # Wine in an emulated x86 machine (scripts/test-x86.sh),
 # the release packages (made, checked, the .deb installed with dpkg and removed
-# again), and a short fuzzing smoke run.
+# again, the 64-bit MSI installed, upgraded and removed under Wine, all of
+# them made again signed with a throwaway certificate and verified), and a
+# short fuzzing smoke run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
@@ -44,6 +46,8 @@ note_retries windows-x86-emulated
 echo "== packages"
 if bash scripts/package.sh >/dev/null; then
     bash tests/packages/check_packages.sh build/packages || failed+=(packages)
+    echo "== package signing"
+    bash tests/packages/signing_test.sh build/packages || failed+=(signing)
 else
     failed+=(package-build)
 fi

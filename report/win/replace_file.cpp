@@ -62,11 +62,19 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
     // A read-only file is not to be replaced; Windows refuses the move,
     // some file systems (and Wine) would not.
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return Fail(failure, "replace", ERROR_ACCESS_DENIED);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return Fail(failure, "replace", ERROR_ACCESS_DENIED);
+    // Nor is a folder: ReplaceFileW would move it aside for the file (Wine does).
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(failure, "replace", ERROR_DIRECTORY);
     const size_t slash = target.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
 
+    // The new file starts with the attributes the user gave the old one
+    // (hidden, for one): ReplaceFileW keeps them on Windows, and this keeps
+    // them where it does not (Wine).
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD newAttributes = exists && (attributes & kept) ? attributes & kept : FILE_ATTRIBUTE_NORMAL;
     // A short name of its own beside the target, so that a target name at the
     // file system's length limit still leaves room for it.
     static unsigned attempt;
@@ -74,7 +82,7 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 100 && file == INVALID_HANDLE_VALUE; ++tries) {
         temp = folder + L"~halvane-" + HexWide(GetCurrentProcessId()) + L"-" + HexWide(++attempt) + L".tmp";
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, newAttributes, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) return Fail(failure, "create", FailureCode());
@@ -85,8 +93,21 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
     if (!CloseHandle(file) && !error) error = FailureCode();
     if (!error) {
         step = "replace";
-        if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            error = FailureCode();
+        // An existing file is replaced in place, keeping its attributes,
+        // security descriptor and alternate streams. The old file passes
+        // through a backup name: without one a failed rename of the new file
+        // would leave no file at the target's name, with one it can be put
+        // back. A file that is not there (or went away meanwhile) is a move.
+        const std::wstring backup = temp.substr(0, temp.size() - 4) + L".old";
+        const bool replaced = exists && ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr);
+        if (replaced) DeleteFileW(backup.c_str());
+        if (!replaced && exists) error = FailureCode();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), target.c_str(), 0);
+        if (!replaced && (!exists || error == ERROR_FILE_NOT_FOUND)) {
+            error = 0;
+            if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                error = FailureCode();
+        }
     }
     if (!error) return true;
     DeleteFileW(temp.c_str());

@@ -1,7 +1,9 @@
 // A file replaced in one step or not at all: the bytes go to a new file in
-// the target's folder, which is flushed, closed and only then moved over
-// the target. Any failure removes the new file and leaves the target as it
-// was, byte for byte.
+// the target's folder, which is flushed, closed and only then takes the
+// target's place (ReplaceFileW for an existing target, so that what the user
+// gave that file stays: attributes, security descriptor, streams). Any
+// failure removes the new file and leaves the target as it was, byte for
+// byte. A read-only target is refused.
 #pragma once
 #include <windows.h>
 

@@ -93,7 +93,23 @@ report)
     cli deep /report "$(windows_path "$deep/Übersicht.txt")"
     expect_status deep 0
     cmp gui.txt "$deep/Übersicht.txt" || fail "the report under the long path differs"
+    # Again, now over the report that is there.
+    printf 'old' >"$deep/Übersicht.txt"
+    cli deep-again /report "$(windows_path "$deep/Übersicht.txt")"
+    expect_status deep-again 0
+    cmp gui.txt "$deep/Übersicht.txt" || fail "the report under the long path was not replaced"
     no_temporary_files "$deep"
+
+    # A report the user made hidden stays hidden, with the new report in it
+    # (attrib, Wine's own, sets and shows the attribute).
+    printf 'old report' >hidden.txt
+    "$wine_run" "$prefix" attrib +h "$(windows_path "$work/hidden.txt")" >/dev/null 2>&1
+    hidden_flags() { "$wine_run" "$prefix" attrib "$(windows_path "$work/hidden.txt")" 2>/dev/null | cut -c1-11 | grep -o H; }
+    [ "$(hidden_flags)" = H ] || fail "attrib +h did not hide hidden.txt"
+    cli hidden /report "$(windows_path "$work/hidden.txt")"
+    expect_status hidden 0
+    cmp gui.txt hidden.txt || fail "the hidden report was not replaced by the report"
+    [ "$(hidden_flags)" = H ] || fail "the report lost its hidden attribute: $("$wine_run" "$prefix" attrib "$(windows_path "$work/hidden.txt")")"
 
     # Relative to the current folder, option in capitals.
     cli relative /REPORT relative.txt
@@ -329,6 +345,8 @@ failures)
 options)
     # A bad command line: exit code 2 and the reason, nothing written; /?
     # on the console it was started from, or in a box when there is none.
+    # (A line of words that are not options opens the window:
+    # cases/dropped-file.case.)
     use_fixture both.devices
     while IFS='|' read -r args message; do
         # shellcheck disable=SC2086
@@ -338,9 +356,11 @@ options)
         expect_message bad "Try '$name /?'."
     done <<'EOF'
 /bad|unknown option '/bad'
+/nonsense|unknown option '/nonsense'
+-report a.txt|unknown option '-report'
 /report|/report needs a file name
 /report a.txt /report b.txt|/report given twice
-a.txt|unknown option 'a.txt'
+/report a.txt b.txt|'b.txt' is not an option
 /json a.txt /prometheus A.TXT|'A.TXT' named for two outputs
 EOF
     [ ! -e a.txt ] && [ ! -e b.txt ] || fail "a refused command line wrote: $(ls)"

@@ -12,6 +12,9 @@
 #   @env NAME=VALUE      environment of the run (for example LC_ALL)
 #   @dpi N               the display at N dpi (LogPixels), in a prefix of its own
 #                        beside PREFIX (PREFIX-dpiN, made on first use)
+#   @args WORD...        the program's command line (words split at spaces),
+#                        started as the shell starts a program for a dropped
+#                        file: no console, no standard handles
 #   @locale NAME         LC_ALL=NAME (LANGUAGE_TERRITORY.UTF-8) for the run; when
 #                        the system lacks it, it is compiled into the build
 #                        tree (localedef) and found there through LOCPATH, so
@@ -61,6 +64,7 @@ appdir=$work/app
 windows_path() { echo "Z:$1" | tr / '\\'; }
 devices=nothing.devices
 dpi=
+program_args=()
 : >"$work/script" 
 : >"$work/expected"
 : >"$work/byte-checks"
@@ -70,6 +74,7 @@ while IFS= read -r line || [ -n "$line" ]; do
         '@devices '*) devices=${line#@devices } ;;
         '@env '*) export "${line#@env }" ;;
         '@dpi '*) dpi=${line#@dpi } ;;
+        '@args '*) read -r -a program_args <<<"${line#@args }" ;;
         '@locale '*)
             export LC_ALL=${line#@locale }
             if ! locale -a | grep -qix "$(echo "$LC_ALL" | sed 's/UTF-8$/utf8/')"; then
@@ -129,7 +134,7 @@ status=0
 # The path through a file in UTF-8: any folder name, whatever the run's locale.
 windows_path "$program" >"$work/program.txt"
 "$here/../../cmake/wine-run.sh" "$prefix" "$work/driver/ui_driver.exe" "@$(windows_path "$work/program.txt")" script \
-    >"$work/raw-output" 2>"$work/wine-errors" || status=$?
+    ${program_args[@]+"${program_args[@]}"} >"$work/raw-output" 2>"$work/wine-errors" || status=$?
 # The program's texts are in the system's 8-bit code page.
 tr -d '\r' <"$work/raw-output" | iconv -f CP1252 -t UTF-8 >"$work/output"
 if ! diff -u "$work/expected" "$work/output"; then

@@ -360,6 +360,28 @@ void PrintFolder(const Argument& argument)
     printf("folder:%s\n", names.empty() ? " empty" : shown.c_str());
 }
 
+// The attributes a user sets on a file, as Explorer's properties show them.
+const struct {
+    const char* name;
+    DWORD flag;
+} UserAttributes[] = {{"readonly", FILE_ATTRIBUTE_READONLY}, {"hidden", FILE_ATTRIBUTE_HIDDEN}, {"system", FILE_ATTRIBUTE_SYSTEM}};
+
+void PrintAttributes(const Argument& argument)
+{
+    const DWORD attributes = GetFileAttributesA(argument.text);
+    std::string shown;
+    for (const auto& attribute : UserAttributes)
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute.flag)) shown += std::string(" ") + attribute.name;
+    printf("attributes:%s\n", attributes == INVALID_FILE_ATTRIBUTES ? " missing" : shown.empty() ? " none" : shown.c_str());
+}
+
+void HideFile(const Argument& argument)
+{
+    const DWORD attributes = GetFileAttributesA(argument.text);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesA(argument.text, attributes | FILE_ATTRIBUTE_HIDDEN))
+        Fail("cannot hide %s", argument.text);
+}
+
 // Every command: its name, what runs it, and its usage (the arguments, then
 // what it does and prints). A new command is one row here.
 const struct Command {
@@ -452,6 +474,10 @@ const struct Command {
     {"file", PrintFile,
      "PATH\nprints \"file: LINE\" for each CR LF line of the file (an empty line as \"file:\"; a CR or LF\n"
      "inside a line as \\r or \\n; a last line without CR LF gets \" (no line end)\"), or \"file: missing\""},
+    {"attributes", PrintAttributes,
+     "PATH\nprints \"attributes: NAME...\" (those of readonly, hidden and system the file has),\n"
+     "\"attributes: none\" or \"attributes: missing\""},
+    {"hide", HideFile, "PATH\ngives the file the hidden attribute, as Explorer's properties do"},
     {"folder", PrintFolder,
      "PATH\nprints \"folder: NAME NAME...\" for the entries of a folder, sorted, \"folder: empty\" or\n"
      "\"folder: missing\""},

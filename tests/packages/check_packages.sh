@@ -2,7 +2,9 @@
 # Checks the release packages as a user meets them:
 #   check_packages.sh PACKAGES_DIR [--no-install]
 # the two zips (exact listing, machine type of each program, texts in CR LF
-# as the repository's files hold them), the .deb (fields, contents, the
+# as the repository's files hold them), the two MSIs (their tables, their
+# files as the zips hold them, and the 64-bit one installed, upgraded and
+# removed under Wine: msi_test.sh), the .deb (fields, contents, the
 # copyright file, lintian without errors), then the .deb installed for real
 # with dpkg: halvane-report from PATH, its manual page found by man, and
 # everything gone again after removal. The package is removed even when a
@@ -97,6 +99,86 @@ check_zip() {  # bits
         fail "README.txt does not name the $bits-bit files"
     if grep -q '@' "$work/readme"; then fail "README.txt holds an unreplaced @ variable"; fi
     pass "$(basename "$zip"): programs, CR LF texts and README checked"
+}
+
+# The MSI's tables as msiinfo shows them: the architecture, the product's
+# name, version, publisher and codes (the UpgradeCodes are fixed for good:
+# a package with another one would install beside the old version instead
+# of replacing it), a per-machine install into the architecture's Program
+# Files, the Start menu shortcut, the major upgrade, and the same files as
+# the zip, byte for byte.
+upgrade_code_64='{CD83372E-2A87-4D82-92BB-76B64EA27535}'
+upgrade_code_32='{32E14EBB-C74D-4086-822A-B438920A0007}'
+build_number=$(sed -n 's/^set(HALVANE_BUILD_NUMBER \([0-9]*\))$/\1/p' "$source_dir/CMakeLists.txt")
+# (Matches are counted, grep -c: under pipefail, grep -q ending before the
+# writer would fail the pipeline now and then.)
+# Rows only, tab-separated; in the work folder, where msiinfo leaves the
+# streams of a table's binary column (Icon/).
+table() { (cd "$work" && msiinfo export "$1" "$2") | tail -n +4 | tr -d '\r'; }
+check_msi() {  # bits
+    local bits=$1 msi=$packages/Halvane$1-$version.msi
+    if [ ! -f "$msi" ]; then fail "no $(basename "$msi")"; return; fi
+    local name upgrade_code program_files template
+    name=$(basename "$msi")
+    if [ "$bits" = 64 ]; then
+        upgrade_code=$upgrade_code_64 program_files=ProgramFiles64Folder template='x64;1033'
+    else
+        upgrade_code=$upgrade_code_32 program_files=ProgramFilesFolder template='Intel;1033'
+    fi
+    msiinfo suminfo "$msi" | grep -cx "Template: $template" >/dev/null || fail "$name: template is not $template: $(msiinfo suminfo "$msi" | grep Template)"
+    table "$msi" Property >"$work/properties"
+    property() { awk -F'\t' -v name="$1" '$1 == name {print $2}' "$work/properties"; }
+    local expected_property
+    for expected_property in "ProductName=Halvane ($bits-bit)" "ProductVersion=$version.$build_number" "Manufacturer=ORVEL" \
+            "ALLUSERS=1" "ARPPRODUCTICON=Halvane.ico" "ARPNOMODIFY=1"; do
+        [ "$(property "${expected_property%%=*}")" = "${expected_property#*=}" ] ||
+            fail "$name: ${expected_property%%=*} is '$(property "${expected_property%%=*}")'"
+    done
+    [ "$(property UpgradeCode | tr a-f A-F)" = "$upgrade_code" ] || fail "$name: UpgradeCode $(property UpgradeCode), not $upgrade_code"
+    property ProductCode | grep -cx '{[0-9A-F]\{8\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{12\}}' >/dev/null ||
+        fail "$name: ProductCode '$(property ProductCode)' is not a GUID"
+    echo "$(property ProductCode)" >>"$work/product-codes"
+    # Per machine, into Program Files\Halvane (lang\ below it) of its architecture.
+    table "$msi" Directory | grep -cx "INSTALLDIR"$'\t'"$program_files"$'\t'"Halvane" >/dev/null ||
+        fail "$name: INSTALLDIR is not Halvane in $program_files"
+    table "$msi" Directory | grep -cx "LANGDIR"$'\t'"INSTALLDIR"$'\t'"lang" >/dev/null || fail "$name: no lang folder"
+    # Every component 64-bit in the 64-bit package (their registry and
+    # folders in the 64-bit view), none in the 32-bit one.
+    local attributes=0
+    [ "$bits" = 64 ] && attributes=256
+    table "$msi" Component | awk -F'\t' -v a="$attributes" '$4 != a {bad = 1} END {exit bad}' ||
+        fail "$name: a component's attributes are not $attributes"
+    # The shortcut: Halvane in the Start menu, to the program, with its icon.
+    table "$msi" Shortcut | awk -F'\t' '$2 == "ProgramMenuFolder" && $3 == "Halvane" && $5 == "[#Program]" && $9 == "Halvane.ico" {found = 1} END {exit !found}' ||
+        fail "$name: no Start menu shortcut Halvane to the program: $(table "$msi" Shortcut)"
+    table "$msi" File | awk -F'\t' -v p="Halvane$bits.exe" '$1 == "Program" && $3 == p {found = 1} END {exit !found}' ||
+        fail "$name: the shortcut's file is not Halvane$bits.exe"
+    table "$msi" Icon | grep -c '^Halvane\.ico' >/dev/null || fail "$name: no icon Halvane.ico"
+    # The major upgrade: older versions of the same UpgradeCode found and
+    # removed, a newer one refused.
+    table "$msi" Upgrade | awk -F'\t' -v code="$upgrade_code" -v v="$version.$build_number" \
+        'toupper($1) == code && $2 == "" && $3 == v && $7 == "WIX_UPGRADE_DETECTED" {old = 1}
+         toupper($1) == code && $2 == v && $3 == "" && $7 == "WIX_DOWNGRADE_DETECTED" {newer = 1}
+         END {exit !(old && newer)}' || fail "$name: Upgrade table: $(table "$msi" Upgrade)"
+    table "$msi" InstallExecuteSequence | grep -c '^RemoveExistingProducts' >/dev/null || fail "$name: no RemoveExistingProducts"
+    table "$msi" InstallExecuteSequence | grep -c '^FindRelatedProducts' >/dev/null || fail "$name: no FindRelatedProducts"
+    # The files: exactly the zip's folder without CHANGELOG.txt, the same bytes.
+    # (msiextract names the Program Files folder of one architecture and not
+    # the other's: the listing is taken from the folder Halvane.)
+    local extracted=$work/msi$bits zipped=$work/zip$bits listing expected installed
+    mkdir -p "$extracted" "$zipped"
+    msiextract -C "$extracted" "$msi" >/dev/null || { fail "$name: msiextract failed"; return; }
+    unzip -q "$packages/Halvane$bits-$version.zip" -d "$zipped"
+    installed=$(find "$extracted" -type d -name Halvane | head -1)
+    listing=$(cd "$extracted" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | paste -sd' ')
+    expected="Halvane$bits.exe LICENSE-pci.ids.txt LICENSE-usb.ids.txt LICENSE.txt README.txt Sennet$bits.dll lang/1031.dll lang/1033.dll"
+    [ -n "$installed" ] && [ "$listing" = "$(echo "$expected" | sed "s|\([^ ]*\)|${installed#"$extracted"/}/\1|g")" ] ||
+        fail "$name holds: $listing"
+    local file
+    for file in $expected; do
+        cmp -s "$installed/$file" "$zipped/Halvane$bits-$version/$file" || fail "$name: $file differs from the zip's"
+    done
+    pass "$name: tables (version $version.$build_number, UpgradeCode $upgrade_code, shortcut, major upgrade) and files checked"
 }
 
 check_deb_file() {
@@ -233,6 +315,14 @@ check_install() {
 
 check_zip 64
 check_zip 32
+: >"$work/product-codes"
+check_msi 64
+check_msi 32
+[ "$(sort -u "$work/product-codes" | wc -l)" -eq 2 ] || fail "the two MSIs share a ProductCode: $(cat "$work/product-codes")"
+# The 64-bit MSI installed, upgraded and removed under Wine, in a prefix of
+# its own in the build tree (the 32-bit one has no Wine to run on here).
+timeout 900 bash "$source_dir/tests/packages/msi_test.sh" "$packages" "$source_dir/build/windows-x64" ||
+    fail "the 64-bit MSI under Wine"
 if check_deb_file && [ "$install_checks" = yes ]; then
     # One install at a time on this machine, whoever runs the test.
     exec 9>/var/lock/halvane-package-test.lock

@@ -42,10 +42,18 @@ TEST(CommandLine, EveryCase)
         {{"/report", "Same.TXT", "/json", "same.txt"}, CommandLineAction::Invalid, {}, "'same.txt' named for two outputs"},
         {{"/json", "a", "/JSON", "b"}, CommandLineAction::Invalid, {}, "/json given twice"},
         {{"/prometheus"}, CommandLineAction::Invalid, {}, "/prometheus needs a file name"},
-        {{"r.txt"}, CommandLineAction::Invalid, {}, "unknown option 'r.txt'"},
+        // Words that are not options (a dropped file, a shortcut's path) open
+        // the window.
+        {{"r.txt"}, CommandLineAction::Window, {}, ""},
+        {{"C:\\Users\\Ann\\My Report.txt", "D:\\second.txt"}, CommandLineAction::Window, {}, ""},
+        {{""}, CommandLineAction::Window, {}, ""},
         {{"-report", "r.txt"}, CommandLineAction::Invalid, {}, "unknown option '-report'"},
+        {{"-"}, CommandLineAction::Invalid, {}, "unknown option '-'"},
         {{"/reportx", "r.txt"}, CommandLineAction::Invalid, {}, "unknown option '/reportx'"},
-        {{"/report", "r.txt", "extra"}, CommandLineAction::Invalid, {}, "unknown option 'extra'"},
+        {{"/nonsense"}, CommandLineAction::Invalid, {}, "unknown option '/nonsense'"},
+        // With options every word must be one or its file.
+        {{"/report", "r.txt", "extra"}, CommandLineAction::Invalid, {}, "'extra' is not an option"},
+        {{"dropped.txt", "/json", "r.json"}, CommandLineAction::Invalid, {}, "'dropped.txt' is not an option"},
         {{"/h"}, CommandLineAction::Invalid, {}, "unknown option '/h'"},
     };
     for (const Case& c : cases) {

@@ -55,10 +55,14 @@ std::vector<int> fontArguments;
 std::string fontFace = "unset";
 
 // The step of a save that the system refuses, if any.
-enum class SaveStep { None, Create, Write, ShortWrite, Flush, Close, Move };
+// Replace: ReplaceFileW refuses with both files under their own names;
+// ReplaceAside: it has moved the old file to the backup name, then fails.
+enum class SaveStep { None, Create, Write, ShortWrite, Flush, Close, Move, Replace, ReplaceAside };
 SaveStep failingStep = SaveStep::None;
 DWORD moveFlags;
-std::wstring movedFrom;  // the temporary file the last save moved into place
+std::wstring movedFrom;  // the temporary file the last save moved or replaced into place
+int moves, replaces;
+std::wstring replacedName, backupName;  // of the last ReplaceFileW
 
 void Event(const std::string& text)
 {
@@ -251,6 +255,7 @@ BOOL WINAPI FakeCloseHandle(HANDLE handle)
 decltype(&MoveFileExW) realMoveFileEx;
 BOOL WINAPI FakeMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
+    ++moves;
     moveFlags = flags;
     movedFrom = from;
     if (failingStep == SaveStep::Move) {
@@ -258,6 +263,26 @@ BOOL WINAPI FakeMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags)
         return FALSE;
     }
     return realMoveFileEx(from, to, flags);
+}
+
+decltype(&ReplaceFileW) realReplaceFile;
+BOOL WINAPI FakeReplaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                            LPVOID reserved)
+{
+    ++replaces;
+    replacedName = replaced;
+    movedFrom = replacement;
+    backupName = backup ? backup : L"(none)";
+    if (failingStep == SaveStep::Replace) {
+        SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+        return FALSE;
+    }
+    if (failingStep == SaveStep::ReplaceAside) {
+        realMoveFileEx(replaced, backup, 0);
+        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        return FALSE;
+    }
+    return realReplaceFile(replaced, replacement, backup, flags, exclude, reserved);
 }
 
 template <typename Function>
@@ -331,6 +356,7 @@ protected:
         realFlushFileBuffers = Hook("kernel32.dll", "FlushFileBuffers", &FakeFlushFileBuffers);
         realCloseHandle = Hook("kernel32.dll", "CloseHandle", &FakeCloseHandle);
         realMoveFileEx = Hook("kernel32.dll", "MoveFileExW", &FakeMoveFileEx);
+        realReplaceFile = Hook("kernel32.dll", "ReplaceFileW", &FakeReplaceFile);
         instance = GetModuleHandleA(nullptr);
         snprintf(title, sizeof title, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
         language = new CLanguageManager(WideWindowsPath(HALVANE_TEST_DIST_DIR), L"lang");
@@ -484,8 +510,11 @@ TEST_F(ReportCommands, SaveReplacesTheOldReportInOneStep)
     SaveFolder folder;
     const std::string target = folder / "report.txt";
     WriteFileBytes(target, std::string(10000, 'x'));
+    // What the user gave the old file stays: hidden, here.
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN));
     saveAnswer = TRUE;
     chosenPath = target;
+    moves = replaces = 0;
     Save();
     ExpectOneBox(IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL);
     const std::string bytes = ReadFileBytes(target);
@@ -493,9 +522,14 @@ TEST_F(ReportCommands, SaveReplacesTheOldReportInOneStep)
     const std::string end = std::string(70, '-') + " [ " + Text(IDS_REPORT_END) + " ]\r\n";
     ASSERT_GT(bytes.size(), end.size());
     EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end) << "the old, longer content is gone completely";
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.txt"}) << "no new file left beside it";
-    EXPECT_EQ(moveFlags, DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-    // The temporary file: "~halvane-", the process id and a count in hex, ".tmp".
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.txt"}) << "no new file nor backup left beside it";
+    EXPECT_NE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    // An existing file is replaced in place, never moved over.
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(std::string(replacedName.begin(), replacedName.end()), target);
+    // The temporary file: "~halvane-", the process id and a count in hex,
+    // ".tmp"; the backup the same name with ".old".
     const size_t slash = movedFrom.find_last_of(L"\\/");
     const std::wstring temp = slash == std::wstring::npos ? movedFrom : movedFrom.substr(slash + 1);
     wchar_t prefix[32];
@@ -505,13 +539,27 @@ TEST_F(ReportCommands, SaveReplacesTheOldReportInOneStep)
     ASSERT_GT(count.size(), 4u);
     EXPECT_EQ(count.substr(count.size() - 4), L".tmp");
     EXPECT_EQ(count.find_first_not_of(L"0123456789abcdef"), count.size() - 4) << std::string(count.begin(), count.end());
+    EXPECT_EQ(backupName, movedFrom.substr(0, movedFrom.size() - 4) + L".old");
 
-    // A new name is created the same way.
+    // A new name: the new file is moved into place, and is not hidden.
     boxes.clear();
     chosenPath = folder / "new.txt";
+    moves = replaces = 0;
     Save();
     ExpectOneBox(IDS_SAVED, MB_ICONINFORMATION | MB_TASKMODAL);
     EXPECT_EQ(ReadFileBytes(chosenPath), bytes);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "report.txt"}));
+    EXPECT_EQ(GetFileAttributesA(chosenPath.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(replaces, 0);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(moveFlags, DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    // The move that puts a new file in place fails: nothing is left.
+    boxes.clear();
+    chosenPath = folder / "refused.txt";
+    failingStep = SaveStep::Move;
+    Save();
+    failingStep = SaveStep::None;
+    ExpectOneBox(IDS_SAVE_FAILED, MB_ICONERROR | MB_TASKMODAL);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "report.txt"}));
 }
 
@@ -530,7 +578,8 @@ TEST_F(ReportCommands, EverySaveFailureKeepsTheOldReportAndSaysSo)
         {"a write makes no progress", SaveStep::ShortWrite},
         {"the flush fails", SaveStep::Flush},
         {"the close fails", SaveStep::Close},
-        {"the replacing move fails", SaveStep::Move},
+        {"the replace fails", SaveStep::Replace},
+        {"the replace fails with the old file moved aside", SaveStep::ReplaceAside},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

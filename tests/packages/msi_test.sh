@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The MSI as an administrator deploys it, under Wine in a prefix of its own:
+#   msi_test.sh PACKAGES_DIR BUILD_DIR
+# BUILD_DIR is the Windows build the package came from (build/windows-x64):
+# its msi-defines.txt, the device-service stand-in and the prefix
+# BUILD_DIR/wineprefix-msi. The 64-bit Wine unless HALVANE_WINE names another
+# (cmake/wine-run.sh).
+#
+# msiexec /i ... /qn /l*v exits 0; every file of the zip's folder is in
+# Program Files\Halvane byte for byte, the Start menu shortcut points at the
+# program, the uninstall entry names the product, its publisher and version,
+# and its icon is kept; the installed program writes its JSON document (with
+# the stand-in placed beside it for the run); a package of a higher version
+# replaces it and one entry remains; the older package is then refused; and
+# msiexec /x exits 0 and leaves the prefix's files and registry as they were
+# before the install, apart from Windows Installer's own empty folders and
+# keys and what Wine adds by itself (its session's settings, the host's
+# printers).
+set -uo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+packages=$(cd "${1:?usage: msi_test.sh PACKAGES_DIR BUILD_DIR}" && pwd) || exit 1
+build=$(cd "${2:?usage: msi_test.sh PACKAGES_DIR BUILD_DIR}" && pwd) || exit 1
+version=$(sed -n 's/^project(Halvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+defines=$build/packaging/msi-defines.txt
+define() { sed -n "s/^$1=//p" "$defines"; }
+bits=$(define Bits)
+msi=$packages/Halvane$bits-$version.msi
+prefix=$build/wineprefix-msi
+work=$build/msi-test
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+finish() {
+    if [ "$failures" -gt 0 ]; then echo "MSI checks ($bits-bit): $failures failed"; exit 1; fi
+    echo "MSI checks ($bits-bit): all passed"; exit 0
+}
+[ -f "$msi" ] || { fail "no $(basename "$msi")"; finish; }
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+# No menu entries in this machine's own desktop for the prefix's shortcuts.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+# Never waiting for an answer: a question (such as reg's "overwrite?") reads no.
+wine() { "$source_dir/cmake/wine-run.sh" "$prefix" "$@" </dev/null; }
+windows_path() { echo "Z:$1" | tr / '\\'; }
+unix_path() {  # a C:\ path of the prefix
+    local path=${1//\\//}
+    echo "$prefix/drive_c${path#C:}"
+}
+
+# A prefix without Halvane: one an interrupted run left it in is made again.
+if grep -qs 'Halvane' "$prefix/system.reg" "$prefix/user.reg" || ls -d "$prefix/drive_c"/Program*/Halvane >/dev/null 2>&1; then
+    rm -rf "$prefix"
+fi
+wine cmd.exe /c exit 0 >/dev/null 2>&1
+
+snapshot() {  # NAME: the prefix's files and the machine's and user's registry
+    (cd "$prefix/drive_c" && find . | LC_ALL=C sort) >"$1.files"
+    wine reg export 'HKLM\Software' "$(windows_path "$work/$1.hklm")" /y >/dev/null 2>&1
+    wine reg export 'HKCU\Software' "$(windows_path "$work/$1.hkcu")" /y >/dev/null 2>&1
+    for hive in hklm hkcu; do iconv -f UTF-16 -t UTF-8 "$1.$hive" | tr -d '\r' >"$1.$hive.reg"; done
+}
+property() {  # LOG NAME: a property's value as the verbose log gives it
+    tr -d '\0\r' <"$1" | sed -n "s/^Property(S): $2 = //p" | tail -1
+}
+msiexec() {  # LOG ARGS...: msiexec with a verbose log; $status
+    local log=$1; shift
+    status=0
+    wine msiexec "$@" /qn /l*v "$(windows_path "$work/$log")" >"$log.out" 2>&1 || status=$?
+}
+# The uninstall entries whose name starts with Halvane:
+# PRODUCTCODE|NAME|VERSION|PUBLISHER|INSTALL LOCATION.
+uninstall_entries() {
+    wine reg export 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' "$(windows_path "$work/uninstall.reg")" /y >/dev/null 2>&1
+    iconv -f UTF-16 -t UTF-8 uninstall.reg | tr -d '\r' | python3 -c '
+import re, sys
+entries = {}
+for block in sys.stdin.read().split("\n\n"):
+    key = re.match(r"\[.*\\(\{[0-9A-F-]+\})\]", block)
+    if not key: continue
+    values = dict(re.findall(r"^\"(\w+)\"=\"(.*)\"$", block, re.M))
+    if values.get("DisplayName", "").startswith("Halvane"):
+        print("|".join([key.group(1), values["DisplayName"], values.get("DisplayVersion", ""), values.get("Publisher", ""),
+                        values.get("InstallLocation", "").replace("\\\\", "\\")]))'
+}
+
+snapshot before
+product_code={$(define ProductCode)}
+msi_version=$(define Version)
+expected_entry="$product_code|Halvane ($bits-bit)|$msi_version|$(define Manufacturer)"'|C:\Program Files\Halvane\'
+
+# The install.
+msiexec install.log /i "$(windows_path "$msi")"
+[ "$status" -eq 0 ] && pass "msiexec /i $(basename "$msi") /qn exits 0" || fail "msiexec /i exits $status: $(tail -5 install.log.out)"
+installdir=$(property install.log INSTALLDIR)
+[ "$installdir" = 'C:\Program Files\Halvane\' ] || fail "installed into '$installdir'"
+installed=$(unix_path "$installdir")
+mkdir zip
+unzip -q "$packages/Halvane$bits-$version.zip" -d zip
+folder=$(echo "$work"/zip/Halvane*)
+expected_files="Halvane$bits.exe LICENSE-pci.ids.txt LICENSE-usb.ids.txt LICENSE.txt README.txt Sennet$bits.dll lang/1031.dll lang/1033.dll"
+got_files=$(cd "$installed" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort | paste -sd' ')
+if [ "$got_files" = "$expected_files" ]; then
+    for file in $expected_files; do cmp -s "$installed/$file" "$folder/$file" || fail "installed $file differs from the zip's"; done
+    pass "$installdir holds the program, Sennet, lang\\, README, LICENSE and the notices as the zip does"
+else
+    fail "$installdir holds: $got_files"
+fi
+
+menu=$(unix_path "$(property install.log ProgramMenuFolder)")
+if python3 - "$menu/Halvane.lnk" "$installdir" "Halvane$bits.exe" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+target = sys.argv[2] + sys.argv[3]
+# The target's path, in the link's 8-bit or UTF-16 form.
+assert data.startswith(b"\x4c\x00\x00\x00"), "not a shell link"
+assert target.encode("ascii") in data or target.encode("utf-16-le") in data, f"{target} not in the link"
+PY
+then pass "the Start menu shortcut Halvane points at $installdir""Halvane$bits.exe"; else fail "no Start menu shortcut to the program in $menu"; fi
+
+entries=$(uninstall_entries)
+[ "$entries" = "$expected_entry" ] && pass "one uninstall entry: $entries" || fail "uninstall entries: '$entries', expected '$expected_entry'"
+snapshot installed
+icon=$(sed -n "s/^\"ProductIcon\"=\"\(.*$product_code.*\)\"$/\1/p" installed.hklm.reg | sed 's/\\\\/\\/g')
+[ -n "$icon" ] && [ -s "$(unix_path "$icon")" ] && pass "the entry's icon is kept at $icon" || fail "no product icon: '$icon'"
+
+# The installed program, started with options as a scheduled task would,
+# with the stand-in for the device service beside it for this run only.
+cp "$build/tests/e2e/tools/setupapi.dll" "$installed/"
+cp "$source_dir/tests/e2e/fixtures/both.devices" devices.txt
+status=0
+HALVANE_TEST_DEVICES=$(windows_path "$work/devices.txt") WINEDLLOVERRIDES="setupapi=n;$WINEDLLOVERRIDES" \
+    wine "${installdir}Halvane$bits.exe" /json "$(windows_path "$work/installed.json")" >run.out 2>&1 || status=$?
+rm -f "$installed/setupapi.dll"
+if [ "$status" -eq 0 ] && python3 -c '
+import json, sys
+doc = json.load(open("installed.json"))
+ids = sorted((d["vendorHex"], d["deviceHex"]) for d in doc["devices"])
+assert ("8086", "1237") in ids and ("046d", "c52b") in ids, ids' 2>run.err; then
+    pass "the installed program writes its JSON document"
+else
+    fail "the installed program: status $status, $(cat run.out run.err 2>/dev/null | tail -5)"
+fi
+
+# A package of a higher version: the same folder with a README that says so,
+# the build number one higher, a new ProductCode; the UpgradeCode stays.
+cp -r "$folder" newer
+printf 'Upgraded by msi_test.sh.\r\n' >>newer/README.txt
+newer_version=$(echo "$msi_version" | awk -F. '{print $1 "." $2 "." $3 + 1}')
+newer_code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
+wixl_defines=()
+while IFS= read -r line; do
+    case $line in Version=*|ProductCode=*) ;; *) wixl_defines+=(-D "$line") ;; esac
+done <"$defines"
+arch=x86
+[ "$bits" = 64 ] && arch=x64
+# As package.sh runs wixl: in the build folder, with relative paths.
+(cd "$build" && wixl -a "$arch" "${wixl_defines[@]}" -D "Version=$newer_version" -D "ProductCode=$newer_code" \
+    -D "SourceDir=${work#"$build"/}/newer" -o "$work/newer.msi" "$source_dir/packaging/windows/halvane.wxs") 2>wixl.log ||
+    { fail "wixl: $(cat wixl.log)"; finish; }
+msiexec upgrade.log /i "$(windows_path "$work/newer.msi")"
+[ "$status" -eq 0 ] && pass "the $newer_version package installs over $msi_version" || fail "the upgrade exits $status"
+entries=$(uninstall_entries)
+[ "$entries" = "{$newer_code}|Halvane ($bits-bit)|$newer_version|$(define Manufacturer)"'|C:\Program Files\Halvane\' ] &&
+    pass "one uninstall entry remains, the newer one" || fail "after the upgrade: '$entries'"
+grep -q 'Upgraded by msi_test.sh' "$installed/README.txt" || fail "the upgrade did not replace README.txt"
+cmp -s "$installed/Halvane$bits.exe" "$folder/Halvane$bits.exe" || fail "the program is missing after the upgrade"
+[ ! -e "$installed/setupapi.dll" ] || fail "the stand-in was left in the program's folder"
+
+# The older package over the newer: refused by its launch condition with
+# Windows Installer's 1603 (of which a Unix exit status keeps the low 8 bits,
+# 67), the newer one stays.
+msiexec downgrade.log /i "$(windows_path "$msi")"
+[ "$status" -eq $((1603 % 256)) ] && pass "the older package is refused over the newer (1603)" ||
+    fail "the downgrade exits $status"
+tr -d '\0\r' <downgrade.log | grep -c '^Action ended .*: LaunchConditions\. Return value 0\.$' >/dev/null ||
+    fail "the downgrade was not stopped by its launch condition"
+[ "$(uninstall_entries)" = "$entries" ] || fail "the refused downgrade changed the entries: $(uninstall_entries)"
+
+# The uninstall, by the package an administrator has at hand.
+msiexec remove.log /x "$(windows_path "$work/newer.msi")"
+[ "$status" -eq 0 ] && pass "msiexec /x exits 0" || fail "msiexec /x exits $status: $(tail -5 remove.log.out)"
+[ -z "$(uninstall_entries)" ] || fail "entries left: $(uninstall_entries)"
+snapshot after
+if python3 - "$product_code" "{$newer_code}" "$(define UpgradeCode)" <<'PY'
+import re, sys
+codes = sys.argv[1:]
+def packed(code):  # Windows Installer's packed GUID, as its keys name it
+    h = code.strip("{}").replace("-", "").upper()
+    rev = lambda s: s[::-1]
+    pairs = lambda s: "".join(s[i + 1] + s[i] for i in range(0, len(s), 2))
+    return rev(h[0:8]) + rev(h[8:12]) + rev(h[12:16]) + pairs(h[16:])
+marks = [c.strip("{}").upper() for c in codes] + [packed(c) for c in codes] + ["HALVANE"]
+problems = []
+# Wine adds the host's printers to a prefix whenever it starts it, and CUPS
+# printers come and go with other tests on the machine: their files and
+# keys are no part of the install.
+printers = re.compile(r"^\./windows/system32/spool/|\\Print\\Printers|\\Windows NT\\CurrentVersion\\"
+                      r"(Devices|PrinterPorts|Windows)\]$")
+before = [f for f in open("before.files").read().split("\n") if not printers.search(f)]
+after = [f for f in open("after.files").read().split("\n") if not printers.search(f)]
+removed = sorted(set(before) - set(after))
+added = sorted(set(after) - set(before))
+if removed: problems.append(f"files removed that were there before: {removed}")
+# Windows Installer keeps its own cache folder once made; empty, it is its.
+if added not in ([], ["./windows/Installer"]): problems.append(f"files left: {added}")
+def keys(path):
+    blocks = {}
+    for block in open(path).read().split("\n\n"):
+        lines = block.strip().split("\n")
+        if lines and lines[0].startswith("[") and not printers.search(lines[0]): blocks[lines[0]] = sorted(lines[1:])
+    return blocks
+for hive in ("hklm", "hkcu"):
+    old, new = keys(f"before.{hive}.reg"), keys(f"after.{hive}.reg")
+    for key, values in old.items():
+        if key not in new: problems.append(f"key removed: {key}")
+        elif new[key] != values: problems.append(f"values changed in {key}: {values} -> {new[key]}")
+    for key in set(new) - set(old):
+        # Empty keys stay: Windows Installer's bookkeeping, and the settings
+        # Wine keeps for a session (the installed program's run made them).
+        own = "\\Installer" in key or "\\Software\\Wine\\Temporary System Parameters\\" in key
+        if new[key] or not own: problems.append(f"key left: {key} {new[key]}")
+    for key, values in new.items():
+        text = (key + "\n".join(values)).upper()
+        if any(mark in text for mark in marks): problems.append(f"the product is still named in {key}")
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+then pass "after msiexec /x the files and registry are as before the install"; else fail "msiexec /x left the prefix changed"; fi
+finish
