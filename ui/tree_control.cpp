@@ -23,10 +23,13 @@ HBRUSH SolidBrush(COLORREF colour)
     return CreateBrushIndirect(&brush);
 }
 
-TreeDrawState* DrawState(HWND window)
-{
-    return static_cast<TreeDrawState*>(GetPropA(window, TREE_DRAW_STATE_PROPERTY));
-}
+// The drawing state of the program's one tree. The subclass procedures run
+// on every message of the dialog and the tree; looking the state up in the
+// window property there would cost a request to the window server each
+// time under Wine (thousands in a rescan), and comctl32's SetWindowSubclass
+// keeps its reference data in a window property too. The property is still
+// set on both windows for whoever inspects them.
+TreeDrawState* drawState = nullptr;
 
 LPARAM ItemValue(HWND tree, HTREEITEM item)
 {
@@ -94,12 +97,15 @@ TreeControl::TreeControl(HWND dialogWindow, int32_t id)
 
 bool TreeControl::SetUpDrawing()
 {
+    // The procedures serve one tree: a second one stays an ordinary tree view.
+    if (drawState) return false;
     auto* state = static_cast<TreeDrawState*>(calloc(1, sizeof(TreeDrawState)));
     if (!state) return false;
     state->controlId = controlId;
     MakeDrawingObjects(*state, dpi, highContrast);
     SetPropA(dialog, TREE_DRAW_STATE_PROPERTY, state);
     SetPropA(tree, TREE_DRAW_STATE_PROPERTY, state);
+    drawState = state;
     state->previousDialogProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DialogSubclassProc)));
     state->previousTreeProc = reinterpret_cast<WNDPROC>(
@@ -111,7 +117,8 @@ void TreeControl::SetLook(UINT newDpi)
 {
     dpi = newDpi;
     highContrast = HighContrastOn();
-    if (TreeDrawState* state = DrawState(tree)) MakeDrawingObjects(*state, dpi, highContrast);
+    if (TreeDrawState* state = static_cast<TreeDrawState*>(GetPropA(tree, TREE_DRAW_STATE_PROPERTY)))
+        MakeDrawingObjects(*state, dpi, highContrast);
     // The control's own height for its current font (-1), then the padding.
     SendMessageA(tree, TVM_SETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
     LRESULT height = SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
@@ -176,7 +183,7 @@ HTREEITEM TreeControl::InsertItem(const char* text, HTREEITEM parent, const Devi
 
 LRESULT CALLBACK DialogSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TreeDrawState* state = DrawState(window);
+    TreeDrawState* state = drawState;
     if (message != WM_NOTIFY) return CallWindowProcA(state->previousDialogProc, window, message, wParam, lParam);
     // The dialog procedure handles no notifications: everything but the
     // tree's custom drawing is answered with 0 here.
@@ -188,7 +195,7 @@ LRESULT CALLBACK DialogSubclassProc(HWND window, UINT message, WPARAM wParam, LP
 
 LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TreeDrawState* state = DrawState(window);
+    TreeDrawState* state = drawState;
     if (message == WM_SIZE) InvalidateRect(window, nullptr, TRUE);
     else if (message == WM_HSCROLL) InvalidateRect(window, nullptr, FALSE);
     return CallWindowProcA(state->previousTreeProc, window, message, wParam, lParam);
@@ -200,7 +207,7 @@ LRESULT OnCustomDraw(HWND tree, NMTVCUSTOMDRAW* draw)
     case CDDS_PREPAINT:
         return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
     case CDDS_ITEMPREPAINT: {
-        TreeDrawState* state = DrawState(tree);
+        TreeDrawState* state = drawState;
         RECT row = draw->nmcd.rc;
         bool marked = ItemValue(tree, reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec)) == TreeItemMarked;
         bool focused = (draw->nmcd.uItemState & CDIS_FOCUS) != 0;
@@ -222,7 +229,7 @@ LRESULT OnCustomDraw(HWND tree, NMTVCUSTOMDRAW* draw)
     }
     case CDDS_ITEMPOSTPAINT: {
         const RECT& row = draw->nmcd.rc;
-        SelectObject(draw->nmcd.hdc, DrawState(tree)->framePen);
+        SelectObject(draw->nmcd.hdc, drawState->framePen);
         SelectObject(draw->nmcd.hdc, GetStockObject(NULL_BRUSH));
         Rectangle(draw->nmcd.hdc, row.left, row.top, row.right, row.bottom);
         return CDRF_DODEFAULT;
