@@ -2,12 +2,18 @@
 """Writes a synthetic sysfs tree of PCI functions that both halvane-report
 (--sys-root DIR) and lspci (-A linux-sysfs -O sysfs.path=DIR/bus/pci) can read.
 
-usage: make_sysfs_tree.py DIR COUNT spread|own-vendor PCI_IDS
+usage: make_sysfs_tree.py DIR COUNT spread|own-vendor|bound|usb PCI_IDS
 
 spread:      the devices walk the list's device lines at an even stride, so
              they are spread over its vendors and named from it;
 own-vendor:  every device has a vendor identifier of its own (most of them
-             unknown to the list).
+             unknown to the list);
+bound:       as spread, each function bound to a driver as on a real machine
+             (DRIVER in its uevent and the driver link);
+usb:         COUNT USB devices instead (no PCI functions): per bus a root hub,
+             10 hubs and 9 devices behind each, every device with one
+             interface, as the kernel shows them (uevent with DEVNUM, speed,
+             strings). lsusb reads /dev/bus/usb, not this tree.
 """
 import os
 import struct
@@ -29,14 +35,73 @@ def device_lines(pci_ids):
     return rows
 
 
+def write(path, text):
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def usb_device(devices, name, bus, devnum, ids, cls, driver, speed, strings, interface):
+    """A USB device folder and its one interface folder ("NAME:1.0")."""
+    path = os.path.join(devices, name)
+    os.mkdir(path)
+    vendor, product, release = ids
+    write(os.path.join(path, "uevent"),
+          "MAJOR=189\nMINOR=%d\nDEVNAME=bus/usb/%03d/%03d\nDEVTYPE=usb_device\nDRIVER=usb\n"
+          "PRODUCT=%x/%x/%x\nTYPE=%d/0/0\nBUSNUM=%03d\nDEVNUM=%03d\n"
+          % ((bus - 1) * 128 + devnum - 1, bus, devnum, vendor, product, release, cls, bus, devnum))
+    attributes = {"idVendor": "%04x" % vendor, "idProduct": "%04x" % product, "bcdDevice": "%04x" % release,
+                  "bDeviceClass": "%02x" % cls, "bDeviceSubClass": "00", "bDeviceProtocol": "00",
+                  "speed": speed, "devnum": str(devnum), "busnum": str(bus),
+                  "manufacturer": strings[0], "product": strings[1]}
+    for attribute, value in attributes.items():
+        write(os.path.join(path, attribute), value + "\n")
+    owner = "%d-0" % bus if name.startswith("usb") else name
+    interface_path = os.path.join(devices, owner + ":1.0")
+    os.mkdir(interface_path)
+    write(os.path.join(interface_path, "uevent"),
+          "DEVTYPE=usb_interface\nDRIVER=%s\nPRODUCT=%x/%x/%x\nTYPE=%d/0/0\nINTERFACE=%d/%d/%d\n"
+          % ((driver, vendor, product, release, cls) + interface))
+    for attribute, value in zip(("bInterfaceClass", "bInterfaceSubClass", "bInterfaceProtocol"), interface):
+        write(os.path.join(interface_path, attribute), "%02x\n" % value)
+
+
+def usb_tree(folder, count):
+    devices = os.path.join(folder, "bus", "usb", "devices")
+    made, bus = 0, 0
+    while made < count:
+        bus += 1
+        usb_device(devices, "usb%d" % bus, bus, 1, (0x1d6b, 0x0002, 0x0606), 9, "hub", "480",
+                   ("Linux 6.1.0 ehci_hcd", "EHCI Host Controller"), (9, 0, 0))
+        made += 1
+        devnum = 2
+        for hub in range(1, 11):
+            if made >= count:
+                break
+            usb_device(devices, "%d-%d" % (bus, hub), bus, devnum, (0x05e3, 0x0608, 0x6060), 9, "hub", "480",
+                       ("GenesysLogic", "USB2.0 Hub"), (9, 0, 0))
+            made, devnum = made + 1, devnum + 1
+            for port in range(1, 10):
+                if made >= count:
+                    break
+                usb_device(devices, "%d-%d.%d" % (bus, hub, port), bus, devnum, (0x046d, 0xc52b, 0x1211), 0,
+                           "usbhid", "12", ("Logitech", "USB Receiver"), (3, 1, 2))
+                made, devnum = made + 1, devnum + 1
+
+
 def main():
     folder, count, mode, pci_ids = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    rows = device_lines(pci_ids)
     devices = os.path.join(folder, "bus", "pci", "devices")
     os.makedirs(devices)
     os.makedirs(os.path.join(folder, "bus", "usb", "devices"))
+    if mode == "usb":
+        usb_tree(folder, count)
+        return
+    rows = device_lines(pci_ids)
+    if mode == "bound":
+        drivers = os.path.join(folder, "bus", "pci", "drivers")
+        os.makedirs(os.path.join(drivers, "e1000e"))
     for i in range(count):
-        if mode == "spread":
+        if mode in ("spread", "bound"):
             vendor, device = rows[(i * len(rows)) // max(count, 1) % len(rows)]
         else:
             vendor, device = 0x1000 + i, 0x0001
@@ -55,6 +120,9 @@ def main():
                 out.write(value + "\n")
         # As the kernel writes it for every PCI function.
         with open(os.path.join(path, "uevent"), "w") as out:
+            if mode == "bound":
+                out.write("DRIVER=e1000e\n")
+                os.symlink("../../drivers/e1000e", os.path.join(path, "driver"))
             out.write("PCI_CLASS=%X\nPCI_ID=%04X:%04X\nPCI_SUBSYS_ID=%04X:%04X\nPCI_SLOT_NAME=%s\n"
                       "MODALIAS=pci:v%08Xd%08Xsv%08Xsd%08Xbc%02Xsc%02Xi%02X\n"
                       % (cls, vendor, device, sub_vendor, sub_device, name, vendor, device, sub_vendor, sub_device,

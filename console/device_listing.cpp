@@ -225,10 +225,10 @@ void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
 
 unsigned ListingFields(bool verbose)
 {
-    // The strings name the USB devices the tables do not know.
+    // The strings name the USB devices the tables do not know; -v shows them
+    // all on lines of their own.
     unsigned fields = SysfsIds | SysfsDriver | SysfsClass | SysfsSubsystem | SysfsRevision | SysfsSpeed | SysfsStrings;
-    if (verbose) fields |= SysfsParent | SysfsInterfaces;
-    return fields;
+    return verbose ? fields | SysfsParent | SysfsInterfaces : fields | SysfsStringsIfUnnamed;
 }
 
 unsigned DocumentFields(DocumentFormat format)
@@ -243,7 +243,8 @@ unsigned DocumentFields(DocumentFormat format)
 
 unsigned TreeFields()
 {
-    return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsInterfaces | SysfsStrings;
+    return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsInterfaces | SysfsStrings |
+           SysfsStringsIfUnnamed;
 }
 
 std::string DeviceLine(const LinuxDevice& device)

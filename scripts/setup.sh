@@ -11,7 +11,7 @@ packages=(
     wine64 xvfb xauth imagemagick
     pci.ids usb.ids pciutils usbutils
     cups printer-driver-cups-pdf poppler-utils
-    prometheus prometheus-node-exporter curl hyperfine groff-base
+    prometheus prometheus-node-exporter curl hyperfine strace groff-base
     dpkg-dev devscripts file lintian man-db unzip locales
     msitools wixl osslsigncode openssl
     qemu-system-x86 debootstrap wget e2fsprogs

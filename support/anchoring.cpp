@@ -17,11 +17,26 @@ struct AnchoredControl {
 };
 
 struct AnchorState {
+    HWND window;
     WNDPROC previous;
     SIZE initialClient;
     SIZE minimumTrack;  // zero: no minimum
     std::vector<AnchoredControl> controls;
 };
+
+// The state of the window this thread looked up last. The procedure runs on
+// every message of the window; asking for the property each time would be a
+// request to the window server per message under Wine. A window's messages
+// come on its own thread, so the cache is per thread.
+thread_local AnchorState* lastState = nullptr;
+
+AnchorState* StateOf(HWND window)
+{
+    if (lastState && lastState->window == window) return lastState;
+    auto* state = static_cast<AnchorState*>(GetPropA(window, AnchorProperty));
+    if (state) lastState = state;
+    return state;
+}
 
 void PlaceControls(HWND window, const AnchorState& state, int width, int height)
 {
@@ -54,7 +69,7 @@ void PlaceControls(HWND window, const AnchorState& state, int width, int height)
 
 LRESULT CALLBACK AnchorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = static_cast<AnchorState*>(GetPropA(window, AnchorProperty));
+    AnchorState* state = StateOf(window);
     if (state == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     const WNDPROC previous = state->previous;
 
@@ -74,6 +89,7 @@ LRESULT CALLBACK AnchorProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_NCDESTROY:
         // Unhook only when nobody subclassed on top of this procedure.
         RemovePropA(window, AnchorProperty);
+        if (lastState == state) lastState = nullptr;
         if (GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(AnchorProcedure))
             SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         delete state;
@@ -91,9 +107,9 @@ extern "C" int SENNET_API SennetAnchorControls(HINSTANCE, HWND window, int, int 
 {
     if (!IsWindow(window) || count < 0 || (count > 0 && table == nullptr)) return 0;
 
-    auto* state = static_cast<AnchorState*>(GetPropA(window, AnchorProperty));
+    AnchorState* state = StateOf(window);
     const bool hooked = state != nullptr;
-    if (!hooked) state = new AnchorState{};
+    if (!hooked) state = new AnchorState{window, nullptr, {}, {}, {}};
     state->controls.clear();
 
     RECT client;

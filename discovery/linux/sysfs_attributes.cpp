@@ -51,6 +51,11 @@ bool ReadDecimal(int folder, const char* name, uint32_t& value)
 {
     char text[AttributeLimit + 1];
     long length = ReadAttribute(folder, name, text, sizeof text);
+    return ParseDecimal(text, length, value);
+}
+
+bool ParseDecimal(const char* text, long length, uint32_t& value)
+{
     if (length <= 0 || length > 9) return false;
     uint32_t result = 0;
     for (long i = 0; i < length; ++i) {
@@ -94,9 +99,9 @@ const char* Uevent::Find(const char* key, size_t& length) const
     return nullptr;
 }
 
-bool ReadUevent(int folder, Uevent& event)
+bool ReadUevent(int folder, const char* name, Uevent& event)
 {
-    return ReadAttribute(folder, "uevent", event.text, sizeof event.text) > 0;
+    return ReadAttribute(folder, name, event.text, sizeof event.text) > 0;
 }
 
 bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t* values, int count)

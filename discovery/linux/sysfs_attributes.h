@@ -1,5 +1,6 @@
-// Reading one sysfs attribute: openat relative to the device's folder, one
-// read into a small buffer, close. Also the kernel's uevent attribute, which
+// Reading one sysfs attribute: openat relative to a folder (the device's own,
+// or the bus folder with "NAME/attribute", which spares opening the device's
+// folder), one read into a small buffer, close. Also the kernel's uevent attribute, which
 // holds several values in one read.
 #pragma once
 #include <cstddef>
@@ -25,6 +26,8 @@ bool ReadFailed(int code);
 // false above maxValue.
 bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value);
 bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value);
+// One to nine decimal digits, nothing else ("002" is 2).
+bool ParseDecimal(const char* text, long length, uint32_t& value);
 bool ReadDecimal(int folder, const char* name, uint32_t& value);
 // The text, or "" when unreadable or longer than limit.
 std::string ReadText(int folder, const char* name, size_t limit);
@@ -34,14 +37,14 @@ std::string ReadText(int folder, const char* name, size_t limit);
 std::string LinkName(int folder, const char* name, bool& exists);
 
 // The uevent attribute: KEY=VALUE lines (PCI: PCI_ID, PCI_SUBSYS_ID,
-// PCI_CLASS, DRIVER; USB devices: PRODUCT, TYPE, DRIVER; USB interfaces:
-// INTERFACE, DRIVER).
+// PCI_CLASS, DRIVER; USB devices: PRODUCT, TYPE, DRIVER, BUSNUM, DEVNUM; USB
+// interfaces: INTERFACE, DRIVER). name is "uevent" or "NAME/uevent".
 struct Uevent {
     char text[4096];
     // The value of key (a view into text, length bytes), or null.
     const char* Find(const char* key, size_t& length) const;
 };
-bool ReadUevent(int folder, Uevent& event);
+bool ReadUevent(int folder, const char* name, Uevent& event);
 
 // "8086:1237" (PCI_ID), "46d/c52b/1211" (PRODUCT, hex) or "9/0/1" (TYPE,
 // decimal): exactly count numbers between separators.

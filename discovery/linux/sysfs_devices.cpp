@@ -11,73 +11,104 @@
 #include <cstring>
 #include <map>
 
+#include "catalogue/id_tables.h"
 #include "discovery/hardware_id.h"
 #include "discovery/linux/sysfs_attributes.h"
 
 namespace {
 
-// Reads the attributes of one folder and names, as "PATH: reason", each one
-// that exists but could not be read.
+// Reads the attributes of one device and names, as "PATH: reason", each one
+// that exists but could not be read. The attributes are opened relative to
+// the bus folder ("NAME/uevent"), which spares an open and a close of the
+// device's folder per device; when the first read fails, the device's folder
+// is opened as before (Open), so that a refused folder is named as itself.
 struct Reader {
-    int folder;
-    std::string path;                  // the folder, for messages
+    int folder;                        // the bus folder, or the device's own once opened
+    std::string prefix;                // "NAME/" while folder is the bus folder
+    std::string path;                  // the device's folder, for messages
     std::vector<std::string>* failures;  // may be null
+    std::string scratch;
 
+    const char* At(const char* name)
+    {
+        if (prefix.empty()) return name;
+        scratch.assign(prefix).append(name);
+        return scratch.c_str();
+    }
     void Check(const char* name)
     {
         const int code = errno;
         if (failures && ReadFailed(code)) failures->push_back(path + "/" + name + ": " + std::strerror(code));
     }
+    // The device's own folder instead of the bus folder; false when it is gone
+    // (or no folder), and also when it cannot be opened, which is named.
+    bool Open()
+    {
+        const int own = openat(folder, prefix.substr(0, prefix.size() - 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (own < 0) {
+            if (failures && ReadFailed(errno)) failures->push_back(path + ": " + std::strerror(errno));
+            return false;
+        }
+        folder = own;
+        prefix.clear();
+        return true;
+    }
+    // Closes the device's folder when Open opened it.
+    void Done()
+    {
+        if (prefix.empty()) close(folder);
+    }
     bool Hex(const char* name, uint32_t maxValue, uint32_t& value)
     {
         errno = 0;
-        if (ReadHex(folder, name, maxValue, value)) return true;
+        if (ReadHex(folder, At(name), maxValue, value)) return true;
         Check(name);
         return false;
     }
     bool Decimal(const char* name, uint32_t& value)
     {
         errno = 0;
-        if (ReadDecimal(folder, name, value)) return true;
+        if (ReadDecimal(folder, At(name), value)) return true;
         Check(name);
         return false;
     }
     std::string Text(const char* name, size_t limit)
     {
         errno = 0;
-        std::string text = ReadText(folder, name, limit);
+        std::string text = ReadText(folder, At(name), limit);
         if (text.empty()) Check(name);
         return text;
     }
+    // The uevent, tried relative to the bus folder first: true when it was
+    // read, false when the device's folder is gone or refused (named).
+    // event.text is empty when the folder is there but its uevent is not.
     bool Event(Uevent& event)
     {
         errno = 0;
-        if (ReadUevent(folder, event)) return true;
+        if (ReadUevent(folder, At("uevent"), event)) return true;
+        event.text[0] = '\0';
+        if (!prefix.empty() && !Open()) return false;
+        errno = 0;
+        if (ReadUevent(folder, "uevent", event)) return true;
+        event.text[0] = '\0';
         Check("uevent");
-        return false;
+        return true;
     }
     std::string Link(const char* name, bool& exists)
     {
         errno = 0;
-        std::string target = LinkName(folder, name, exists);
+        std::string target = LinkName(folder, At(name), exists);
         if (!exists && errno != EINVAL) Check(name);
         return target;
     }
 };
 
-// Opens a device's folder below the bus folder; -1 when it is gone (or no
-// folder), and also when it cannot be opened, which is named.
-int OpenFolder(int busFolder, const std::string& busPath, const std::string& name, std::vector<std::string>* failures)
-{
-    int folder = openat(busFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 && failures && ReadFailed(errno)) failures->push_back(busPath + "/" + name + ": " + std::strerror(errno));
-    return folder;
-}
-
 // Fills what the uevent holds; false when it lacks the identifiers (not a
-// kernel-made folder), so the attribute files are read instead.
-bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device)
+// kernel-made folder), so the attribute files are read instead. hasDevnum:
+// a USB device's number came with it (DEVNUM), so its file is not read.
+bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device, bool& hasDevnum)
 {
+    hasDevnum = false;
     size_t length;
     const char* value = event.Find(pci ? "PCI_ID" : "PRODUCT", length);
     uint32_t numbers[3];
@@ -105,10 +136,13 @@ bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device)
             device.hasClass = true;
             device.classCode = numbers[0];
         }
-    } else if ((value = event.Find("TYPE", length)) && SplitNumbers(value, length, '/', 10, numbers, 3) &&
-               numbers[0] <= 0xFF && numbers[1] <= 0xFF && numbers[2] <= 0xFF) {
-        device.hasClass = true;
-        device.classCode = numbers[0] << 16 | numbers[1] << 8 | numbers[2];
+    } else {
+        if ((value = event.Find("TYPE", length)) && SplitNumbers(value, length, '/', 10, numbers, 3) &&
+            numbers[0] <= 0xFF && numbers[1] <= 0xFF && numbers[2] <= 0xFF) {
+            device.hasClass = true;
+            device.classCode = numbers[0] << 16 | numbers[1] << 8 | numbers[2];
+        }
+        hasDevnum = (value = event.Find("DEVNUM", length)) && ParseDecimal(value, long(length), device.devnum);
     }
     return true;
 }
@@ -195,7 +229,7 @@ void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent
     if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
 }
 
-void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, LinuxDevice& device)
+void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, LinuxDevice& device)
 {
     uint32_t value;
     if (fromUevent) fields &= ~(SysfsClass | SysfsRevision);
@@ -214,26 +248,28 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, LinuxDevice& devi
     }
     if (fields & SysfsSpeed) {
         device.speed = reader.Text("speed", AttributeLimit);
-        reader.Decimal("devnum", device.devnum);
+        if (!hasDevnum) reader.Decimal("devnum", device.devnum);
     }
     if (fields & SysfsStrings) {
-        device.manufacturer = reader.Text("manufacturer", StringLimit);
-        device.product = reader.Text("product", StringLimit);
+        const bool always = !(fields & SysfsStringsIfUnnamed);
+        if (always || !FindVendorName(UsbVendorTable, UsbVendorCount, device.vendorId))
+            device.manufacturer = reader.Text("manufacturer", StringLimit);
+        if (always || !FindDeviceName(UsbDeviceTable, UsbDeviceCount, device.vendorId, device.deviceId))
+            device.product = reader.Text("product", StringLimit);
     }
 }
 
 void ReadInterface(int devicesFolder, const std::string& busPath, const std::string& name, unsigned fields,
                    std::vector<std::string>* failures, LinuxDevice& device)
 {
-    Reader reader{OpenFolder(devicesFolder, busPath, name, failures), busPath + "/" + name, failures};
-    if (reader.folder < 0) return;
-    UsbInterface interface{name, 0, std::string()};
+    Reader reader{devicesFolder, name + "/", busPath + "/" + name, failures, {}};
     Uevent event;
+    if (!reader.Event(event)) return;
+    UsbInterface interface{name, 0, std::string()};
     size_t length;
     const char* value;
     uint32_t numbers[3];
-    if (reader.Event(event) && (value = event.Find("INTERFACE", length)) &&
-        SplitNumbers(value, length, '/', 10, numbers, 3)) {
+    if (event.text[0] && (value = event.Find("INTERFACE", length)) && SplitNumbers(value, length, '/', 10, numbers, 3)) {
         interface.classCode = (numbers[0] & 0xFF) << 16 | (numbers[1] & 0xFF) << 8 | (numbers[2] & 0xFF);
         if ((value = event.Find("DRIVER", length))) interface.driver.assign(value, length);
     } else {
@@ -246,7 +282,7 @@ void ReadInterface(int devicesFolder, const std::string& busPath, const std::str
         interface.driver = reader.Link("driver", bound);
     }
     if (!(fields & (SysfsDriver | SysfsInterfaces))) interface.driver.clear();
-    close(reader.folder);
+    reader.Done();
     device.interfaces.push_back(interface);
 }
 
@@ -314,21 +350,22 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     }
     devices.reserve(names.size());
     for (const auto& [address, name] : names) {
-        Reader reader{OpenFolder(devicesFolder, path, name, failures), path + "/" + name, failures};
-        if (reader.folder < 0) continue;
+        Reader reader{devicesFolder, name + "/", path + "/" + name, failures, {}};
         LinuxDevice device;
         device.bus = kind;
         device.address = name;
-        // A kernel folder's uevent gives identifiers, driver, class and
-        // subsystem in one read; a folder without one (a copied or made-up
-        // tree) is read attribute by attribute.
+        // A kernel folder's uevent gives identifiers, driver, class,
+        // subsystem and the USB device number in one read; a folder without
+        // one (a copied or made-up tree) is read attribute by attribute.
         Uevent event;
-        const bool fromUevent = reader.Event(event) && FromUevent(event, pci, device);
+        if (!reader.Event(event)) continue;
+        bool hasDevnum = false;
+        const bool fromUevent = event.text[0] && FromUevent(event, pci, device, hasDevnum);
         if (!fromUevent) {
             const bool ids = pci ? reader.Hex("vendor", 0xFFFF, device.vendorId) && reader.Hex("device", 0xFFFF, device.deviceId)
                                  : reader.Hex("idVendor", 0xFFFF, device.vendorId) && reader.Hex("idProduct", 0xFFFF, device.deviceId);
             if (!ids) {
-                close(reader.folder);
+                reader.Done();
                 continue;
             }
             device.driver = reader.Link("driver", device.bound);
@@ -339,19 +376,22 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         } else {
             device.rootHub = address.ports.empty();
             if (fields & SysfsParent) device.parent = UsbParent(name, address);
-            ReadUsb(reader, fields, fromUevent, device);
+            ReadUsb(reader, fields, fromUevent, hasDevnum, device);
         }
-        close(reader.folder);
+        reader.Done();
         if (!pci && (fields & (SysfsClass | SysfsInterfaces))) {
+            // A device of class 0 is described by its first interface; only
+            // that one is read when the interfaces themselves are not wanted.
+            const bool classFromInterface = device.hasClass && (device.classCode >> 16) == 0;
             auto found = interfaces.find(name);
-            if (found != interfaces.end()) {
+            if (found != interfaces.end() && ((fields & SysfsInterfaces) || classFromInterface)) {
                 std::sort(found->second.begin(), found->second.end(), LessInterface);
-                for (const std::string& interface : found->second)
+                for (const std::string& interface : found->second) {
                     ReadInterface(devicesFolder, path, interface, fields, failures, device);
+                    if (!(fields & SysfsInterfaces) && !device.interfaces.empty()) break;
+                }
             }
-            // A device of class 0 is described by its (first) interface.
-            if (device.hasClass && (device.classCode >> 16) == 0 && !device.interfaces.empty())
-                device.classCode = device.interfaces.front().classCode;
+            if (classFromInterface && !device.interfaces.empty()) device.classCode = device.interfaces.front().classCode;
             if (!(fields & SysfsInterfaces)) device.interfaces.clear();
         }
         devices.push_back(std::move(device));

@@ -22,6 +22,10 @@ enum SysfsField : unsigned {
     SysfsParent = 128,    // PCI upstream bridge (from the device's real path)
     SysfsInterfaces = 256,  // USB interfaces with their class and driver
     SysfsAll = 511,
+    // With SysfsStrings: each string only where the ID lists lack the name it
+    // would stand for (the manufacturer for the vendor, the product for the
+    // device), as the listing and the tree show them.
+    SysfsStringsIfUnnamed = 512,
 };
 
 struct UsbInterface {

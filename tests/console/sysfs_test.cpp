@@ -225,3 +225,40 @@ TEST(Sysfs, UeventFolders)
 }
 
 }  // namespace
+
+namespace {
+
+// A USB device's number comes with its uevent (DEVNUM) where the kernel
+// writes it there, else from the devnum file; a device of class 0 takes the
+// class of its first interface in number order (1.2 before 1.10), also when
+// the interfaces themselves are not wanted.
+TEST(Sysfs, UsbNumbersAndFirstInterface)
+{
+    SysTree tree;
+    const std::string a = "bus/usb/devices/1-1", b = "bus/usb/devices/1-2";
+    tree.MakeFolder(a);
+    tree.Write(a + "/uevent", "DEVTYPE=usb_device\nDRIVER=usb\nPRODUCT=46d/c52b/1211\nTYPE=9/0/0\nBUSNUM=001\nDEVNUM=004\n");
+    tree.MakeFolder(b);
+    tree.Write(b + "/uevent", "DEVTYPE=usb_device\nDRIVER=usb\nPRODUCT=781/5567/100\nTYPE=0/0/0\n");
+    tree.Write(b + "/devnum", "7\n");
+    for (const auto& [name, cls] : {std::pair<const char*, const char*>{"1-2:1.10", "8/6/80"}, {"1-2:1.2", "3/1/2"}}) {
+        tree.MakeFolder(std::string("bus/usb/devices/") + name);
+        tree.Write(std::string("bus/usb/devices/") + name + "/uevent", std::string("DEVTYPE=usb_interface\nINTERFACE=") + cls + "\n");
+    }
+    for (unsigned fields : {unsigned(SysfsIds | SysfsClass | SysfsSpeed), unsigned(SysfsAll)}) {
+        SCOPED_TRACE(fields);
+        std::vector<LinuxDevice> devices;
+        std::string error;
+        std::vector<std::string> failures;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, fields, devices, error, &failures)) << error;
+        EXPECT_TRUE(failures.empty());
+        ASSERT_EQ(devices.size(), 2u);
+        EXPECT_EQ(devices[0].devnum, 4u);
+        EXPECT_EQ(devices[0].classCode, 0x090000u);
+        EXPECT_EQ(devices[1].devnum, 7u);
+        EXPECT_EQ(devices[1].classCode, 0x030102u);
+        EXPECT_EQ(devices[1].interfaces.size(), fields == SysfsAll ? 2u : 0u);
+    }
+}
+
+}  // namespace
