@@ -13,34 +13,11 @@
 #include "catalogue/id_tables.h"
 #include "console/console_app.h"
 #include "console/linux_summary.h"
+#include "run_report.h"
 #include "sys_tree.h"
 #include "tests/common/id_lists.h"
 
 namespace {
-
-struct RunResult {
-    int code;
-    std::string out, err;
-};
-
-std::string ReadStream(std::FILE* stream)
-{
-    std::rewind(stream);
-    std::string bytes;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.append(chunk, got);
-    std::fclose(stream);
-    return bytes;
-}
-
-RunResult RunReport(const std::vector<std::string>& args, std::FILE* out = nullptr)
-{
-    std::FILE* own = out ? nullptr : std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    int code = RunHalvaneReport(args, out ? out : own, err);
-    return {code, own ? ReadStream(own) : std::string(), ReadStream(err)};
-}
 
 std::string ReadFile(const std::string& path)
 {

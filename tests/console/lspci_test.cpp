@@ -7,6 +7,7 @@
 
 #include "console/console_app.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "run_report.h"
 #include "sys_tree.h"
 
 namespace {
@@ -123,17 +124,9 @@ TEST(RealMachine, ListingAgreesWithLspci)
     std::string lspci = Capture("lspci -D -k -nn -i '" HALVANE_SOURCE_DIR "/data/pci.ids' 2>/dev/null", status);
     ASSERT_EQ(status, 0) << lspci;
     lspci = std::regex_replace(lspci, std::regex("\tKernel modules: [^\n]*\n"), "");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_EQ(RunHalvaneReport({"-l", "-v", "--bus", "pci"}, out, err), 0);
-    std::rewind(out);
-    std::string ours;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) ours.append(chunk, got);
-    std::fclose(out);
-    std::fclose(err);
-    EXPECT_EQ(OursAsLspci(ours), lspci);
+    const RunResult ours = RunReport({"-l", "-v", "--bus", "pci"});
+    ASSERT_EQ(ours.code, 0) << ours.err;
+    EXPECT_EQ(OursAsLspci(ours.out), lspci);
     std::printf("compared %zu PCI functions with lspci -D -k -nn\n", devices.size());
 }
 
@@ -156,17 +149,9 @@ TEST(MadeUpTree, UnlistedIdsAsLspciShowsThem)
                                           HALVANE_SOURCE_DIR "/data/pci.ids' 2>/dev/null",
                                       status);
     ASSERT_EQ(status, 0) << lspci;
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_EQ(RunHalvaneReport({"-l", "-v", "--sys-root", tree.root}, out, err), 0);
-    std::rewind(out);
-    std::string ours;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) ours.append(chunk, got);
-    std::fclose(out);
-    std::fclose(err);
-    EXPECT_EQ(OursAsLspci(ours), lspci);
+    const RunResult ours = RunReport({"-l", "-v", "--sys-root", tree.root});
+    ASSERT_EQ(ours.code, 0) << ours.err;
+    EXPECT_EQ(OursAsLspci(ours.out), lspci);
     EXPECT_NE(lspci.find("Device [fff1:1234]"), std::string::npos) << lspci;
 }
 
