@@ -39,7 +39,8 @@
 #   > COMMAND            a UI driver command
 #   anything else        an expected output line; {pci:8086}, {usb:046d:c52b},
 #                        {pci:vendors} and the like stand for what the ID
-#                        lists hold (tests/common/id_lists.sh)
+#                        lists hold (tests/common/id_lists.sh), {bits} for 64
+#                        or 32 as the program under test
 # The driver's transcript (each command echoed, then what it printed) must
 # equal the case's commands and expected lines, in order.
 set -euo pipefail
@@ -105,10 +106,12 @@ done <"$case_file"
 cp "$work/$devices" "$work/devices.txt"
 # Names and counts from the ID lists are written in the case as {pci:8086}
 # and the like; what the lists hold now fills them in.
+# {bits} is 64 or 32, as the program file under test is named.
 lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
-"$here/../common/id_lists.sh" "$lists" <"$work/expected" >"$work/expected.filled"
-mv "$work/expected.filled" "$work/expected"
 program=$(ls "$appdir"/Halvane*.exe)
+bits=$(basename "$program" .exe)
+"$here/../common/id_lists.sh" "$lists" <"$work/expected" | sed "s/{bits}/${bits#Halvane}/g" >"$work/expected.filled"
+mv "$work/expected.filled" "$work/expected"
 
 # Boot the prefix (once per build tree) with Wine's own device service.
 [ -f "$prefix/system.reg" ] || "$here/../../cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1
