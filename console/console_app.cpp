@@ -145,7 +145,10 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         sources.usbRegistry = &usb;
         sources.fingerprints = &fingerprints;
         sources.text = [language](int id) { return FindText(id, language); };
-        const std::vector<SummaryFact> summary = ReadLinuxSummary();
+        // The summary reads os-release, the processor and more: only for a
+        // document that shows it.
+        const std::vector<SummaryFact> summary =
+            FormatRow(options.document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
         sources.summary = &summary;
         sources.missingValue = "(unknown)";
         const std::vector<DeviceDetails> details = LinuxDeviceDetails(pciDevices);

@@ -35,14 +35,14 @@ std::string RenderCsv(const DocumentInput& input)
 
 const DocumentFormatRow DocumentFormats[] = {
     {DocumentFormat::Text, "report", "/report", nullptr, "the device report, as File > Save as text writes it",
-     "the device report (the default)", DeviceFacts::Ids, RenderText},
+     "the device report (the default)", DeviceFacts::Ids, true, RenderText},
     {DocumentFormat::Json, "json", "/json", "json", "the JSON document (UTF-8), as halvane-report --json",
-     "a JSON document (report, fingerprints and every device)", DeviceFacts::All, RenderJson},
+     "a JSON document (report, fingerprints and every device)", DeviceFacts::All, true, RenderJson},
     {DocumentFormat::Prometheus, "prometheus", "/prometheus", "prometheus",
      "metrics for the textfile collector of windows_exporter", "metrics for node_exporter's textfile collector",
-     DeviceFacts::Drivers, RenderPrometheus},
+     DeviceFacts::Drivers, false, RenderPrometheus},
     {DocumentFormat::Csv, "csv", "/csv", "csv", "one row per device, for spreadsheets (UTF-8)",
-     "one row per device, for spreadsheets (RFC 4180, UTF-8)", DeviceFacts::All, RenderCsv},
+     "one row per device, for spreadsheets (RFC 4180, UTF-8)", DeviceFacts::All, false, RenderCsv},
 };
 const size_t DocumentFormatCount = sizeof DocumentFormats / sizeof DocumentFormats[0];
 

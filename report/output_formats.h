@@ -42,6 +42,7 @@ struct DocumentFormatRow {
     const char* windowsHelp;    // the /? line after "/option FILE"
     const char* linuxHelp;      // the --help line after "--option"
     DeviceFacts facts;
+    bool summary;  // it shows the system summary (the platform reads it only then)
     std::string (*render)(const DocumentInput& input);
 };
 
