@@ -4,15 +4,15 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "app/app_info.h"
+#include "catalogue/device_registry.h"
 #include "discovery/fingerprint.h"
+#include "lang/language_manager.h"
 #include "report/report_content.h"
-
-class CLanguageManager;
-class DeviceRegistry;
-class TreeControl;
+#include "ui/tree_control.h"
 
 struct AppState {
     HINSTANCE instance = nullptr;
@@ -23,17 +23,19 @@ struct AppState {
     HICON icon48 = nullptr;  // 48 pixels at 96 dpi, scaled with the main window's DPI
     UINT dpi = USER_DEFAULT_SCREEN_DPI;  // the main window's, as last laid out
     SIZE minimumSize = {};               // the main window's smallest size at that DPI
-    HMENU menu = nullptr;
-    CLanguageManager* language = nullptr;
-    DeviceRegistry* pciRegistry = nullptr;
-    DeviceRegistry* usbRegistry = nullptr;
-    TreeControl* tree = nullptr;
+    HMENU menu = nullptr;  // the language manager's, attached to the main window
+    // The one reference to the manager; giving it up takes the main menu,
+    // its strings and the language library with it.
+    std::unique_ptr<CLanguageManager, ReleaseReference> language;
+    std::unique_ptr<DeviceRegistry> pciRegistry;
+    std::unique_ptr<DeviceRegistry> usbRegistry;
+    std::unique_ptr<TreeControl> tree;
     // The accumulators and fingerprints of the last scan.
     ScanFingerprints fingerprints = {};
 };
 
-// Deletes the registries and releases the language manager, which takes the
-// main menu, its strings and the language library with it; each only if made.
+// The main window's end: deletes the registries, then releases the language
+// manager, each only if made. What is left (the tree) goes with the state.
 void ReleaseState(AppState& state);
 
 // What the reports are made of: the registries and fingerprints of the last

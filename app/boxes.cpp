@@ -11,7 +11,7 @@
 
 void ShowAboutBox(HWND owner, const AppState& state)
 {
-    CLanguageManager* language = state.language;
+    CLanguageManager* language = state.language.get();
     AboutBoxRecord record;
     memset(&record, 0, sizeof record);
     record.instance = state.instance;
@@ -34,7 +34,7 @@ void ShowAboutBox(HWND owner, const AppState& state)
 
 void ShowInfoBox(HWND owner, const AppState& state)
 {
-    CLanguageManager* language = state.language;
+    CLanguageManager* language = state.language.get();
     InfoBoxRecord record;
     memset(&record, 0, sizeof record);
     record.instance = state.instance;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/owned.h"
+
 namespace {
 
 bool Usable(HANDLE handle)
@@ -32,8 +34,8 @@ std::string SystemErrorText(unsigned long error)
     wchar_t* text = nullptr;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const LocalBuffer<wchar_t> owned(text);
     std::wstring message = length && text ? std::wstring(text, length) : std::wstring();
-    if (text) LocalFree(text);
     for (wchar_t& c : message)
         if (c == L'\r' || c == L'\n') c = L' ';
     while (!message.empty() && (message.back() == L' ' || message.back() == L'.')) message.pop_back();

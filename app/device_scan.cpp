@@ -42,8 +42,8 @@ void SetTitleSuffix(const AppState& state, const char* text)
 
 void PopulateTree(AppState& state)
 {
-    PopulateBus(*state.tree, state.pciRegistry, "PCI  (0x%x)", state.fingerprints.pciFingerprint);
-    PopulateBus(*state.tree, state.usbRegistry, "USB  (0x%x)", state.fingerprints.usbFingerprint);
+    PopulateBus(*state.tree, state.pciRegistry.get(), "PCI  (0x%x)", state.fingerprints.pciFingerprint);
+    PopulateBus(*state.tree, state.usbRegistry.get(), "USB  (0x%x)", state.fingerprints.usbFingerprint);
 }
 
 void ScanDevices(HWND dialog, AppState& state)

@@ -4,6 +4,7 @@
 
 #include "app/main_dialog.h"
 #include "lang/texts/text_ids.h"
+#include "platform/owned.h"
 #include "platform/sennet.h"
 #include "ui/display_scale.h"
 #include "ui/tree_control.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The fonts made for the current DPI, one per font the controls had; the
 // previous set goes once no control holds it any more.
-std::vector<HFONT> scaledFonts;
+std::vector<OwnedGdiObject<HFONT>> scaledFonts;
 
 int Scale(int value, UINT from, UINT to)
 {
@@ -31,9 +32,8 @@ UINT SystemDpi()
     static const auto getDpiForSystem = reinterpret_cast<UINT(WINAPI*)()>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForSystem")));
     if (getDpiForSystem) return getDpiForSystem();
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
+    const WindowDC screen(nullptr);
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
@@ -41,7 +41,8 @@ UINT SystemDpi()
 // font the controls had.
 void ScaleFonts(HWND dialog, UINT from, UINT to)
 {
-    std::vector<HFONT> previousFonts;
+    // Deleted when this returns, after every control has taken its new font.
+    std::vector<OwnedGdiObject<HFONT>> previousFonts;
     previousFonts.swap(scaledFonts);
     std::vector<std::pair<HFONT, HFONT>> fontFor;  // the font a control had, the one it gets
     auto scaledFont = [&](HFONT font) -> HFONT {
@@ -53,7 +54,7 @@ void ScaleFonts(HWND dialog, UINT from, UINT to)
         description.lfWidth = Scale(description.lfWidth, from, to);
         HFONT made = CreateFontIndirectA(&description);
         if (!made) return font;
-        scaledFonts.push_back(made);
+        scaledFonts.emplace_back(made);
         fontFor.emplace_back(font, made);
         return made;
     };
@@ -61,7 +62,6 @@ void ScaleFonts(HWND dialog, UINT from, UINT to)
         HFONT font = reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0));
         if (font) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(scaledFont(font)), FALSE);
     }
-    for (HFONT font : previousFonts) DeleteObject(font);
 }
 
 struct Child {

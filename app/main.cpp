@@ -55,7 +55,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) return 0;
     if (!SennetEnableFeatures(SennetFeatureUserInterface)) return 0;
 
-    state.language = new CLanguageManager(state.directory, L"lang");
+    state.language.reset(new CLanguageManager(state.directory, L"lang"));
     if (state.language->IsLoaded())
         return static_cast<int>(DialogBoxParamA(state.instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc,
                                                 reinterpret_cast<LPARAM>(&state)));

@@ -3,6 +3,7 @@
 #include <dbt.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/boxes.h"
 #include "app/device_scan.h"
@@ -74,10 +75,10 @@ bool InitDialog(HWND dialog, AppState& state)
         SennetTreatWindow(GetDlgItem(dialog, control), SennetRoleCaption, 0, 0);
     SennetTreatWindow(GetDlgItem(dialog, IDC_DEVICE_TREE), SennetRoleTree, 0, 0);
 
-    state.tree = new TreeControl(dialog, IDC_DEVICE_TREE);
+    state.tree = std::make_unique<TreeControl>(dialog, IDC_DEVICE_TREE);
     state.tree->SetLook(state.dpi);
-    state.pciRegistry = new DeviceRegistry(DeviceKind::Pci);
-    state.usbRegistry = new DeviceRegistry(DeviceKind::Usb);
+    state.pciRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Pci);
+    state.usbRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Usb);
 
     HICON classIcon = LoadIconA(state.instance, MAKEINTRESOURCEA(IDI_APP));
 #ifdef _WIN64

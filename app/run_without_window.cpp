@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <ctime>
+#include <memory>
 
 #include "app/app_state.h"
 #include "app/console_output.h"
@@ -11,6 +12,7 @@
 #include "discovery/win/enumerate_devices.h"
 #include "lang/language_manager.h"
 #include "lang/program_path.h"
+#include "platform/owned.h"
 #include "platform/sennet.h"
 #include "report/win/replace_file.h"
 #include "report/win/report_sources.h"
@@ -37,14 +39,13 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
         Complain("the support library refused to start; no file written");
         return 1;
     }
-    state.language = new CLanguageManager(state.directory, L"lang");
+    state.language.reset(new CLanguageManager(state.directory, L"lang"));
     if (!state.language->IsLoaded()) {
         Complain("the language library is missing from the lang folder beside the program; no file written");
-        ReleaseState(state);
         return 1;
     }
-    state.pciRegistry = new DeviceRegistry(DeviceKind::Pci);
-    state.usbRegistry = new DeviceRegistry(DeviceKind::Usb);
+    state.pciRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Pci);
+    state.usbRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Usb);
     ScanHealth health;
     health.scanTime = std::time(nullptr);
     const BusScanResult scan = ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints);
@@ -78,7 +79,6 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
             Complain("cannot write " + output.path + " (" + failure.step + "): " + SystemErrorText(failure.error));
         status = 1;
     }
-    ReleaseState(state);
     return status;
 }
 
@@ -88,10 +88,9 @@ std::vector<std::string> CommandLineArguments()
 {
     std::vector<std::string> args;
     int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    const LocalBuffer<wchar_t*> words(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!words) return args;
-    for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(words[i]));
-    LocalFree(words);
+    for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(words.get()[i]));
     return args;
 }
 

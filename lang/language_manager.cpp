@@ -2,8 +2,9 @@
 
 #include "lang/program_path.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -45,7 +46,8 @@ CLanguageManager::CLanguageManager(const std::wstring& baseDirectory, const wcha
     // Mapped as resources only: the loader neither resolves its imports nor
     // calls its entry point, so a planted library cannot run code here.
     if (!path.empty())
-        library = LoadLibraryExW(LoaderPath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        library.reset(
+            LoadLibraryExW(LoaderPath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
 }
 
 bool CLanguageManager::IsLoaded() const
@@ -55,42 +57,26 @@ bool CLanguageManager::IsLoaded() const
 
 HMENU CLanguageManager::LoadMenuResource(int menuId)
 {
-    if (library == nullptr) return menu;
-    if (menu != nullptr) {
-        DestroyMenu(menu);
-        menu = nullptr;
-    }
-    menu = LoadMenuA(library, MAKEINTRESOURCEA(menuId & 0xFFFF));
-    return menu;
+    if (library == nullptr) return menu.get();
+    menu.reset();  // the menu held before goes before the new one is loaded
+    menu.reset(LoadMenuA(library.get(), MAKEINTRESOURCEA(menuId & 0xFFFF)));
+    return menu.get();
 }
 
 const char* CLanguageManager::GetString(int stringId)
 {
     auto found = strings.find(stringId);
-    if (found != strings.end()) return found->second;
+    if (found != strings.end()) return found->second.get();
 
     // Without a library, LoadStringA would read the program's own strings.
     if (library == nullptr) return nullptr;
     // A missing or empty string is not cached: the next request asks again.
-    int length = LoadStringA(library, static_cast<UINT>(stringId), loadBuffer, sizeof loadBuffer);
+    int length = LoadStringA(library.get(), static_cast<UINT>(stringId), loadBuffer, sizeof loadBuffer);
     if (length <= 0) return nullptr;
-    char* copy = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    // An exhausted heap makes the string missing rather than throwing
+    // through a window procedure.
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(length) + 1]);
     if (copy == nullptr) return nullptr;
-    memcpy(copy, loadBuffer, static_cast<size_t>(length) + 1);
-    strings.emplace(stringId, copy);
-    return copy;
-}
-
-CLanguageManager::~CLanguageManager()
-{
-    for (auto& entry : strings) free(entry.second);
-    strings.clear();
-    if (menu != nullptr) {
-        DestroyMenu(menu);
-        menu = nullptr;
-    }
-    if (library != nullptr) {
-        FreeLibrary(library);
-        library = nullptr;
-    }
+    memcpy(copy.get(), loadBuffer, static_cast<size_t>(length) + 1);
+    return strings.emplace(stringId, std::move(copy)).first->second.get();
 }

@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
+
+#include "platform/owned.h"
 
 // A reference count and a virtual destructor; the last Release destroys.
 class IRefCount {
@@ -36,12 +39,20 @@ public:
     const char* GetString(int stringId);
 
 protected:
-    ~CLanguageManager() override;
+    // Frees the strings, then the menu, then the library: the members in
+    // reverse order.
+    ~CLanguageManager() override = default;
 
 private:
-    HMODULE library = nullptr;
-    HMENU menu = nullptr;
-    std::map<int, char*> strings;
+    OwnedLibrary library;
+    OwnedMenu menu;
+    // A text never moves once cached: the map holds the pointer, not the text.
+    std::map<int, std::unique_ptr<char[]>> strings;
+};
+
+// Gives up the one reference an owner holds (a unique_ptr's deleter).
+struct ReleaseReference {
+    void operator()(IRefCount* object) const { object->Release(); }
 };
 
 // The language library's path for a system default language id:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/owned.h"
 #include "platform/sennet.h"
 #include "support/support.h"
 
@@ -47,11 +48,10 @@ HFONT FontOf(Style style)
 
 SIZE MeasureText(HDC dc, const std::string& text, Style style, int width)
 {
-    HGDIOBJ old = SelectObject(dc, FontOf(style));
+    const SelectedObject font(dc, FontOf(style));
     RECT rect{0, 0, width, 0};
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rect,
               DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS | DT_EDITCONTROL);
-    SelectObject(dc, old);
     return {rect.right, rect.bottom};
 }
 
@@ -70,13 +70,15 @@ void BuildBox(HWND box, BoxState* state)
     const BoxContent& content = *state->content;
     SetWindowTextA(box, content.caption.c_str());
 
-    HDC dc = GetDC(box);
+    const WindowDC boxDC(box);
+    HDC dc = boxDC.get();
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
     TEXTMETRICA metrics;
-    HGDIOBJ old = SelectObject(dc, MessageFont());
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
+    {
+        const SelectedObject font(dc, MessageFont());
+        GetTextMetricsA(dc, &metrics);
+    }
     const int lineHeight = metrics.tmHeight;
 
     const int margin = scaled(16);
@@ -99,7 +101,6 @@ void BuildBox(HWND box, BoxState* state)
                  size.cy, FontOf(line.style));
         y += size.cy;
     }
-    ReleaseDC(box, dc);
     if (content.icon != nullptr && y < margin + iconSize) y = margin + iconSize;
 
     const int clientWidth = textLeft + textWidth + margin;

@@ -1,5 +1,7 @@
 #include "ui/display_scale.h"
 
+#include "platform/owned.h"
+
 UINT WindowDpi(HWND window)
 {
     using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
@@ -9,9 +11,8 @@ UINT WindowDpi(HWND window)
         UINT dpi = getDpiForWindow(window);
         if (dpi > 0) return dpi;
     }
-    HDC dc = GetDC(window);
-    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
-    if (dc) ReleaseDC(window, dc);
+    const WindowDC dc(window);
+    const int dpi = dc.get() ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include <cstring>
-
 #include "discovery/hardware_id.h"
 
 // No property the program reads is anywhere near this; a service that asks
@@ -14,17 +12,17 @@ constexpr DWORD MaxPropertySize = 1 << 20;
 // The service checks the size field against its own structure.
 static_assert(sizeof(SP_DEVINFO_DATA) == (sizeof(void*) == 8 ? 32 : 28), "SP_DEVINFO_DATA of this architecture");
 
-BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize)
+LocalBuffer<BYTE> ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize)
 {
-    BYTE* buffer = nullptr;
+    LocalBuffer<BYTE> buffer;
     DWORD bufferSize = 0;
     DWORD requiredSize = 0;
     for (;;) {
-        if (SetupDiGetDeviceRegistryPropertyA(set, device, property, nullptr, buffer, bufferSize, &requiredSize)) {
+        if (SetupDiGetDeviceRegistryPropertyA(set, device, property, nullptr, buffer.get(), bufferSize, &requiredSize)) {
             if (!buffer) {
                 // An empty property read into no buffer at all: hand out a
                 // zeroed one so callers never see a missing buffer.
-                buffer = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 2));
+                buffer.reset(static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 2)));
                 if (!buffer) return nullptr;
                 requiredSize = 0;
             }
@@ -36,14 +34,13 @@ BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, 
         // size beyond any real property.
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || (buffer && requiredSize <= bufferSize) ||
             requiredSize > MaxPropertySize)
-            break;
-        if (buffer) LocalFree(buffer);
-        buffer = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 2 * static_cast<SIZE_T>(requiredSize)));
+            return nullptr;
+        // The smaller buffer goes before the larger is asked for.
+        buffer.reset();
+        buffer.reset(static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 2 * static_cast<SIZE_T>(requiredSize))));
         if (!buffer) return nullptr;
         bufferSize = requiredSize;
     }
-    if (buffer) LocalFree(buffer);
-    return nullptr;
 }
 
 bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints)
@@ -52,31 +49,23 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
     if (kind == DeviceKind::Pci) enumerator = "PCI";
     else if (kind == DeviceKind::Usb) enumerator = "USB";
     else return false;
-    HDEVINFO set = SetupDiGetClassDevsA(nullptr, enumerator, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
-    if (set == INVALID_HANDLE_VALUE) return false;
+    HDEVINFO opened = SetupDiGetClassDevsA(nullptr, enumerator, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const OwnedDeviceSet set(opened);
 
     SP_DEVINFO_DATA device = {};
     device.cbSize = sizeof device;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set.get(), index, &device); ++index) {
         DWORD hardwareIdSize = 0, stateSize = 0;
-        BYTE* hardwareIds = ReadDeviceProperty(set, &device, SPDRP_HARDWAREID, &hardwareIdSize);
-        if (!hardwareIds) {
-            SetupDiDestroyDeviceInfoList(set);
-            return false;
-        }
-        BYTE* state = ReadDeviceProperty(set, &device, SPDRP_INSTALL_STATE, &stateSize);
-        if (!state) {
-            LocalFree(hardwareIds);
-            SetupDiDestroyDeviceInfoList(set);
-            return false;
-        }
-        bool installed = IsInstalledState(state, stateSize);
-        RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds), installed, registry, fingerprints);
-        LocalFree(state);
-        LocalFree(hardwareIds);
+        const LocalBuffer<BYTE> hardwareIds = ReadDeviceProperty(set.get(), &device, SPDRP_HARDWAREID, &hardwareIdSize);
+        if (!hardwareIds) return false;
+        const LocalBuffer<BYTE> state = ReadDeviceProperty(set.get(), &device, SPDRP_INSTALL_STATE, &stateSize);
+        if (!state) return false;
+        bool installed = IsInstalledState(state.get(), stateSize);
+        RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds.get()), installed, registry, fingerprints);
     }
-    DWORD lastError = GetLastError();
-    SetupDiDestroyDeviceInfoList(set);
+    // Read before the set is destroyed, which may set another error.
+    const DWORD lastError = GetLastError();
     return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
 }
 

@@ -7,13 +7,16 @@
 
 #include "catalogue/device_registry.h"
 #include "discovery/fingerprint.h"
+#include "platform/owned.h"
+
+// A device information set, destroyed with its owner.
+using OwnedDeviceSet = Owned<HDEVINFO, SetupDiDestroyDeviceInfoList>;
 
 // One property of one device, by the grow-and-retry rule: a zero-filled
 // buffer (LocalAlloc) twice the size the service asks for, so the data is
-// always followed by zero bytes. The caller releases it with LocalFree.
-// Null when the read fails, or when the service asks for more than 1 MiB;
-// dataSize receives the size of the data.
-BYTE* ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize);
+// always followed by zero bytes. Null when the read fails, or when the
+// service asks for more than 1 MiB; dataSize receives the size of the data.
+LocalBuffer<BYTE> ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize);
 
 // Records every present device of kind into registry and fingerprints. True
 // when the enumeration ran to its end; false when it could not start or

@@ -7,6 +7,7 @@
 #include "catalogue/device_registry.h"
 #include "halvane_version.h"
 #include "lang/texts/text_ids.h"
+#include "platform/owned.h"
 #include "report/print_layout.h"
 
 namespace {
@@ -43,17 +44,20 @@ void PrintReport(HWND owner, const char* caption, const ReportSources& sources)
     PRINTDLGA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.Flags = PD_RETURNDC;
-    if (!PrintDlgA(&dialog)) {
+    const bool chosen = PrintDlgA(&dialog);
+    // The printer set-up the dialog returns is of no use here, whatever it answered.
+    const OwnedGlobal devMode(dialog.hDevMode), devNames(dialog.hDevNames);
+    if (!chosen) {
         // Zero: the user cancelled.
         if (CommDlgExtendedError() != 0)
             MessageBoxA(owner, sources.text(IDS_PRINT_FAILED), caption, MB_ICONERROR);
-        if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
-        if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
         return;
     }
 
-    HDC printer = dialog.hDC;
-    HFONT font = CreateReportFont();
+    // The font outlives the context it is selected into.
+    const OwnedGdiObject<HFONT> font(CreateReportFont());
+    const OwnedDC printerContext(dialog.hDC);
+    HDC printer = printerContext.get();
     char documentName[128];
     snprintf(documentName, sizeof documentName, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
     const PrintGrid grid = MapPrintGrid(GetDeviceCaps(printer, LOGPIXELSX), GetDeviceCaps(printer, LOGPIXELSY),
@@ -65,20 +69,15 @@ void PrintReport(HWND owner, const char* caption, const ReportSources& sources)
     document.cbSize = sizeof document;
     document.lpszDocName = documentName;
     StartDocA(printer, &document);
-    StartGridPage(printer, grid, font);
+    StartGridPage(printer, grid, font.get());
     int page = 0;
     for (const PrintedLine& line : LayoutPrintedReport(BuildReportLines(sources), grid.pageHeight)) {
         for (; page < line.page; ++page) {
             EndPage(printer);
-            StartGridPage(printer, grid, font);
+            StartGridPage(printer, grid, font.get());
         }
         TextOutA(printer, line.x, line.y, line.text.data(), static_cast<int>(line.text.size()));
     }
     EndPage(printer);
     EndDoc(printer);
-    DeleteDC(printer);
-    DeleteObject(font);
-    // The printer set-up the dialog returned is of no further use.
-    if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
-    if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
 }

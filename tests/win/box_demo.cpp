@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/boxes.h"
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
         return 1;
     wchar_t distDir[MAX_PATH];
     MultiByteToWideChar(CP_ACP, 0, argv[2], -1, distDir, MAX_PATH);
-    auto* language = new CLanguageManager(distDir, L"lang");
+    std::unique_ptr<CLanguageManager, ReleaseReference> language(new CLanguageManager(distDir, L"lang"));
     if (!language->IsLoaded()) return 1;
     const std::string program = std::string(argv[2]) + "\\Halvane64.exe";
     HMODULE resources = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -78,11 +80,10 @@ int main(int argc, char** argv)
     state.instance = GetModuleHandleA(nullptr);
     state.icon48 = icon;
     snprintf(state.name, sizeof state.name, "%s", APP_PRODUCT_NAME);
-    state.language = language;
+    state.language = std::move(language);
     if (strcmp(argv[1], "about") == 0)
         ShowAboutBox(owner, state);
     else
         ShowInfoBox(owner, state);
-    language->Release();
     return 0;
 }
