@@ -62,7 +62,7 @@ dump() {  # path inside the drive, host folder to put it in
 }
 dump /build/windows-x86/Testing "$build"
 if [ -n "$status" ]; then
-    for p in wineprefix wineprefix-no-printer wineprefix-dpi144 wineprefix-dpi192; do
+    for p in wineprefix wineprefix-no-printer wineprefix-dpi144 wineprefix-dpi192 wineprefix-msi; do
         rm -rf "${build:?}/$p"
         dump "/build/windows-x86/$p" "$build"
     done
