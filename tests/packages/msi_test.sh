@@ -39,11 +39,12 @@ name=$(basename "${msi:-Halvane$bits-VERSION.msi}" .msi)
 prefix=$build/wineprefix-msi
 work=$build/msi-test
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+# Each line says when it came: the emulated machine's runs are timed by it.
+fail() { echo "FAIL: $* [${SECONDS} s]"; failures=$((failures + 1)); }
+pass() { echo "ok: $* [${SECONDS} s]"; }
 finish() {
-    if [ "$failures" -gt 0 ]; then echo "MSI checks ($bits-bit): $failures failed"; exit 1; fi
-    echo "MSI checks ($bits-bit): all passed"; exit 0
+    if [ "$failures" -gt 0 ]; then echo "MSI checks ($bits-bit): $failures failed in ${SECONDS} s"; exit 1; fi
+    echo "MSI checks ($bits-bit): all passed in ${SECONDS} s"; exit 0
 }
 [ -f "$msi" ] || { echo "SKIP: no Halvane$bits MSI in $packages (scripts/package.sh makes it)"; exit 77; }
 unpack() { python3 -m zipfile -e "$1" "$2"; }  # (the emulated machine has no unzip)
