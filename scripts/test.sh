@@ -4,7 +4,8 @@
 # 32-bit build's static checks here and all its other tests under the 32-bit
 # Wine in an emulated x86 machine (scripts/test-x86.sh),
 # the release packages (made, checked, the .deb installed with dpkg and removed
-# again, the 64-bit MSI installed, upgraded and removed under Wine, all of
+# again, the 64-bit MSI installed, upgraded and removed under Wine and the
+# 32-bit one in the emulated machine, all of
 # them made again signed with a throwaway certificate and verified), and a
 # short fuzzing smoke run.
 set -uo pipefail
@@ -36,13 +37,7 @@ run_ctest native
 ctest_extra=(--repeat until-pass:2)
 run_ctest windows-x64 xvfb-run -a -s "-screen 0 1280x1024x24"
 note_retries windows-x64
-echo "== test windows-x86: static checks"
-ctest --preset windows-x86 -L host || failed+=(windows-x86)
-# Every other 32-bit test, under the 32-bit Wine in the emulated x86 machine.
-echo "== test windows-x86 in the emulated x86 machine"
-bash scripts/test-x86.sh | tee "$log" || failed+=(windows-x86-emulated)
-note_retries windows-x86-emulated
-
+# The packages before the emulated machine, which installs the 32-bit MSI.
 echo "== packages"
 if bash scripts/package.sh >/dev/null; then
     bash tests/packages/check_packages.sh build/packages || failed+=(packages)
@@ -51,6 +46,13 @@ if bash scripts/package.sh >/dev/null; then
 else
     failed+=(package-build)
 fi
+
+echo "== test windows-x86: static checks"
+ctest --preset windows-x86 -L host || failed+=(windows-x86)
+# Every other 32-bit test, under the 32-bit Wine in the emulated x86 machine.
+echo "== test windows-x86 in the emulated x86 machine"
+bash scripts/test-x86.sh | tee "$log" || failed+=(windows-x86-emulated)
+note_retries windows-x86-emulated
 
 echo "== fuzz smoke"
 if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" >/dev/null; then

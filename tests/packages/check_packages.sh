@@ -320,7 +320,8 @@ check_msi 64
 check_msi 32
 [ "$(sort -u "$work/product-codes" | wc -l)" -eq 2 ] || fail "the two MSIs share a ProductCode: $(cat "$work/product-codes")"
 # The 64-bit MSI installed, upgraded and removed under Wine, in a prefix of
-# its own in the build tree (the 32-bit one has no Wine to run on here).
+# its own in the build tree (the 32-bit one: msi_install in the emulated x86
+# machine, scripts/test-x86.sh).
 timeout 900 bash "$source_dir/tests/packages/msi_test.sh" "$packages" "$source_dir/build/windows-x64" ||
     fail "the 64-bit MSI under Wine"
 if check_deb_file && [ "$install_checks" = yes ]; then

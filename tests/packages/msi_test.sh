@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The MSI as an administrator deploys it, under Wine in a prefix of its own:
-#   msi_test.sh PACKAGES_DIR BUILD_DIR
-# BUILD_DIR is the Windows build the package came from (build/windows-x64):
-# its msi-defines.txt, the device-service stand-in and the prefix
-# BUILD_DIR/wineprefix-msi. The 64-bit Wine unless HALVANE_WINE names another
-# (cmake/wine-run.sh).
+#   msi_test.sh [--make-newer] PACKAGES_DIR BUILD_DIR
+# PACKAGES_DIR holds the HalvaneBITS-VERSION.msi and .zip that
+# scripts/package.sh made. BUILD_DIR is the Windows build they came from
+# (build/windows-x64): its msi-defines.txt, the device-service stand-in and
+# the prefix BUILD_DIR/wineprefix-msi. The 64-bit Wine unless HALVANE_WINE
+# names another (cmake/wine-run.sh): the 32-bit package runs the same case in
+# the emulated x86 machine (msi_install).
 #
 # msiexec /i ... /qn /l*v exits 0; every file of the zip's folder is in
 # Program Files\Halvane byte for byte, the Start menu shortcut points at the
@@ -16,25 +18,69 @@
 # before the install, apart from Windows Installer's own empty folders and
 # keys and what Wine adds by itself (its session's settings, the host's
 # printers).
+#
+# The package of a higher version is made with wixl. --make-newer makes only
+# it, as NAME-newer.msi with its version and code in NAME-newer.txt, into
+# PACKAGES_DIR: on the host, for the emulated machine, which has no wixl (nor
+# the source tree's packaging folder). Without it in PACKAGES_DIR the case
+# makes its own in the build folder.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-packages=$(cd "${1:?usage: msi_test.sh PACKAGES_DIR BUILD_DIR}" && pwd) || exit 1
-build=$(cd "${2:?usage: msi_test.sh PACKAGES_DIR BUILD_DIR}" && pwd) || exit 1
-version=$(sed -n 's/^project(Halvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+usage="usage: msi_test.sh [--make-newer] PACKAGES_DIR BUILD_DIR"
+make_newer=no
+[ "${1:-}" = --make-newer ] && { make_newer=yes; shift; }
+packages=$(cd "${1:?$usage}" && pwd) || exit 1
+build=$(cd "${2:?$usage}" && pwd) || exit 1
 defines=$build/packaging/msi-defines.txt
 define() { sed -n "s/^$1=//p" "$defines"; }
 bits=$(define Bits)
-msi=$packages/Halvane$bits-$version.msi
+msi=$(ls "$packages"/Halvane"$bits"-*.msi 2>/dev/null | grep -v -- '-newer\.msi$' | head -1)
+name=$(basename "${msi:-Halvane$bits-VERSION.msi}" .msi)
 prefix=$build/wineprefix-msi
 work=$build/msi-test
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+# Each line says when it came: the emulated machine's runs are timed by it.
+fail() { echo "FAIL: $* [${SECONDS} s]"; failures=$((failures + 1)); }
+pass() { echo "ok: $* [${SECONDS} s]"; }
 finish() {
-    if [ "$failures" -gt 0 ]; then echo "MSI checks ($bits-bit): $failures failed"; exit 1; fi
-    echo "MSI checks ($bits-bit): all passed"; exit 0
+    if [ "$failures" -gt 0 ]; then echo "MSI checks ($bits-bit): $failures failed in ${SECONDS} s"; exit 1; fi
+    echo "MSI checks ($bits-bit): all passed in ${SECONDS} s"; exit 0
 }
-[ -f "$msi" ] || { fail "no $(basename "$msi")"; finish; }
+[ -f "$msi" ] || { echo "SKIP: no Halvane$bits MSI in $packages (scripts/package.sh makes it)"; exit 77; }
+unpack() { python3 -m zipfile -e "$1" "$2"; }  # (the emulated machine has no unzip)
+
+# A package of a higher version: the zip's folder with a README that says
+# so, the build number one higher, a new ProductCode; the UpgradeCode stays.
+# Made as package.sh makes the real one: in the build folder, with relative
+# paths.
+newer_msi=$packages/$name-newer.msi
+[ "$make_newer" = yes ] || [ -f "$newer_msi" ] || newer_msi=$build/msi-newer-package/$name-newer.msi
+make_newer_package() {
+    local folder=$build/msi-newer version code arch=x86 wixl_defines=() line
+    mkdir -p "$(dirname "$newer_msi")"
+    rm -rf "$folder" && mkdir -p "$folder" && unpack "$packages/$name.zip" "$folder" || return 1
+    folder=$(echo "$folder"/Halvane*)
+    printf 'Upgraded by msi_test.sh.\r\n' >>"$folder/README.txt"
+    version=$(define Version | awk -F. '{print $1 "." $2 "." $3 + 1}')
+    code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
+    while IFS= read -r line; do
+        case $line in Version=*|ProductCode=*) ;; *) wixl_defines+=(-D "$line") ;; esac
+    done <"$defines"
+    [ "$bits" = 64 ] && arch=x64
+    (cd "$build" && wixl -a "$arch" "${wixl_defines[@]}" -D "Version=$version" -D "ProductCode=$code" \
+        -D "SourceDir=${folder#"$build"/}" -o "$newer_msi" "$source_dir/packaging/windows/halvane.wxs") \
+        2>"$build/msi-newer.log" || { cat "$build/msi-newer.log"; return 1; }
+    printf 'Version=%s\nProductCode=%s\n' "$version" "$code" >"${newer_msi%.msi}.txt"
+    rm -rf "$build/msi-newer"
+}
+if [ "$make_newer" = yes ]; then
+    make_newer_package || { echo "msi_test: cannot make the newer package"; exit 1; }
+    echo "msi_test: made $newer_msi"; exit 0
+fi
+if [ "$newer_msi" != "$packages/$name-newer.msi" ]; then
+    make_newer_package || { fail "cannot make the newer package"; finish; }
+fi
+newer() { sed -n "s/^$1=//p" "${newer_msi%.msi}.txt"; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -55,11 +101,17 @@ if grep -qs 'Halvane' "$prefix/system.reg" "$prefix/user.reg" || ls -d "$prefix/
 fi
 wine cmd.exe /c exit 0 >/dev/null 2>&1
 
+# The prefix's registry is read from its files once its server has ended,
+# which writes them (tests/packages/wine_registry.py): a Wine process to
+# export it costs minutes under emulation.
+wineserver=$(dirname "${HALVANE_WINE:-/usr/lib/wine/wine64}")/wineserver
+registry() {  # wine_registry.py's ARGS, after the prefix's server has ended
+    WINEPREFIX=$prefix "$wineserver" -w
+    python3 "$source_dir/tests/packages/wine_registry.py" "$@"
+}
 snapshot() {  # NAME: the prefix's files and the machine's and user's registry
     (cd "$prefix/drive_c" && find . | LC_ALL=C sort) >"$1.files"
-    wine reg export 'HKLM\Software' "$(windows_path "$work/$1.hklm")" /y >/dev/null 2>&1
-    wine reg export 'HKCU\Software' "$(windows_path "$work/$1.hkcu")" /y >/dev/null 2>&1
-    for hive in hklm hkcu; do iconv -f UTF-16 -t UTF-8 "$1.$hive" | tr -d '\r' >"$1.$hive.reg"; done
+    registry snapshot "$prefix" "$work/$1"
 }
 property() {  # LOG NAME: a property's value as the verbose log gives it
     tr -d '\0\r' <"$1" | sed -n "s/^Property(S): $2 = //p" | tail -1
@@ -71,19 +123,7 @@ msiexec() {  # LOG ARGS...: msiexec with a verbose log; $status
 }
 # The uninstall entries whose name starts with Halvane:
 # PRODUCTCODE|NAME|VERSION|PUBLISHER|INSTALL LOCATION.
-uninstall_entries() {
-    wine reg export 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' "$(windows_path "$work/uninstall.reg")" /y >/dev/null 2>&1
-    iconv -f UTF-16 -t UTF-8 uninstall.reg | tr -d '\r' | python3 -c '
-import re, sys
-entries = {}
-for block in sys.stdin.read().split("\n\n"):
-    key = re.match(r"\[.*\\(\{[0-9A-F-]+\})\]", block)
-    if not key: continue
-    values = dict(re.findall(r"^\"(\w+)\"=\"(.*)\"$", block, re.M))
-    if values.get("DisplayName", "").startswith("Halvane"):
-        print("|".join([key.group(1), values["DisplayName"], values.get("DisplayVersion", ""), values.get("Publisher", ""),
-                        values.get("InstallLocation", "").replace("\\\\", "\\")]))'
-}
+uninstall_entries() { registry uninstall "$prefix"; }
 
 snapshot before
 product_code={$(define ProductCode)}
@@ -97,7 +137,7 @@ installdir=$(property install.log INSTALLDIR)
 [ "$installdir" = 'C:\Program Files\Halvane\' ] || fail "installed into '$installdir'"
 installed=$(unix_path "$installdir")
 mkdir zip
-unzip -q "$packages/Halvane$bits-$version.zip" -d zip
+unpack "$packages/$name.zip" zip
 folder=$(echo "$work"/zip/Halvane*)
 expected_files="Halvane$bits.exe LICENSE-pci.ids.txt LICENSE-usb.ids.txt LICENSE.txt README.txt Sennet$bits.dll lang/1031.dll lang/1033.dll"
 got_files=$(cd "$installed" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort | paste -sd' ')
@@ -143,23 +183,11 @@ else
     fail "the installed program: status $status, $(cat run.out run.err 2>/dev/null | tail -5)"
 fi
 
-# A package of a higher version: the same folder with a README that says so,
-# the build number one higher, a new ProductCode; the UpgradeCode stays.
-cp -r "$folder" newer
-printf 'Upgraded by msi_test.sh.\r\n' >>newer/README.txt
-newer_version=$(echo "$msi_version" | awk -F. '{print $1 "." $2 "." $3 + 1}')
-newer_code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
-wixl_defines=()
-while IFS= read -r line; do
-    case $line in Version=*|ProductCode=*) ;; *) wixl_defines+=(-D "$line") ;; esac
-done <"$defines"
-arch=x86
-[ "$bits" = 64 ] && arch=x64
-# As package.sh runs wixl: in the build folder, with relative paths.
-(cd "$build" && wixl -a "$arch" "${wixl_defines[@]}" -D "Version=$newer_version" -D "ProductCode=$newer_code" \
-    -D "SourceDir=${work#"$build"/}/newer" -o "$work/newer.msi" "$source_dir/packaging/windows/halvane.wxs") 2>wixl.log ||
-    { fail "wixl: $(cat wixl.log)"; finish; }
-msiexec upgrade.log /i "$(windows_path "$work/newer.msi")"
+# The package of a higher version (made above): the same folder with a
+# README that says so, the build number one higher, a new ProductCode.
+newer_version=$(newer Version)
+newer_code=$(newer ProductCode)
+msiexec upgrade.log /i "$(windows_path "$newer_msi")"
 [ "$status" -eq 0 ] && pass "the $newer_version package installs over $msi_version" || fail "the upgrade exits $status"
 entries=$(uninstall_entries)
 [ "$entries" = "{$newer_code}|Halvane ($bits-bit)|$newer_version|$(define Manufacturer)"'|C:\Program Files\Halvane\' ] &&
@@ -179,7 +207,7 @@ tr -d '\0\r' <downgrade.log | grep -c '^Action ended .*: LaunchConditions\. Retu
 [ "$(uninstall_entries)" = "$entries" ] || fail "the refused downgrade changed the entries: $(uninstall_entries)"
 
 # The uninstall, by the package an administrator has at hand.
-msiexec remove.log /x "$(windows_path "$work/newer.msi")"
+msiexec remove.log /x "$(windows_path "$newer_msi")"
 [ "$status" -eq 0 ] && pass "msiexec /x exits 0" || fail "msiexec /x exits $status: $(tail -5 remove.log.out)"
 [ -z "$(uninstall_entries)" ] || fail "entries left: $(uninstall_entries)"
 snapshot after

@@ -32,9 +32,10 @@ echo "$repo" >"$stage/job.path"
 printf 'exec bash tests/x86vm/guest.sh' >"$stage/job.sh"
 printf ' %q' "$@" >>"$stage/job.sh"
 echo >>"$stage/job.sh"
-# Room for the Wine prefixes (the shared one, its copy without a printer and
-# one per DPI the cases need) and the test runs; the file is sparse.
-size=$(( $(du -sm "$stage" | cut -f1) + 3072 ))
+# Room for the Wine prefixes (the shared one, its copies without a printer
+# and for the MSI case, one per DPI the cases need) and the test runs; the
+# file is sparse.
+size=$(( $(du -sm "$stage" | cut -f1) + 4096 ))
 mke2fs -q -F -t ext4 -d "$stage" "$out/job.img" "${size}M" >/dev/null || { echo "x86vm: cannot make the job drive"; exit 3; }
 rm -rf "$stage"
 
@@ -62,7 +63,7 @@ dump() {  # path inside the drive, host folder to put it in
 }
 dump /build/windows-x86/Testing "$build"
 if [ -n "$status" ]; then
-    for p in wineprefix wineprefix-no-printer wineprefix-dpi144 wineprefix-dpi192; do
+    for p in wineprefix wineprefix-no-printer wineprefix-dpi144 wineprefix-dpi192 wineprefix-msi; do
         rm -rf "${build:?}/$p"
         dump "/build/windows-x86/$p" "$build"
     done

@@ -52,6 +52,15 @@ if [ "$new_prefix" = 1 ] && [ ! -f "$no_printer/system.reg" ]; then
     rm -rf "$no_printer" "$no_printer.partial" && cp -a "$prefix" "$no_printer.partial" && mv "$no_printer.partial" "$no_printer"
     echo "x86vm: the prefix without a printer copied at $(seconds) s"
 fi
+# The MSI case (msi_install) installs into a prefix of its own: a copy of
+# the one without a printer, taken before any test runs, spares it making a
+# new prefix, which takes minutes here. A prefix it finds Halvane in it
+# makes again itself.
+msi_prefix=$build/wineprefix-msi
+if [ ! -f "$msi_prefix/system.reg" ] && [ -f "$no_printer/system.reg" ]; then
+    rm -rf "$msi_prefix.partial" && cp -a "$no_printer" "$msi_prefix.partial" && mv "$msi_prefix.partial" "$msi_prefix"
+    echo "x86vm: the MSI case's prefix copied at $(seconds) s"
+fi
 
 # One Wine session for the whole run: a console program that waits forever
 # keeps the server, and with it the desktop process, alive. Started afresh
