@@ -24,14 +24,24 @@ std::optional<std::string> Listed(const char* name)
 
 }  // namespace
 
+const char* ListedVendorText(DeviceKind kind, uint32_t vendorId)
+{
+    return ListedVendorName(Tables(kind), vendorId);
+}
+
+const char* ListedDeviceText(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+{
+    return ListedDeviceName(Tables(kind), vendorId, deviceId);
+}
+
 std::optional<std::string> ListedVendor(DeviceKind kind, uint32_t vendorId)
 {
-    return Listed(ListedVendorName(Tables(kind), vendorId));
+    return Listed(ListedVendorText(kind, vendorId));
 }
 
 std::optional<std::string> ListedDevice(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
 {
-    return Listed(ListedDeviceName(Tables(kind), vendorId, deviceId));
+    return Listed(ListedDeviceText(kind, vendorId, deviceId));
 }
 
 namespace {
