@@ -23,14 +23,16 @@ done
 [ -d /sys/bus/pci/devices ] && trees+=(/sys)
 
 differ=0
-run() {  # PROGRAM TREE FORM... : its output on standard output or in -o FILE
-    local program=$1 tree=$2
+# Both programs run at once (cmp's two inputs), so each has its own -o file.
+run() {  # PROGRAM TREE FORM... : its output on standard output, then in -o FILE
+    local program=$1 tree=$2 file=$dir/out-$BASHPID
     shift 2
     "$program" "$@" --sys-root "$tree" 2>&1 | grep -v '^halvane_scan_timestamp_seconds '
     echo "status ${PIPESTATUS[0]}"
-    rm -f "$dir/o"
-    "$program" "$@" -o "$dir/o" --sys-root "$tree" >/dev/null 2>&1
-    grep -v '^halvane_scan_timestamp_seconds ' "$dir/o"
+    rm -f "$file"
+    "$program" "$@" -o "$file" --sys-root "$tree" >/dev/null 2>&1
+    [ ! -e "$file" ] || grep -v '^halvane_scan_timestamp_seconds ' "$file"
+    rm -f "$file"
 }
 for tree in "${trees[@]}"; do
     for form in "" "--crlf" "-l" "-lv" "-t" "--json" "--csv" "--prometheus" "-l --bus usb"; do

@@ -1,5 +1,6 @@
 #include "console/console_app.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -148,10 +149,9 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     };
     if (listing) {
         auto keep = [&](std::vector<LinuxDevice>& devices) {
-            std::vector<LinuxDevice> kept;
-            for (LinuxDevice& device : devices)
-                if (MatchesFilter(options.filter, device)) kept.push_back(std::move(device));
-            devices.swap(kept);
+            devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                         [&](const LinuxDevice& device) { return !MatchesFilter(options.filter, device); }),
+                          devices.end());
         };
         keep(pciDevices);
         keep(usbDevices);
@@ -184,7 +184,9 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
             FormatRow(options.document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
         sources.summary = &summary;
         sources.missingValue = "(unknown)";
-        const std::vector<DeviceDetails> details = LinuxDeviceDetails(pciDevices);
+        // The text report shows the registries only; the other documents list every device.
+        const std::vector<DeviceDetails> details =
+            options.document == DocumentFormat::Text ? std::vector<DeviceDetails>() : LinuxDeviceDetails(pciDevices);
         const DocumentInput input{&sources, &details, false, options.crlf ? CrLf : "\n", true, &health};
         if (!emit([&](OutputSink& sink) { RenderDocument(options.document, input, sink); })) return 1;
     }
