@@ -113,6 +113,32 @@ void PutNameSource(OutputSink& out, const std::optional<std::string>& name, bool
     Put(out, !name ? "null" : fromDevice ? "\"device\"" : "\"ids\"");
 }
 
+// A member of a device object: its key (with the comma before it) and its
+// value, null for a missing name or an empty text.
+void Member(OutputSink& out, const char* key, const std::optional<std::string>& value)
+{
+    Put(out, key);
+    PutJsonOrNull(out, value);
+}
+
+void Member(OutputSink& out, const char* key, const std::string& value)
+{
+    Put(out, key);
+    PutStringOrNull(out, value);
+}
+
+void Member(OutputSink& out, const char* key, const char* value)
+{
+    Put(out, key);
+    PutJsonOrNull(out, value);
+}
+
+void NumberMember(OutputSink& out, const char* key, unsigned long long value)
+{
+    Put(out, key);
+    PutDecimal(out, value);
+}
+
 // An identifier as its number and its four hex digits.
 void PutId(OutputSink& out, const char* numberKey, const char* hexKey, uint32_t id)
 {
@@ -131,40 +157,30 @@ void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
     PutJsonOrNull(out, d.address);
     PutId(out, ", \"vendorId\": ", ", \"vendorHex\": \"", d.vendorId);
     PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", d.deviceId);
-    Put(out, ", \"vendorName\": ");
-    PutJsonOrNull(out, d.vendorName);
-    Put(out, ", \"deviceName\": ");
-    PutJsonOrNull(out, d.deviceName);
+    Member(out, ", \"vendorName\": ", d.vendorName);
+    Member(out, ", \"deviceName\": ", d.deviceName);
     Put(out, ", \"vendorNameSource\": ");
     PutNameSource(out, d.vendorName, d.vendorNameFromDevice);
     Put(out, ", \"deviceNameSource\": ");
     PutNameSource(out, d.deviceName, d.deviceNameFromDevice);
-    Put(out, ", \"class\": ");
-    PutStringOrNull(out, d.classCode);
-    Put(out, ", \"className\": ");
-    PutJsonOrNull(out, d.className);
+    Member(out, ", \"class\": ", d.classCode);
+    Member(out, ", \"className\": ", d.className);
     if (d.subsystem) {
         const DeviceSubsystem& s = *d.subsystem;
         PutId(out, ", \"subsystem\": {\"vendorId\": ", ", \"vendorHex\": \"", s.vendorId);
         PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", s.deviceId);
-        Put(out, ", \"name\": ");
-        PutJsonOrNull(out, s.name);
+        Member(out, ", \"name\": ", s.name);
         Put(out, '}');
     } else {
         Put(out, ", \"subsystem\": null");
     }
-    Put(out, ", \"revision\": ");
-    PutStringOrNull(out, d.revision);
-    Put(out, ", \"driver\": ");
-    PutStringOrNull(out, d.driver);
+    Member(out, ", \"revision\": ", d.revision);
+    Member(out, ", \"driver\": ", d.driver);
     Put(out, ", \"speedMbps\": ");
     PutSpeed(out, d.speed);
-    Put(out, ", \"manufacturer\": ");
-    PutStringOrNull(out, d.manufacturer);
-    Put(out, ", \"product\": ");
-    PutStringOrNull(out, d.product);
-    Put(out, ", \"parent\": ");
-    PutStringOrNull(out, d.parent);
+    Member(out, ", \"manufacturer\": ", d.manufacturer);
+    Member(out, ", \"product\": ", d.product);
+    Member(out, ", \"parent\": ", d.parent);
     Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
 }
 
@@ -230,23 +246,16 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const std::v
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
     Put(out, "{\n  \"format\": \"halvane-report\",\n  \"formatVersion\": 2,\n  \"product\": ");
     PutJsonOrNull(out, APP_PRODUCT_NAME);
-    Put(out, ",\n  \"version\": ");
-    PutJsonOrNull(out, APP_VERSION_TEXT);
-    Put(out, ",\n  \"build\": ");
-    PutDecimal(out, APP_BUILD_NUMBER);
+    Member(out, ",\n  \"version\": ", APP_VERSION_TEXT);
+    NumberMember(out, ",\n  \"build\": ", APP_BUILD_NUMBER);
     Put(out, ",\n  \"idLists\": [\n");
     for (DeviceKind kind : {DeviceKind::Pci, DeviceKind::Usb}) {
         const IdListFacts list = ListFacts(kind);
-        Put(out, "    {\"bus\": ");
-        PutJsonOrNull(out, list.bus);
-        Put(out, ", \"version\": ");
-        PutJsonOrNull(out, list.version);
-        Put(out, ", \"date\": ");
-        PutJsonOrNull(out, list.date);
-        Put(out, ", \"vendors\": ");
-        PutDecimal(out, list.vendors);
-        Put(out, ", \"devices\": ");
-        PutDecimal(out, list.devices);
+        Member(out, "    {\"bus\": ", list.bus);
+        Member(out, ", \"version\": ", list.version);
+        Member(out, ", \"date\": ", list.date);
+        NumberMember(out, ", \"vendors\": ", list.vendors);
+        NumberMember(out, ", \"devices\": ", list.devices);
         Put(out, kind == DeviceKind::Pci ? "},\n" : "}\n");
     }
     Put(out, "  ],\n  \"summary\": [\n");
@@ -258,12 +267,10 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const std::v
         PutJsonOrNull(out, summary[i].value);
         Put(out, i + 1 < summary.size() ? "},\n" : "}\n");
     }
-    Put(out, "  ],\n  \"fingerprints\": {\n    \"pci\": ");
-    PutDecimal(out, prints.pciFingerprint);
-    Put(out, ",\n    \"usb\": ");
-    PutDecimal(out, prints.usbFingerprint);
-    Put(out, ",\n    \"machine\": ");
-    PutDecimal(out, prints.machineFingerprint);
+    Put(out, "  ],\n  \"fingerprints\": {\n");
+    NumberMember(out, "    \"pci\": ", prints.pciFingerprint);
+    NumberMember(out, ",\n    \"usb\": ", prints.usbFingerprint);
+    NumberMember(out, ",\n    \"machine\": ", prints.machineFingerprint);
     Put(out, "\n  },\n  \"buses\": [\n");
     WriteBus(out, "PCI", sources.pciRegistry, sources, false);
     WriteBus(out, "USB", sources.usbRegistry, sources, true);
