@@ -67,14 +67,14 @@ BENCHMARK(JsonDevices)->Args({10000, 0})->Args({10000, 1});
 
 void CsvRows(benchmark::State& state)
 {
-    Run(state, false, [](OutputSink& out, const std::vector<DeviceDetails>& devices) { WriteCsvReport(out, devices, false); });
+    Run(state, false, [](OutputSink& out, const std::vector<DeviceDetails>& devices) { WriteCsvReport(out, ListOf(devices), false); });
 }
 BENCHMARK(CsvRows)->Arg(10000);
 
 void MetricsSeries(benchmark::State& state)
 {
     Run(state, false, [](OutputSink& out, const std::vector<DeviceDetails>& devices) {
-        WritePrometheus(out, devices, ScanFingerprints{}, ScanHealth{true, true, 1700000000});
+        WritePrometheus(out, ListOf(devices), ScanFingerprints{}, ScanHealth{true, true, 1700000000});
     });
 }
 BENCHMARK(MetricsSeries)->Arg(10000);

@@ -184,10 +184,12 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
             FormatRow(options.document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
         sources.summary = &summary;
         sources.missingValue = "(unknown)";
-        // The text report shows the registries only; the other documents list every device.
-        const std::vector<DeviceDetails> details =
-            options.document == DocumentFormat::Text ? std::vector<DeviceDetails>() : LinuxDeviceDetails(pciDevices);
-        const DocumentInput input{&sources, &details, false, options.crlf ? CrLf : "\n", true, &health};
+        // The text report shows the registries only; the other documents list
+        // every device, each one's details made as it is written.
+        DeviceList details;
+        if (options.document != DocumentFormat::Text)
+            details = {pciDevices.size(), [&pciDevices](size_t index) { return LinuxDeviceDetail(pciDevices[index]); }};
+        const DocumentInput input{&sources, details, false, options.crlf ? CrLf : "\n", true, &health};
         if (!emit([&](OutputSink& sink) { RenderDocument(options.document, input, sink); })) return 1;
     }
     if (!busesRead)

@@ -44,4 +44,5 @@ std::string SpeedText(const LinuxDevice& device);
 std::string RevisionText(const LinuxDevice& device);
 
 // What the JSON document and the metrics say of each device.
+DeviceDetails LinuxDeviceDetail(const LinuxDevice& device);
 std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& devices);

@@ -29,7 +29,7 @@ std::string CsvField(const std::string& text, bool fromDevice)
     return quoted + "\"";
 }
 
-void WriteCsvReport(OutputSink& out, const std::vector<DeviceDetails>& devices, bool byteOrderMark)
+void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark)
 {
     if (byteOrderMark) Put(out, "\xEF\xBB\xBF");
     for (const char* column : Columns) {
@@ -37,7 +37,8 @@ void WriteCsvReport(OutputSink& out, const std::vector<DeviceDetails>& devices, 
         Put(out, column);
     }
     Put(out, "\r\n", 2);
-    for (const DeviceDetails& d : devices) {
+    for (size_t row = 0; row < devices.count; ++row) {
+        const DeviceDetails d = devices.at(row);
         const bool usb = d.bus == DeviceKind::Usb;
         const std::string fields[] = {
             usb ? "USB" : "PCI",
@@ -67,6 +68,6 @@ void WriteCsvReport(OutputSink& out, const std::vector<DeviceDetails>& devices, 
 std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark)
 {
     OutputSink out;
-    WriteCsvReport(out, devices, byteOrderMark);
+    WriteCsvReport(out, ListOf(devices), byteOrderMark);
     return Collected(std::move(out));
 }

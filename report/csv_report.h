@@ -17,4 +17,4 @@ std::string CsvField(const std::string& text, bool fromDevice);
 // byteOrderMark: the Windows file starts with one, so that spreadsheet
 // programs read its names as UTF-8.
 std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark);
-void WriteCsvReport(OutputSink& out, const std::vector<DeviceDetails>& devices, bool byteOrderMark);
+void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark);

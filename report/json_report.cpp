@@ -240,7 +240,7 @@ std::string JsonString(const std::string& text)
     return Collected(std::move(out));
 }
 
-void WriteJsonReport(OutputSink& out, const ReportSources& sources, const std::vector<DeviceDetails>& devices)
+void WriteJsonReport(OutputSink& out, const ReportSources& sources, const DeviceList& devices)
 {
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
@@ -275,14 +275,14 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const std::v
     WriteBus(out, "PCI", sources.pciRegistry, sources, false);
     WriteBus(out, "USB", sources.usbRegistry, sources, true);
     Put(out, "  ],\n");
-    if (devices.empty()) {
+    if (devices.count == 0) {
         Put(out, "  \"devices\": []\n");
     } else {
         Put(out, "  \"devices\": [\n");
-        for (size_t i = 0; i < devices.size(); ++i) {
+        for (size_t i = 0; i < devices.count; ++i) {
             Put(out, "    ");
-            PutJsonDevice(out, devices[i]);
-            Put(out, i + 1 < devices.size() ? ",\n" : "\n");
+            PutJsonDevice(out, devices.at(i));
+            Put(out, i + 1 < devices.count ? ",\n" : "\n");
         }
         Put(out, "  ]\n");
     }
@@ -292,6 +292,6 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const std::v
 std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices)
 {
     OutputSink out;
-    WriteJsonReport(out, sources, devices);
+    WriteJsonReport(out, sources, ListOf(devices));
     return Collected(std::move(out));
 }

@@ -22,4 +22,4 @@ void PutJsonDevice(OutputSink& out, const DeviceDetails& device);
 // fingerprints, the grouped buses (both always present) and, one object a
 // line, every device with what the platform knows of it.
 std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices);
-void WriteJsonReport(OutputSink& out, const ReportSources& sources, const std::vector<DeviceDetails>& devices);
+void WriteJsonReport(OutputSink& out, const ReportSources& sources, const DeviceList& devices);

@@ -14,17 +14,17 @@ void RenderText(const DocumentInput& input, OutputSink& out)
 
 void RenderJson(const DocumentInput& input, OutputSink& out)
 {
-    WriteJsonReport(out, *input.sources, *input.devices);
+    WriteJsonReport(out, *input.sources, input.devices);
 }
 
 void RenderPrometheus(const DocumentInput& input, OutputSink& out)
 {
-    WritePrometheus(out, *input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{});
+    WritePrometheus(out, input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{});
 }
 
 void RenderCsv(const DocumentInput& input, OutputSink& out)
 {
-    WriteCsvReport(out, *input.devices, input.windowsFile);
+    WriteCsvReport(out, input.devices, input.windowsFile);
 }
 
 }  // namespace

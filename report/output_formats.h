@@ -23,7 +23,7 @@ enum class DeviceFacts {
 // What a renderer is handed, made once by the edition that writes.
 struct DocumentInput {
     const ReportSources* sources;
-    const std::vector<DeviceDetails>* devices;
+    DeviceList devices;
     // The Windows program's files: the text report in code page 1252 with
     // CR LF, UTF-8 documents that spreadsheets must recognise as such.
     bool windowsFile = false;

@@ -36,7 +36,7 @@ std::string PrometheusLabelValue(const std::string& text)
     return out;
 }
 
-void WritePrometheus(OutputSink& sink, const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
+void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFingerprints& fingerprints,
                      const ScanHealth& health)
 {
     const bool read[2] = {health.pciRead, health.usbRead};  // by DeviceKind
@@ -52,7 +52,8 @@ void WritePrometheus(OutputSink& sink, const std::vector<DeviceDetails>& devices
     // Counts by bus, class code and class name, in a stable order.
     std::map<std::tuple<int, std::string, std::string>, int> counts;
     int withoutDriver[2] = {0, 0};
-    for (const DeviceDetails& d : devices) {
+    for (size_t i = 0; i < devices.count; ++i) {
+        const DeviceDetails d = devices.at(i);
         if (!busRead(d.bus)) continue;
         out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
                "," + Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4)) + "," +
@@ -101,6 +102,6 @@ std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const Sc
                              const ScanHealth& health)
 {
     OutputSink out;
-    WritePrometheus(out, devices, fingerprints, health);
+    WritePrometheus(out, ListOf(devices), fingerprints, health);
     return Collected(std::move(out));
 }

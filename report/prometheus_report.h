@@ -26,7 +26,7 @@ struct ScanHealth {
     int64_t scanTime = 0;  // seconds since 1970 (UTC)
 };
 
-void WritePrometheus(OutputSink& out, const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
+void WritePrometheus(OutputSink& out, const DeviceList& devices, const ScanFingerprints& fingerprints,
                      const ScanHealth& health);
 std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
                              const ScanHealth& health);
