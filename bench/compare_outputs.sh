@@ -8,7 +8,7 @@
 # when there is one.
 # usage: bench/compare_outputs.sh BEFORE AFTER [COUNT]   (COUNT: 2000)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 before=$(realpath "$1") after=$(realpath "$2") count=${3:-2000}
 source tests/console/test_kit.sh compare
 source tests/console/hostile_tree.sh
