@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced after test_kit.sh: the hostile devices under $root (escape
 # sequences, an OSC title, CR and LF, DEL, a lone 0x9B, C1 controls, U+202E
 # and bytes that are no UTF-8 in folder names, uevent, driver links, USB
