@@ -7,7 +7,8 @@ usage: make_sysfs_tree.py DIR COUNT spread|own-vendor|bound|usb PCI_IDS
 spread:      the devices walk the list's device lines at an even stride, so
              they are spread over its vendors and named from it;
 own-vendor:  every device has a vendor identifier of its own (most of them
-             unknown to the list);
+             unknown to the list), up to 61,439 devices; beyond, the
+             vendors repeat with another device identifier;
 bound:       as spread, each function bound to a driver as on a real machine
              (DRIVER in its uevent and the driver link);
 usb:         COUNT USB devices instead (no PCI functions): per bus a root hub,
@@ -104,7 +105,9 @@ def main():
         if mode in ("spread", "bound"):
             vendor, device = rows[(i * len(rows)) // max(count, 1) % len(rows)]
         else:
-            vendor, device = 0x1000 + i, 0x0001
+            # Vendor IDs have 16 bits: past 0xfffe they come round again
+            # with the next device ID.
+            vendor, device = 0x1000 + i % 0xEFFF, 0x0001 + i // 0xEFFF
         bus, slot, function = i // 256, (i // 8) % 32, i % 8
         name = "0000:%02x:%02x.%d" % (bus, slot, function)
         path = os.path.join(devices, name)

@@ -1,9 +1,11 @@
 #include "console/console_app.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "catalogue/id_lists.h"
 #include "catalogue/id_tables.h"
@@ -39,6 +41,23 @@ bool Write(std::FILE* stream, const std::string& bytes)
 {
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     return std::fflush(stream) == 0 && written && !std::ferror(stream);
+}
+
+bool PutToStream(void* target, const char* bytes, size_t size)
+{
+    return std::fwrite(bytes, 1, size, static_cast<std::FILE*>(target)) == size;
+}
+
+// What render writes, handed to stream in blocks; errno tells a failure.
+bool WriteRendered(std::FILE* stream, const OutputRenderer& render)
+{
+    OutputSink sink;
+    sink.flush = PutToStream;
+    sink.target = stream;
+    render(sink);
+    const bool ok = FinishOutput(sink) && std::fflush(stream) == 0 && !std::ferror(stream);
+    if (sink.failed) errno = sink.error;
+    return ok;
 }
 
 }  // namespace
@@ -114,27 +133,41 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     const bool busesRead = health.pciRead && health.usbRead;
     const int status = failures.empty() && busesRead ? 0 : 1;
 
-    std::string bytes;
+    // The output is rendered where it goes, block by block, now that the
+    // scan is complete: -o FILE's temporary file, or standard output.
+    auto emit = [&](const OutputRenderer& render) {
+        if (options.outputPath.empty() || options.outputPath == "-") {
+            if (!WriteRendered(out, render)) {
+                Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
+                return false;
+            }
+        } else if (!WriteOutputFile(options.outputPath, render, error)) {
+            Complain(err, error);
+            return false;
+        }
+        return true;
+    };
     if (listing) {
         auto keep = [&](std::vector<LinuxDevice>& devices) {
-            std::vector<LinuxDevice> kept;
-            for (LinuxDevice& device : devices)
-                if (MatchesFilter(options.filter, device)) kept.push_back(std::move(device));
-            devices.swap(kept);
+            devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                         [&](const LinuxDevice& device) { return !MatchesFilter(options.filter, device); }),
+                          devices.end());
         };
         keep(pciDevices);
         keep(usbDevices);
         if (options.form == OutputForm::Tree) {
-            bytes = FormatDeviceTree(pciDevices, usbDevices);
+            if (!emit([&](OutputSink& sink) { WriteDeviceTree(sink, pciDevices, usbDevices); })) return 1;
         } else {
-            pciDevices.insert(pciDevices.end(), usbDevices.begin(), usbDevices.end());
-            bytes = FormatDeviceList(pciDevices, options.verbose);
+            pciDevices.insert(pciDevices.end(), std::make_move_iterator(usbDevices.begin()),
+                              std::make_move_iterator(usbDevices.end()));
+            if (!emit([&](OutputSink& sink) { WriteDeviceList(sink, pciDevices, options.verbose); })) return 1;
         }
     } else {
         DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
         ScanFingerprints fingerprints{};
         RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
-        pciDevices.insert(pciDevices.end(), usbDevices.begin(), usbDevices.end());
+        pciDevices.insert(pciDevices.end(), std::make_move_iterator(usbDevices.begin()),
+                          std::make_move_iterator(usbDevices.end()));
         const TextLanguage language =
             LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
         char appTitle[128];
@@ -151,18 +184,13 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
             FormatRow(options.document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
         sources.summary = &summary;
         sources.missingValue = "(unknown)";
-        const std::vector<DeviceDetails> details = LinuxDeviceDetails(pciDevices);
-        bytes = RenderDocument(options.document, DocumentInput{&sources, &details, false, options.crlf ? CrLf : "\n", true, &health});
-    }
-
-    if (options.outputPath.empty() || options.outputPath == "-") {
-        if (!Write(out, bytes)) {
-            Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
-            return 1;
-        }
-    } else if (!WriteOutputFile(options.outputPath, bytes, error)) {
-        Complain(err, error);
-        return 1;
+        // The text report shows the registries only; the other documents list
+        // every device, each one's details made as it is written.
+        DeviceList details;
+        if (options.document != DocumentFormat::Text)
+            details = {pciDevices.size(), [&pciDevices](size_t index) { return LinuxDeviceDetail(pciDevices[index]); }};
+        const DocumentInput input{&sources, details, false, options.crlf ? CrLf : "\n", true, &health};
+        if (!emit([&](OutputSink& sink) { RenderDocument(options.document, input, sink); })) return 1;
     }
     if (!busesRead)
         Complain(err, std::string("metrics written with the ") +

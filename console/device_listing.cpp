@@ -1,6 +1,7 @@
 #include "console/device_listing.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -30,12 +31,6 @@ std::string NamesText(const LinuxDevice& device)
 std::string DriverText(const std::string& driver)
 {
     return driver.empty() ? "(none)" : driver;
-}
-
-std::string ClassPart(const LinuxDevice& device)
-{
-    const std::string code = ClassCode(device);
-    return ClassName(device).value_or("Class") + " [" + (code.empty() ? "?" : code) + "]";
 }
 
 std::string UsbPort(const LinuxDevice& device)
@@ -143,7 +138,7 @@ size_t DevicesBelow(const BusTree& tree, size_t node)
 void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
              const std::function<std::string(const LinuxDevice&)>& text,
              const std::function<size_t(const LinuxDevice&)>& leafCount,
-             const std::function<std::string(const LinuxDevice&, size_t)>& leafText, std::string& out)
+             const std::function<std::string(const LinuxDevice&, size_t)>& leafText, OutputSink& out)
 {
     if (devices.empty()) return;
     const BusTree tree = BuildTree(devices, leafCount);
@@ -155,10 +150,10 @@ void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
     };
     std::vector<Frame> stack;
     auto line = [&](bool last, const std::string& body) {
-        out += prefix;
-        out += last ? "\\- " : "+- ";
-        out += TerminalSafe(body);
-        out += '\n';
+        Put(out, prefix);
+        Put(out, last ? "\\- " : "+- ", 3);
+        PutTerminalSafe(out, body);
+        Put(out, '\n');
     };
     auto draw = [&](size_t node, bool last, const char* mark) {
         drawn[node] = 1;
@@ -213,7 +208,8 @@ void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
         }
         if (walk[at] == walks) cycleStarts.push_back(at);
     }
-    out += std::string(title) + "\n";
+    Put(out, title);
+    Put(out, '\n');
     const size_t starts = tree.roots.size() + cycleStarts.size();
     for (size_t i = 0; i < starts; ++i) {
         const bool root = i < tree.roots.size();
@@ -247,36 +243,112 @@ unsigned TreeFields()
            SysfsStringsIfUnnamed;
 }
 
+namespace {
+
+// The names before the IDs, as NamesText has them, without a copy where the
+// tables hold them.
+void PutNames(OutputSink& out, const LinuxDevice& device)
+{
+    const char* vendor = ListedVendorText(device.bus, device.vendorId);
+    const char* name = ListedDeviceText(device.bus, device.vendorId, device.deviceId);
+    if ((!vendor || !name) && device.bus == DeviceKind::Usb) {  // the device may name itself
+        PutTerminalSafe(out, NamesText(device));
+        return;
+    }
+    if (vendor) {
+        PutTerminalSafe(out, vendor, std::strlen(vendor));
+        Put(out, ' ');
+    }
+    if (name) PutTerminalSafe(out, name, std::strlen(name));
+    else Put(out, "Device", 6);
+}
+
+}  // namespace
+
+// Each outside text is made terminal-safe on its own: the pieces between
+// them are printable ASCII, which no UTF-8 sequence spans, so the line is
+// the same as the whole line made safe at once.
+void PutDeviceLine(OutputSink& out, const LinuxDevice& device)
+{
+    const bool pci = device.bus == DeviceKind::Pci;
+    PutTerminalSafe(out, device.address);
+    Put(out, ' ');
+    const char* className =
+        !device.hasClass ? nullptr : pci ? PciClassName(device.classCode) : UsbClassName(device.classCode >> 16);
+    if (className) PutTerminalSafe(out, className, std::strlen(className));
+    else Put(out, "Class", 5);
+    Put(out, " [", 2);
+    if (!device.hasClass) Put(out, '?');
+    else if (pci) PutHex(out, device.classCode >> 8, 4);
+    else PutHex(out, device.classCode >> 16, 2);
+    Put(out, "]: ", 3);
+    PutNames(out, device);
+    Put(out, " [", 2);
+    PutHex(out, device.vendorId, 4);
+    Put(out, ':');
+    PutHex(out, device.deviceId, 4);
+    Put(out, ']');
+    // As lspci: a PCI revision 00 is not shown.
+    if (device.hasRevision && !(pci && device.revision == 0)) {
+        Put(out, " (rev ", 6);
+        if (pci) {
+            PutHex(out, device.revision, 2);
+        } else {
+            PutHex(out, device.revision >> 8, 1);
+            Put(out, '.');
+            PutHex(out, device.revision & 0xFF, 2);
+        }
+        Put(out, ')');
+    }
+    if (pci) {
+        if (HasSubsystem(device)) {
+            Put(out, ", subsystem: ", 13);
+            PutTerminalSafe(out, SubsystemText(device, false));
+        }
+    } else {
+        Put(out, ", speed: ", 9);
+        if (device.speed.empty()) {
+            Put(out, "unknown", 7);
+        } else {
+            PutTerminalSafe(out, device.speed);
+            Put(out, 'M');
+        }
+    }
+    Put(out, ", driver: ", 10);
+    if (device.driver.empty()) Put(out, "(none)", 6);
+    else PutTerminalSafe(out, device.driver);
+}
+
 std::string DeviceLine(const LinuxDevice& device)
 {
-    std::string line = device.address + " " + ClassPart(device) + ": " + NamesText(device) + " " +
-                       Ids(device);
-    // As lspci: a PCI revision 00 is not shown.
-    const std::string revision = RevisionText(device);
-    if (!revision.empty() && !(device.bus == DeviceKind::Pci && device.revision == 0)) line += " (rev " + revision + ")";
-    if (device.bus == DeviceKind::Pci) {
-        if (HasSubsystem(device)) line += ", subsystem: " + SubsystemText(device, false);
-    } else {
-        const std::string speed = SpeedText(device);
-        line += ", speed: " + (speed.empty() ? std::string("unknown") : speed);
+    OutputSink out;
+    PutDeviceLine(out, device);
+    return Collected(std::move(out));
+}
+
+void WriteDeviceList(OutputSink& out, const std::vector<LinuxDevice>& devices, bool verbose)
+{
+    for (const LinuxDevice& device : devices) {
+        PutDeviceLine(out, device);
+        Put(out, '\n');
+        if (!verbose) continue;
+        for (const std::string& line : VerboseLines(device)) {
+            Put(out, '\t');
+            PutTerminalSafe(out, line);
+            Put(out, '\n');
+        }
     }
-    return TerminalSafe(line + ", driver: " + DriverText(device.driver));
 }
 
 std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbose)
 {
-    std::string out;
-    for (const LinuxDevice& device : devices) {
-        out += DeviceLine(device) + "\n";
-        if (verbose)
-            for (const std::string& line : VerboseLines(device)) out += "\t" + TerminalSafe(line) + "\n";
-    }
-    return out;
+    OutputSink out;
+    WriteDeviceList(out, devices, verbose);
+    return Collected(std::move(out));
 }
 
-std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb)
+void WriteDeviceTree(OutputSink& out, const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb)
 {
-    std::string out;
     const auto noLeaves = [](const LinuxDevice&) { return size_t(0); };
     DrawBus("PCI", pci,
             [](const LinuxDevice& d) {
@@ -299,5 +371,11 @@ std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vec
                        "], driver: " + DriverText(interface.driver);
             },
             out);
-    return out;
+}
+
+std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb)
+{
+    OutputSink out;
+    WriteDeviceTree(out, pci, usb);
+    return Collected(std::move(out));
 }

@@ -7,6 +7,7 @@
 
 #include "discovery/linux/sysfs_devices.h"
 #include "report/output_formats.h"
+#include "text/output_sink.h"
 
 // The fields each form needs read.
 unsigned ListingFields(bool verbose);
@@ -20,6 +21,10 @@ unsigned DocumentFields(DocumentFormat format);
 //   USB "1-1.4 Human Interface Device [03]: Logitech, Inc. Unifying Receiver [046d:c52b] (rev 12.11),
 //        speed: 12M, driver: usb"
 std::string DeviceLine(const LinuxDevice& device);
+void PutDeviceLine(OutputSink& out, const LinuxDevice& device);
 
+// Whole, or written into out.
 std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbose);
+void WriteDeviceList(OutputSink& out, const std::vector<LinuxDevice>& devices, bool verbose);
 std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb);
+void WriteDeviceTree(OutputSink& out, const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb);

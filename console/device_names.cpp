@@ -24,14 +24,24 @@ std::optional<std::string> Listed(const char* name)
 
 }  // namespace
 
+const char* ListedVendorText(DeviceKind kind, uint32_t vendorId)
+{
+    return ListedVendorName(Tables(kind), vendorId);
+}
+
+const char* ListedDeviceText(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+{
+    return ListedDeviceName(Tables(kind), vendorId, deviceId);
+}
+
 std::optional<std::string> ListedVendor(DeviceKind kind, uint32_t vendorId)
 {
-    return Listed(ListedVendorName(Tables(kind), vendorId));
+    return Listed(ListedVendorText(kind, vendorId));
 }
 
 std::optional<std::string> ListedDevice(DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
 {
-    return Listed(ListedDeviceName(Tables(kind), vendorId, deviceId));
+    return Listed(ListedDeviceText(kind, vendorId, deviceId));
 }
 
 namespace {
@@ -128,30 +138,33 @@ std::string RevisionText(const LinuxDevice& device)
     return HexText(device.revision >> 8, 1) + "." + HexText(device.revision & 0xFF, 2);
 }
 
+DeviceDetails LinuxDeviceDetail(const LinuxDevice& device)
+{
+    DeviceDetails d;
+    d.bus = device.bus;
+    d.vendorId = device.vendorId;
+    d.deviceId = device.deviceId;
+    d.vendorName = ShownVendorName(device, d.vendorNameFromDevice);
+    d.deviceName = ShownDeviceName(device, d.deviceNameFromDevice);
+    d.installed = device.bound;
+    d.address = device.address;
+    d.classCode = ClassCode(device);
+    d.className = ClassName(device);
+    if (HasSubsystem(device))
+        d.subsystem = DeviceSubsystem{device.subVendorId, device.subDeviceId, SubsystemName(device)};
+    d.revision = RevisionText(device);
+    d.driver = device.driver;
+    d.speed = device.speed;
+    d.manufacturer = device.manufacturer;
+    d.product = device.product;
+    d.parent = device.parent;
+    return d;
+}
+
 std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& devices)
 {
     std::vector<DeviceDetails> details;
     details.reserve(devices.size());
-    for (const LinuxDevice& device : devices) {
-        DeviceDetails d;
-        d.bus = device.bus;
-        d.vendorId = device.vendorId;
-        d.deviceId = device.deviceId;
-        d.vendorName = ShownVendorName(device, d.vendorNameFromDevice);
-        d.deviceName = ShownDeviceName(device, d.deviceNameFromDevice);
-        d.installed = device.bound;
-        d.address = device.address;
-        d.classCode = ClassCode(device);
-        d.className = ClassName(device);
-        if (HasSubsystem(device))
-            d.subsystem = DeviceSubsystem{device.subVendorId, device.subDeviceId, SubsystemName(device)};
-        d.revision = RevisionText(device);
-        d.driver = device.driver;
-        d.speed = device.speed;
-        d.manufacturer = device.manufacturer;
-        d.product = device.product;
-        d.parent = device.parent;
-        details.push_back(std::move(d));
-    }
+    for (const LinuxDevice& device : devices) details.push_back(LinuxDeviceDetail(device));
     return details;
 }

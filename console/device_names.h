@@ -11,6 +11,10 @@
 std::optional<std::string> ListedVendor(DeviceKind kind, uint32_t vendorId);
 std::optional<std::string> ListedDevice(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
 
+// The same without a copy: the tables' own text, or null.
+const char* ListedVendorText(DeviceKind kind, uint32_t vendorId);
+const char* ListedDeviceText(DeviceKind kind, uint32_t vendorId, uint32_t deviceId);
+
 // The names -l, -t and JSON show: the table's; for a USB device the tables
 // lack, its own manufacturer or product string on one line, as lsusb does
 // (fromDevice set); else nothing.
@@ -40,4 +44,5 @@ std::string SpeedText(const LinuxDevice& device);
 std::string RevisionText(const LinuxDevice& device);
 
 // What the JSON document and the metrics say of each device.
+DeviceDetails LinuxDeviceDetail(const LinuxDevice& device);
 std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& devices);

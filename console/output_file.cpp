@@ -40,11 +40,12 @@ std::string Failure(const std::string& what, const std::string& path, int code)
     return what + " " + path + ": " + std::strerror(code);
 }
 
-bool WriteAll(int fd, const std::string& bytes)
+bool WriteAll(void* target, const char* bytes, size_t size)
 {
+    const int fd = *static_cast<int*>(target);
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t put = write(fd, bytes + done, size - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = EIO;
@@ -53,6 +54,18 @@ bool WriteAll(int fd, const std::string& bytes)
         done += size_t(put);
     }
     return true;
+}
+
+// What render writes, handed to fd in blocks; errno tells a failure.
+bool RenderToDescriptor(int fd, const OutputRenderer& render)
+{
+    OutputSink out;
+    out.flush = WriteAll;
+    out.target = &fd;
+    render(out);
+    if (FinishOutput(out)) return true;
+    errno = out.error;
+    return false;
 }
 
 // The file a dangling symlink (or chain of them) points to; path itself when
@@ -80,14 +93,14 @@ bool IsDescriptorName(const std::string& path)
            path.compare(0, 14, "/proc/self/fd/") == 0;
 }
 
-bool WriteDirectly(const std::string& path, const std::string& bytes, std::string& error)
+bool WriteDirectly(const std::string& path, const OutputRenderer& render, std::string& error)
 {
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = Failure("cannot open", path, errno);
         return false;
     }
-    bool ok = WriteAll(fd, bytes);
+    bool ok = RenderToDescriptor(fd, render);
     int code = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -97,7 +110,7 @@ bool WriteDirectly(const std::string& path, const std::string& bytes, std::strin
     return ok;
 }
 
-bool Replace(const std::string& target, const struct stat* existing, const std::string& bytes, std::string& error)
+bool Replace(const std::string& target, const struct stat* existing, const OutputRenderer& render, std::string& error)
 {
     const std::string folder = Folder(target);
     std::string pattern = folder + "/.halvane-report.XXXXXX";
@@ -144,7 +157,7 @@ bool Replace(const std::string& target, const struct stat* existing, const std::
         }
     }
     if (!ok) error = Failure("cannot set the permissions of", tempPath, code);
-    if (ok && (!WriteAll(fd, bytes) || fsync(fd) != 0)) {
+    if (ok && (!RenderToDescriptor(fd, render) || fsync(fd) != 0)) {
         ok = false;
         error = Failure("cannot write", tempPath, errno);
     }
@@ -187,20 +200,20 @@ void DisarmTemporaryFileRemoval()
         if (handlerInstalled[i]) sigaction(CleanupSignals[i], &savedActions[i], nullptr);
 }
 
-bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string& error)
+bool WriteOutputFile(const std::string& path, const OutputRenderer& render, std::string& error)
 {
     if (path.empty()) {
         error = "no file name given";
         return false;
     }
-    if (IsDescriptorName(path)) return WriteDirectly(path, bytes, error);
+    if (IsDescriptorName(path)) return WriteDirectly(path, render, error);
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             error = "cannot write " + path + ": it is a folder";
             return false;
         }
-        if (!S_ISREG(info.st_mode)) return WriteDirectly(path, bytes, error);
+        if (!S_ISREG(info.st_mode)) return WriteDirectly(path, render, error);
         std::vector<char> resolved(PATH_MAX + 1);
         if (!realpath(path.c_str(), resolved.data())) {
             error = Failure("cannot resolve", path, errno);
@@ -212,7 +225,7 @@ bool WriteOutputFile(const std::string& path, const std::string& bytes, std::str
             error = Failure("cannot write", path, errno);
             return false;
         }
-        return Replace(resolved.data(), &info, bytes, error);
+        return Replace(resolved.data(), &info, render, error);
     }
     if (errno != ENOENT) {
         error = Failure("cannot write", path, errno);
@@ -227,5 +240,10 @@ bool WriteOutputFile(const std::string& path, const std::string& bytes, std::str
         error = Failure("cannot resolve", path, errno);
         return false;
     }
-    return Replace(target, nullptr, bytes, error);
+    return Replace(target, nullptr, render, error);
+}
+
+bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string& error)
+{
+    return WriteOutputFile(path, [&bytes](OutputSink& out) { Put(out, bytes); }, error);
 }

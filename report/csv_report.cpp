@@ -29,12 +29,16 @@ std::string CsvField(const std::string& text, bool fromDevice)
     return quoted + "\"";
 }
 
-std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark)
+void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark)
 {
-    std::string out = byteOrderMark ? "\xEF\xBB\xBF" : "";
-    for (const char* column : Columns) out += std::string(column == Columns[0] ? "" : ",") + column;
-    out += "\r\n";
-    for (const DeviceDetails& d : devices) {
+    if (byteOrderMark) Put(out, "\xEF\xBB\xBF");
+    for (const char* column : Columns) {
+        if (column != Columns[0]) Put(out, ',');
+        Put(out, column);
+    }
+    Put(out, "\r\n", 2);
+    for (size_t row = 0; row < devices.count; ++row) {
+        const DeviceDetails d = devices.at(row);
         const bool usb = d.bus == DeviceKind::Usb;
         const std::string fields[] = {
             usb ? "USB" : "PCI",
@@ -53,8 +57,17 @@ std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byte
             CsvField(d.driver, false),
             d.installed ? "true" : "false",
         };
-        for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) out += (i ? "," : "") + fields[i];
-        out += "\r\n";
+        for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
+            if (i) Put(out, ',');
+            Put(out, fields[i]);
+        }
+        Put(out, "\r\n", 2);
     }
-    return out;
+}
+
+std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark)
+{
+    OutputSink out;
+    WriteCsvReport(out, ListOf(devices), byteOrderMark);
+    return Collected(std::move(out));
 }

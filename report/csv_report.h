@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/device_details.h"
+#include "text/output_sink.h"
 
 // A field as written: terminal-safe (controls, C1 and bidirectional controls
 // and bytes that are not UTF-8 shown as \x1b, \u202e, \xNN, as in the
@@ -16,3 +17,4 @@ std::string CsvField(const std::string& text, bool fromDevice);
 // byteOrderMark: the Windows file starts with one, so that spreadsheet
 // programs read its names as UTF-8.
 std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark);
+void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark);

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+DeviceList ListOf(const std::vector<DeviceDetails>& devices)
+{
+    return {devices.size(), [&devices](size_t index) { return devices[index]; }};
+}
+
 std::string RegistryName(const char* name, NameToUtf8 toUtf8)
 {
     const std::string text = name ? name : "(null)";

@@ -5,6 +5,7 @@
 // JSON writes as null and the metrics as an empty label.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ struct DeviceDetails {
     std::string manufacturer, product;  // USB strings
     std::string parent;    // upstream bridge or hub address
 };
+
+// The devices a document lists, each made when its turn comes, so that a
+// platform holding many need not keep all their details at once.
+struct DeviceList {
+    size_t count = 0;
+    std::function<DeviceDetails(size_t index)> at;
+};
+// The list over devices held whole (they must outlive it).
+DeviceList ListOf(const std::vector<DeviceDetails>& devices);
 
 // The names' converter to UTF-8 (ReportSources::nameToUtf8); null: none.
 using NameToUtf8 = std::string (*)(const std::string& name);

@@ -1,6 +1,7 @@
 #include "report/json_report.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "catalogue/hex.h"
 #include "catalogue/id_lists.h"
@@ -10,201 +11,287 @@
 
 namespace {
 
-std::string Number(unsigned long value)
+// The escape of each ASCII byte in a JSON string, empty where the byte
+// stands for itself.
+struct AsciiEscapes {
+    char text[128][8];
+    AsciiEscapes()
+    {
+        for (int c = 0; c < 128; ++c) {
+            text[c][0] = '\0';
+            if (c < 0x20 || c == 0x7F) std::snprintf(text[c], sizeof text[c], "\\u%04x", unsigned(c));
+        }
+        const char* named[][2] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\b", "\\b"}, {"\f", "\\f"},
+                                  {"\n", "\\n"},  {"\r", "\\r"},   {"\t", "\\t"}};
+        for (const auto& pair : named) std::snprintf(text[int(pair[0][0])], sizeof text[0], "%s", pair[1]);
+    }
+};
+
+const AsciiEscapes& Escapes()
 {
-    return std::to_string(value);
+    static const AsciiEscapes escapes;
+    return escapes;
 }
 
-struct Writer {
-    std::string out;
-    void Line(int depth, const std::string& text) { out += std::string(size_t(depth) * 2, ' ') + text + "\n"; }
-};
+void PutJson(OutputSink& out, const std::string& text)
+{
+    PutJsonString(out, text.data(), text.size());
+}
+
+void PutJsonOrNull(OutputSink& out, const char* text)
+{
+    if (text) PutJsonString(out, text, std::strlen(text));
+    else Put(out, "null", 4);
+}
+
+void PutJsonOrNull(OutputSink& out, const std::optional<std::string>& text)
+{
+    if (text) PutJson(out, *text);
+    else Put(out, "null", 4);
+}
+
+// An empty text is null.
+void PutStringOrNull(OutputSink& out, const std::string& text)
+{
+    if (text.empty()) Put(out, "null", 4);
+    else PutJson(out, text);
+}
 
 // A name of the tables, or null where they lack it (the tree and the text
 // report show the fallback text there instead).
-std::string ListedJson(const char* tableName, const ReportSources& sources)
+void PutListed(OutputSink& out, const char* tableName, const ReportSources& sources)
 {
     const std::optional<std::string> name = ListedName(tableName, sources.nameToUtf8);
-    return name ? JsonString(*name) : "null";
+    PutJsonOrNull(out, name);
 }
 
-void WriteBus(Writer& w, const char* bus, const DeviceRegistry* registry, const ReportSources& sources, bool last)
+void WriteBus(OutputSink& out, const char* bus, const DeviceRegistry* registry, const ReportSources& sources, bool last)
 {
-    w.Line(2, "{");
-    w.Line(3, "\"bus\": " + JsonString(bus) + ",");
+    Put(out, "    {\n      \"bus\": ");
+    PutJsonOrNull(out, bus);
+    Put(out, ",\n");
     const VendorGroup* first = registry ? registry->firstGroup : nullptr;
     if (!first) {
-        w.Line(3, "\"vendors\": []");
+        Put(out, "      \"vendors\": []\n");
     } else {
-        w.Line(3, "\"vendors\": [");
+        Put(out, "      \"vendors\": [\n");
         WalkRegistry(
             *registry,
             [&](const VendorGroup& group) {
-                if (&group != first) {  // the previous group ends
-                    w.Line(5, "]");
-                    w.Line(4, "},");
-                }
-                w.Line(4, "{");
-                w.Line(5, "\"id\": " + Number(group.vendorId) + ",");
-                w.Line(5, "\"name\": " + ListedJson(ListedVendorName(*registry, group.vendorId), sources) + ",");
-                w.Line(5, "\"devices\": [");
+                if (&group != first) Put(out, "          ]\n        },\n");  // the previous group ends
+                Put(out, "        {\n          \"id\": ");
+                PutDecimal(out, group.vendorId);
+                Put(out, ",\n          \"name\": ");
+                PutListed(out, ListedVendorName(*registry, group.vendorId), sources);
+                Put(out, ",\n          \"devices\": [\n");
             },
             [&](const VendorGroup& group, const DeviceNode& node) {
-                w.Line(6, "{\"id\": " + Number(node.deviceId) +
-                              ", \"name\": " + ListedJson(ListedDeviceName(*registry, group.vendorId, node.deviceId), sources) +
-                              ", \"installed\": " + (node.installed ? "true" : "false") + "}" + (node.next ? "," : ""));
+                Put(out, "            {\"id\": ");
+                PutDecimal(out, node.deviceId);
+                Put(out, ", \"name\": ");
+                PutListed(out, ListedDeviceName(*registry, group.vendorId, node.deviceId), sources);
+                Put(out, node.installed ? ", \"installed\": true}" : ", \"installed\": false}");
+                Put(out, node.next ? ",\n" : "\n");
             });
-        w.Line(5, "]");
-        w.Line(4, "}");
-        w.Line(3, "]");
+        Put(out, "          ]\n        }\n      ]\n");
     }
-    w.Line(2, last ? "}" : "},");
-}
-
-std::string StringOrNull(const std::string& text)
-{
-    return text.empty() ? "null" : JsonString(text);
+    Put(out, last ? "    }\n" : "    },\n");
 }
 
 // The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null.
-std::string SpeedNumber(const std::string& speed)
+void PutSpeed(OutputSink& out, const std::string& speed)
 {
     size_t dot = speed.find('.');
     bool plain = !speed.empty() && speed.find_first_not_of("0123456789.") == std::string::npos && speed[0] != '.' &&
                  speed.back() != '.' && (dot == std::string::npos || speed.find('.', dot + 1) == std::string::npos);
-    return plain ? speed : "null";
-}
-
-std::string NameOrNull(const std::optional<std::string>& name)
-{
-    return name ? JsonString(*name) : "null";
+    Put(out, plain ? speed : std::string("null"));
 }
 
 // Where a name comes from: the built-in ID tables or the device itself.
-std::string NameSource(const std::optional<std::string>& name, bool fromDevice)
+void PutNameSource(OutputSink& out, const std::optional<std::string>& name, bool fromDevice)
 {
-    return !name ? "null" : fromDevice ? "\"device\"" : "\"ids\"";
+    Put(out, !name ? "null" : fromDevice ? "\"device\"" : "\"ids\"");
+}
+
+// A member of a device object: its key (with the comma before it) and its
+// value, null for a missing name or an empty text.
+void Member(OutputSink& out, const char* key, const std::optional<std::string>& value)
+{
+    Put(out, key);
+    PutJsonOrNull(out, value);
+}
+
+void Member(OutputSink& out, const char* key, const std::string& value)
+{
+    Put(out, key);
+    PutStringOrNull(out, value);
+}
+
+void Member(OutputSink& out, const char* key, const char* value)
+{
+    Put(out, key);
+    PutJsonOrNull(out, value);
+}
+
+void NumberMember(OutputSink& out, const char* key, unsigned long long value)
+{
+    Put(out, key);
+    PutDecimal(out, value);
+}
+
+// An identifier as its number and its four hex digits.
+void PutId(OutputSink& out, const char* numberKey, const char* hexKey, uint32_t id)
+{
+    Put(out, numberKey);
+    PutDecimal(out, id);
+    Put(out, hexKey);
+    PutHex(out, id, 4);
+    Put(out, '"');
 }
 
 }  // namespace
 
-std::string JsonDeviceObject(const DeviceDetails& d)
+void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
 {
-    const bool pci = d.bus == DeviceKind::Pci;
-    std::string o = "{\"bus\": \"" + std::string(pci ? "PCI" : "USB") + "\", \"address\": " + NameOrNull(d.address);
-    o += ", \"vendorId\": " + Number(d.vendorId) + ", \"vendorHex\": \"" + HexText(d.vendorId, 4) + "\"";
-    o += ", \"deviceId\": " + Number(d.deviceId) + ", \"deviceHex\": \"" + HexText(d.deviceId, 4) + "\"";
-    o += ", \"vendorName\": " + NameOrNull(d.vendorName);
-    o += ", \"deviceName\": " + NameOrNull(d.deviceName);
-    o += ", \"vendorNameSource\": " + NameSource(d.vendorName, d.vendorNameFromDevice);
-    o += ", \"deviceNameSource\": " + NameSource(d.deviceName, d.deviceNameFromDevice);
-    o += ", \"class\": " + StringOrNull(d.classCode);
-    o += ", \"className\": " + NameOrNull(d.className);
+    Put(out, d.bus == DeviceKind::Pci ? "{\"bus\": \"PCI\", \"address\": " : "{\"bus\": \"USB\", \"address\": ");
+    PutJsonOrNull(out, d.address);
+    PutId(out, ", \"vendorId\": ", ", \"vendorHex\": \"", d.vendorId);
+    PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", d.deviceId);
+    Member(out, ", \"vendorName\": ", d.vendorName);
+    Member(out, ", \"deviceName\": ", d.deviceName);
+    Put(out, ", \"vendorNameSource\": ");
+    PutNameSource(out, d.vendorName, d.vendorNameFromDevice);
+    Put(out, ", \"deviceNameSource\": ");
+    PutNameSource(out, d.deviceName, d.deviceNameFromDevice);
+    Member(out, ", \"class\": ", d.classCode);
+    Member(out, ", \"className\": ", d.className);
     if (d.subsystem) {
         const DeviceSubsystem& s = *d.subsystem;
-        o += ", \"subsystem\": {\"vendorId\": " + Number(s.vendorId) + ", \"vendorHex\": \"" + HexText(s.vendorId, 4) +
-             "\", \"deviceId\": " + Number(s.deviceId) + ", \"deviceHex\": \"" + HexText(s.deviceId, 4) +
-             "\", \"name\": " + NameOrNull(s.name) + "}";
+        PutId(out, ", \"subsystem\": {\"vendorId\": ", ", \"vendorHex\": \"", s.vendorId);
+        PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", s.deviceId);
+        Member(out, ", \"name\": ", s.name);
+        Put(out, '}');
     } else {
-        o += ", \"subsystem\": null";
+        Put(out, ", \"subsystem\": null");
     }
-    o += ", \"revision\": " + StringOrNull(d.revision);
-    o += ", \"driver\": " + StringOrNull(d.driver);
-    o += ", \"speedMbps\": " + SpeedNumber(d.speed);
-    o += ", \"manufacturer\": " + StringOrNull(d.manufacturer) + ", \"product\": " + StringOrNull(d.product);
-    o += ", \"parent\": " + StringOrNull(d.parent);
-    o += std::string(", \"installed\": ") + (d.installed ? "true" : "false") + "}";
-    return o;
+    Member(out, ", \"revision\": ", d.revision);
+    Member(out, ", \"driver\": ", d.driver);
+    Put(out, ", \"speedMbps\": ");
+    PutSpeed(out, d.speed);
+    Member(out, ", \"manufacturer\": ", d.manufacturer);
+    Member(out, ", \"product\": ", d.product);
+    Member(out, ", \"parent\": ", d.parent);
+    Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
+}
+
+std::string JsonDeviceObject(const DeviceDetails& device)
+{
+    OutputSink out;
+    PutJsonDevice(out, device);
+    return Collected(std::move(out));
+}
+
+void PutJsonString(OutputSink& out, const char* text, size_t size)
+{
+    const AsciiEscapes& escapes = Escapes();
+    Put(out, '"');
+    for (size_t at = 0; at < size;) {
+        // ASCII that stands for itself is copied a run at a time.
+        size_t run = at;
+        while (run < size) {
+            const unsigned char c = static_cast<unsigned char>(text[run]);
+            if (c >= 0x80 || escapes.text[c][0]) break;
+            ++run;
+        }
+        if (run > at) Put(out, text + at, run - at);
+        at = run;
+        if (at == size) break;
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            Put(out, escapes.text[c]);
+            ++at;
+            continue;
+        }
+        // Only here is UTF-8 decoded.
+        uint32_t codePoint = 0;
+        const size_t length = DecodeUtf8(text, size, at, &codePoint);
+        if (length == 0) {
+            Put(out, "\\ufffd", 6);
+            ++at;
+            continue;
+        }
+        // C1 controls and bidirectional controls are valid JSON raw, but a
+        // reader that shows the document would act on them.
+        if (codePoint <= 0x9F || IsBidiControl(codePoint)) {
+            Put(out, "\\u", 2);
+            PutHex(out, codePoint, 4);
+        } else {
+            Put(out, text + at, length);
+        }
+        at += length;
+    }
+    Put(out, '"');
 }
 
 std::string JsonString(const std::string& text)
 {
-    std::string out = "\"";
-    for (size_t at = 0; at < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            out += "\\ufffd";
-            ++at;
-            continue;
-        }
-        if (length > 1) {
-            // C1 controls and bidirectional controls are valid JSON raw, but
-            // a reader that shows the document would act on them.
-            uint32_t codePoint = 0;
-            DecodeUtf8(text.data(), text.size(), at, &codePoint);
-            if (codePoint <= 0x9F || IsBidiControl(codePoint)) {
-                out += "\\u" + HexText(codePoint, 4);
-            } else {
-                out.append(text, at, length);
-            }
-            at += length;
-            continue;
-        }
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += "\\u" + HexText(c, 4);
-            } else {
-                out += char(c);
-            }
-        }
-        ++at;
+    OutputSink out;
+    PutJson(out, text);
+    return Collected(std::move(out));
+}
+
+void WriteJsonReport(OutputSink& out, const ReportSources& sources, const DeviceList& devices)
+{
+    const ScanFingerprints none{};
+    const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
+    Put(out, "{\n  \"format\": \"halvane-report\",\n  \"formatVersion\": 2,\n  \"product\": ");
+    PutJsonOrNull(out, APP_PRODUCT_NAME);
+    Member(out, ",\n  \"version\": ", APP_VERSION_TEXT);
+    NumberMember(out, ",\n  \"build\": ", APP_BUILD_NUMBER);
+    Put(out, ",\n  \"idLists\": [\n");
+    for (DeviceKind kind : {DeviceKind::Pci, DeviceKind::Usb}) {
+        const IdListFacts list = ListFacts(kind);
+        Member(out, "    {\"bus\": ", list.bus);
+        Member(out, ", \"version\": ", list.version);
+        Member(out, ", \"date\": ", list.date);
+        NumberMember(out, ", \"vendors\": ", list.vendors);
+        NumberMember(out, ", \"devices\": ", list.devices);
+        Put(out, kind == DeviceKind::Pci ? "},\n" : "}\n");
     }
-    return out + "\"";
+    Put(out, "  ],\n  \"summary\": [\n");
+    const std::vector<SummaryFact> summary = ReportSummary(sources);
+    for (size_t i = 0; i < summary.size(); ++i) {
+        Put(out, "    {\"name\": ");
+        PutJson(out, summary[i].name);
+        Put(out, ", \"value\": ");
+        PutJsonOrNull(out, summary[i].value);
+        Put(out, i + 1 < summary.size() ? "},\n" : "}\n");
+    }
+    Put(out, "  ],\n  \"fingerprints\": {\n");
+    NumberMember(out, "    \"pci\": ", prints.pciFingerprint);
+    NumberMember(out, ",\n    \"usb\": ", prints.usbFingerprint);
+    NumberMember(out, ",\n    \"machine\": ", prints.machineFingerprint);
+    Put(out, "\n  },\n  \"buses\": [\n");
+    WriteBus(out, "PCI", sources.pciRegistry, sources, false);
+    WriteBus(out, "USB", sources.usbRegistry, sources, true);
+    Put(out, "  ],\n");
+    if (devices.count == 0) {
+        Put(out, "  \"devices\": []\n");
+    } else {
+        Put(out, "  \"devices\": [\n");
+        for (size_t i = 0; i < devices.count; ++i) {
+            Put(out, "    ");
+            PutJsonDevice(out, devices.at(i));
+            Put(out, i + 1 < devices.count ? ",\n" : "\n");
+        }
+        Put(out, "  ]\n");
+    }
+    Put(out, "}\n");
 }
 
 std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices)
 {
-    const ScanFingerprints none{};
-    const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
-    Writer w;
-    w.Line(0, "{");
-    w.Line(1, "\"format\": \"halvane-report\",");
-    w.Line(1, "\"formatVersion\": 2,");
-    w.Line(1, "\"product\": " + JsonString(APP_PRODUCT_NAME) + ",");
-    w.Line(1, "\"version\": " + JsonString(APP_VERSION_TEXT) + ",");
-    w.Line(1, "\"build\": " + Number(APP_BUILD_NUMBER) + ",");
-    w.Line(1, "\"idLists\": [");
-    for (DeviceKind kind : {DeviceKind::Pci, DeviceKind::Usb}) {
-        const IdListFacts list = ListFacts(kind);
-        w.Line(2, "{\"bus\": " + JsonString(list.bus) + ", \"version\": " + JsonString(list.version) +
-                      ", \"date\": " + JsonString(list.date) + ", \"vendors\": " + Number(list.vendors) +
-                      ", \"devices\": " + Number(list.devices) + "}" + (kind == DeviceKind::Pci ? "," : ""));
-    }
-    w.Line(1, "],");
-    w.Line(1, "\"summary\": [");
-    const std::vector<SummaryFact> summary = ReportSummary(sources);
-    for (size_t i = 0; i < summary.size(); ++i) {
-        const SummaryFact& fact = summary[i];
-        w.Line(2, "{\"name\": " + JsonString(fact.name) + ", \"value\": " +
-                      (fact.value ? JsonString(*fact.value) : "null") + "}" + (i + 1 < summary.size() ? "," : ""));
-    }
-    w.Line(1, "],");
-    w.Line(1, "\"fingerprints\": {");
-    w.Line(2, "\"pci\": " + Number(prints.pciFingerprint) + ",");
-    w.Line(2, "\"usb\": " + Number(prints.usbFingerprint) + ",");
-    w.Line(2, "\"machine\": " + Number(prints.machineFingerprint));
-    w.Line(1, "},");
-    w.Line(1, "\"buses\": [");
-    WriteBus(w, "PCI", sources.pciRegistry, sources, false);
-    WriteBus(w, "USB", sources.usbRegistry, sources, true);
-    w.Line(1, "],");
-    if (devices.empty()) {
-        w.Line(1, "\"devices\": []");
-    } else {
-        w.Line(1, "\"devices\": [");
-        for (size_t i = 0; i < devices.size(); ++i)
-            w.Line(2, JsonDeviceObject(devices[i]) + (i + 1 < devices.size() ? "," : ""));
-        w.Line(1, "]");
-    }
-    w.Line(0, "}");
-    return w.out;
+    OutputSink out;
+    WriteJsonReport(out, sources, ListOf(devices));
+    return Collected(std::move(out));
 }

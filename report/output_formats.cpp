@@ -4,31 +4,27 @@
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
 #include "report/text_report.h"
-#include "text/terminal_safe.h"
 
 namespace {
 
-std::string RenderText(const DocumentInput& input)
+void RenderText(const DocumentInput& input, OutputSink& out)
 {
-    std::vector<ReportLine> lines = BuildReportLines(*input.sources);
-    if (input.terminalSafe)
-        for (ReportLine& line : lines) line.text = TerminalSafe(line.text);
-    return FormatTextReport(lines, input.lineEnd);
+    WriteTextReport(out, BuildReportLines(*input.sources), input.lineEnd, input.terminalSafe);
 }
 
-std::string RenderJson(const DocumentInput& input)
+void RenderJson(const DocumentInput& input, OutputSink& out)
 {
-    return FormatJsonReport(*input.sources, *input.devices);
+    WriteJsonReport(out, *input.sources, input.devices);
 }
 
-std::string RenderPrometheus(const DocumentInput& input)
+void RenderPrometheus(const DocumentInput& input, OutputSink& out)
 {
-    return FormatPrometheus(*input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{});
+    WritePrometheus(out, input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{});
 }
 
-std::string RenderCsv(const DocumentInput& input)
+void RenderCsv(const DocumentInput& input, OutputSink& out)
 {
-    return FormatCsvReport(*input.devices, input.windowsFile);
+    WriteCsvReport(out, input.devices, input.windowsFile);
 }
 
 }  // namespace
@@ -53,7 +49,14 @@ const DocumentFormatRow& FormatRow(DocumentFormat format)
     return DocumentFormats[0];
 }
 
+void RenderDocument(DocumentFormat format, const DocumentInput& input, OutputSink& out)
+{
+    FormatRow(format).render(input, out);
+}
+
 std::string RenderDocument(DocumentFormat format, const DocumentInput& input)
 {
-    return FormatRow(format).render(input);
+    OutputSink out;
+    RenderDocument(format, input, out);
+    return Collected(std::move(out));
 }

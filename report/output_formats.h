@@ -9,6 +9,7 @@
 #include "report/device_details.h"
 #include "report/prometheus_report.h"
 #include "report/report_content.h"
+#include "text/output_sink.h"
 
 enum class DocumentFormat { Text, Json, Prometheus, Csv };
 
@@ -22,7 +23,7 @@ enum class DeviceFacts {
 // What a renderer is handed, made once by the edition that writes.
 struct DocumentInput {
     const ReportSources* sources;
-    const std::vector<DeviceDetails>* devices;
+    DeviceList devices;
     // The Windows program's files: the text report in code page 1252 with
     // CR LF, UTF-8 documents that spreadsheets must recognise as such.
     bool windowsFile = false;
@@ -43,7 +44,7 @@ struct DocumentFormatRow {
     const char* linuxHelp;      // the --help line after "--option"
     DeviceFacts facts;
     bool summary;  // it shows the system summary (the platform reads it only then)
-    std::string (*render)(const DocumentInput& input);
+    void (*render)(const DocumentInput& input, OutputSink& out);
 };
 
 extern const DocumentFormatRow DocumentFormats[];
@@ -57,4 +58,7 @@ struct DocumentFormatRows {
 inline DocumentFormatRows AllDocumentFormats() { return {}; }
 
 const DocumentFormatRow& FormatRow(DocumentFormat format);
+// The document written into out (handed on in blocks where out has a
+// target), or made whole as a string.
+void RenderDocument(DocumentFormat format, const DocumentInput& input, OutputSink& out);
 std::string RenderDocument(DocumentFormat format, const DocumentInput& input);

@@ -36,23 +36,30 @@ std::string PrometheusLabelValue(const std::string& text)
     return out;
 }
 
-std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
-                             const ScanHealth& health)
+void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFingerprints& fingerprints,
+                     const ScanHealth& health)
 {
     const bool read[2] = {health.pciRead, health.usbRead};  // by DeviceKind
     auto busRead = [&](DeviceKind bus) { return read[bus == DeviceKind::Pci ? 0 : 1]; };
     std::string out;
+    // Each series is built as one line, then handed to the sink.
+    auto line = [&] {
+        Put(sink, out);
+        out.clear();
+    };
     out += "# HELP halvane_device_info A PCI or USB device present on this machine (value always 1).\n";
     out += "# TYPE halvane_device_info gauge\n";
     // Counts by bus, class code and class name, in a stable order.
     std::map<std::tuple<int, std::string, std::string>, int> counts;
     int withoutDriver[2] = {0, 0};
-    for (const DeviceDetails& d : devices) {
+    for (size_t i = 0; i < devices.count; ++i) {
+        const DeviceDetails d = devices.at(i);
         if (!busRead(d.bus)) continue;
         out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
                "," + Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4)) + "," +
                Label("vendor", d.vendorName.value_or("")) + "," + Label("device", d.deviceName.value_or("")) + "," +
                Label("class", d.classCode) + "," + Label("driver", d.driver) + "} 1\n";
+        line();
         ++counts[{int(d.bus), d.classCode, d.className.value_or("")}];
         // Host, ISA and other PCI bridges work without a driver on Linux;
         // counting them would mark nearly every machine.
@@ -88,5 +95,13 @@ std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const Sc
     if (health.usbRead) out += "halvane_fingerprint{kind=\"usb\"} " + std::to_string(fingerprints.usbFingerprint) + "\n";
     if (health.pciRead && health.usbRead)
         out += "halvane_fingerprint{kind=\"machine\"} " + std::to_string(fingerprints.machineFingerprint) + "\n";
-    return out;
+    line();
+}
+
+std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
+                             const ScanHealth& health)
+{
+    OutputSink out;
+    WritePrometheus(out, ListOf(devices), fingerprints, health);
+    return Collected(std::move(out));
 }

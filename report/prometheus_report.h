@@ -10,6 +10,7 @@
 
 #include "discovery/fingerprint.h"
 #include "report/device_details.h"
+#include "text/output_sink.h"
 
 // A label value: terminal-safe (controls, bidirectional controls and bytes
 // that are not valid UTF-8 shown as \x1b, \u202e, \xNN), then backslash
@@ -25,5 +26,7 @@ struct ScanHealth {
     int64_t scanTime = 0;  // seconds since 1970 (UTC)
 };
 
+void WritePrometheus(OutputSink& out, const DeviceList& devices, const ScanFingerprints& fingerprints,
+                     const ScanHealth& health);
 std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
                              const ScanHealth& health);

@@ -1,40 +1,50 @@
 #include "report/text_report.h"
 
-#include <cstdio>
+#include "text/terminal_safe.h"
 
 const char CrLf[] = "\r\n";
 
-std::string FormatTextReport(const std::vector<ReportLine>& lines, const char* lineEnd)
+void WriteTextReport(OutputSink& out, const std::vector<ReportLine>& lines, const char* lineEnd, bool terminalSafe)
 {
     const std::string LineEnd = lineEnd;
-    std::string out;
+    auto text = [&](const std::string& line) {
+        if (terminalSafe) PutTerminalSafe(out, line);
+        else Put(out, line);
+    };
     for (const ReportLine& line : lines) {
         switch (line.kind) {
         case ReportLineKind::Heading:
             // The file opens with an empty line, then "title - subtitle".
-            out += LineEnd;
-            out += line.text + " - " + line.subtitle;
+            Put(out, LineEnd);
+            text(line.text);
+            Put(out, " - ", 3);
+            Put(out, line.subtitle);
             break;
         case ReportLineKind::Separator:
-            out += LineEnd;
-            out += line.text;
+            Put(out, LineEnd);
+            text(line.text);
             break;
         case ReportLineKind::Device:
-            out += '\t';
-            out += line.text;
+            Put(out, '\t');
+            text(line.text);
             break;
-        case ReportLineKind::Fingerprint: {
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "%x", line.value);
-            out += line.text + ": 0x" + digits;
+        case ReportLineKind::Fingerprint:
+            text(line.text);
+            Put(out, ": 0x", 4);
+            PutHex(out, line.value, 1);
             break;
-        }
         case ReportLineKind::Summary:
         case ReportLineKind::Vendor:
-            out += line.text;
+            text(line.text);
             break;
         }
-        out += LineEnd;
+        Put(out, LineEnd);
     }
-    return out;
+}
+
+std::string FormatTextReport(const std::vector<ReportLine>& lines, const char* lineEnd)
+{
+    OutputSink out;
+    WriteTextReport(out, lines, lineEnd, false);
+    return Collected(std::move(out));
 }

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "report/report_content.h"
+#include "text/output_sink.h"
 
 extern const char CrLf[];
 
 // The file's bytes, each line ended with lineEnd.
 std::string FormatTextReport(const std::vector<ReportLine>& lines, const char* lineEnd = CrLf);
+// The same into out; with terminalSafe each line's text (not the heading's
+// subtitle, one of the program's own texts) is shown terminal-safe.
+void WriteTextReport(OutputSink& out, const std::vector<ReportLine>& lines, const char* lineEnd, bool terminalSafe);

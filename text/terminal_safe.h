@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/output_sink.h"
+
 // Characters that reorder the text around them: the bidirectional marks,
 // embeddings, overrides and isolates. Shown escaped, so that a name cannot
 // make a line read as something it does not hold.
@@ -14,3 +16,8 @@ bool IsBidiControl(uint32_t codePoint);
 // controls and bidirectional controls as \u202e, each byte that is not part
 // of valid UTF-8 as \xNN. Everything else, backslashes included, is kept.
 std::string TerminalSafe(const std::string& text);
+
+// The same, written into out: runs of printable ASCII are copied whole and
+// only the other bytes are decoded.
+void PutTerminalSafe(OutputSink& out, const char* text, size_t size);
+inline void PutTerminalSafe(OutputSink& out, const std::string& text) { PutTerminalSafe(out, text.data(), text.size()); }

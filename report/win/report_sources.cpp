@@ -30,7 +30,7 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
     if (format == DocumentFormat::Text) {
         // The saved report's bytes: code page 1252 and CR LF, as File > Save as text.
         const std::vector<DeviceDetails> none;
-        return RenderDocument(format, DocumentInput{&sources, &none, true, "\r\n", false, &health});
+        return RenderDocument(format, DocumentInput{&sources, ListOf(none), true, "\r\n", false, &health});
     }
     // The other documents are UTF-8: the summary read as UTF-16 and the
     // tables' code page 1252 names converted.
@@ -38,5 +38,5 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
     utf8.environment = Utf8Environment;
     utf8.nameToUtf8 = Cp1252ToUtf8;
     const std::vector<DeviceDetails> devices = RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8);
-    return RenderDocument(format, DocumentInput{&utf8, &devices, true, "\r\n", false, &health});
+    return RenderDocument(format, DocumentInput{&utf8, ListOf(devices), true, "\r\n", false, &health});
 }

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -162,6 +163,45 @@ TEST(OutputFile, FailuresNameWhatFailedAndLeaveNothing)
 
 // The temporary file goes when a signal ends the run, and the process still
 // ends by that signal; an ignored signal stays ignored.
+// A document written as it is rendered that fails after its first blocks
+// (the file size limit stands for a full disk) leaves the user's file as it
+// was and no temporary file; the message names the temporary file and why.
+TEST(OutputFile, StreamedWriteFailingMidwayLeavesTheFile)
+{
+    SysTree dir;
+    dir.Write("report.json", "the old report");
+    const std::string path = dir.root + "/report.json";
+    const std::string errorFile = dir.root + "/../" + "stream-error.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{3 * OutputBlockSize, 3 * OutputBlockSize};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        size_t rendered = 0;
+        std::string error;
+        const bool ok = WriteOutputFile(
+            path,
+            [&](OutputSink& out) {
+                for (; rendered < 10 * OutputBlockSize; rendered += 100) Put(out, std::string(99, 'x') + "\n");
+            },
+            error);
+        std::ofstream(errorFile) << error;
+        _exit(ok ? 1 : rendered >= 10 * OutputBlockSize ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "no file size limit here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must fail once the limit is reached";
+    const std::string error = ReadFile(errorFile);
+    unlink(errorFile.c_str());
+    EXPECT_NE(error.find("cannot write " + dir.root + "/.halvane-report."), std::string::npos) << error;
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(path), "the old report");
+    EXPECT_EQ(Entries(dir.root), std::vector<std::string>{"report.json"});
+}
+
 TEST(OutputFile, TemporaryFileRemovedOnSignals)
 {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
