@@ -9,11 +9,13 @@
 #include "catalogue/id_tables.h"
 #include "console/device_listing.h"
 #include "console/device_names.h"
+#include "console/document_file.h"
 #include "console/linux_summary.h"
 #include "console/output_file.h"
 #include "console/watch.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "halvane_version.h"
+#include "report/hardware_diff.h"
 #include "report/output_formats.h"
 #include "report/report_content.h"
 #include "report/text_report.h"
@@ -39,6 +41,36 @@ bool Write(std::FILE* stream, const std::string& bytes)
 {
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     return std::fflush(stream) == 0 && written && !std::ferror(stream);
+}
+
+// The output to standard output or -o FILE; false when it failed (said).
+bool WriteOutput(const ConsoleOptions& options, const std::string& bytes, std::FILE* out, std::FILE* err)
+{
+    std::string error;
+    if (options.outputPath.empty() || options.outputPath == "-") {
+        if (Write(out, bytes)) return true;
+        Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
+        return false;
+    }
+    if (WriteOutputFile(options.outputPath, bytes, error)) return true;
+    Complain(err, error);
+    return false;
+}
+
+// --diff: the baseline against the newer document (or this machine's),
+// written as lines or a document. 0 equal, 3 different, 1 a document that
+// cannot be used or an output not written.
+int WriteDiff(const ConsoleOptions& options, const std::string& baseline, const std::string& newerName,
+              const std::string& newer, std::FILE* out, std::FILE* err)
+{
+    std::string bytes, error;
+    const int status = DiffDocuments(options.diffFiles[0], baseline, newerName, newer,
+                                     options.document == DocumentFormat::Json, options.crlf ? CrLf : "\n", bytes, error);
+    if (status == 1) {
+        Complain(err, error);
+        return 1;
+    }
+    return WriteOutput(options, bytes, out, err) ? status : 1;
 }
 
 }  // namespace
@@ -71,15 +103,29 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     }
 
     std::string error;
+    // --diff: the baseline (and the newer document) read first, so a file
+    // that cannot be used fails before any scan.
+    const bool diff = !options.diffFiles.empty();
+    std::vector<std::string> documents;
+    for (const std::string& path : options.diffFiles) {
+        documents.emplace_back();
+        if (!ReadDocumentFile(path, documents.back(), error)) {
+            Complain(err, "cannot read " + path + ": " + error);
+            return 1;
+        }
+    }
+    if (documents.size() == 2) return WriteDiff(options, documents[0], options.diffFiles[1], documents[1], out, err);
     if (!CheckSysfsRoot(options.sysRoot, error)) {
         Complain(err, error);
         return 1;
     }
     if (options.watch) return RunWatch(options, out, err);
     // Only what the output needs is read.
+    // The diff compares this machine's JSON document with the baseline.
+    const DocumentFormat document = diff ? DocumentFormat::Json : options.document;
     const unsigned fields = options.form == OutputForm::List   ? ListingFields(options.verbose)
                             : options.form == OutputForm::Tree ? TreeFields()
-                                                               : DocumentFields(options.document);
+                                                               : DocumentFields(document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
     std::vector<LinuxDevice> pciDevices, usbDevices;
     std::vector<std::string> failures;
@@ -148,22 +194,15 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         // The summary reads os-release, the processor and more: only for a
         // document that shows it.
         const std::vector<SummaryFact> summary =
-            FormatRow(options.document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
+            FormatRow(document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
         sources.summary = &summary;
         sources.missingValue = "(unknown)";
         const std::vector<DeviceDetails> details = LinuxDeviceDetails(pciDevices);
-        bytes = RenderDocument(options.document, DocumentInput{&sources, &details, false, options.crlf ? CrLf : "\n", true, &health});
+        bytes = RenderDocument(document, DocumentInput{&sources, &details, false, options.crlf ? CrLf : "\n", true, &health});
     }
+    if (diff) return WriteDiff(options, documents[0], "this machine", bytes, out, err);
 
-    if (options.outputPath.empty() || options.outputPath == "-") {
-        if (!Write(out, bytes)) {
-            Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
-            return 1;
-        }
-    } else if (!WriteOutputFile(options.outputPath, bytes, error)) {
-        Complain(err, error);
-        return 1;
-    }
+    if (!WriteOutput(options, bytes, out, err)) return 1;
     if (!busesRead)
         Complain(err, std::string("metrics written with the ") +
                           (!health.pciRead && !health.usbRead ? "PCI and USB buses" : !health.pciRead ? "PCI bus" : "USB bus") +
