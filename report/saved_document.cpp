@@ -193,7 +193,7 @@ void ReadFields(const Json& root, SavedDocument& document)
         for (size_t i = 0; i < devices->size(); ++i)
             document.devices.push_back(Device((*devices)[i], "devices[" + std::to_string(i) + "]"));
     }
-    document.addressed = !document.devices.empty();
+    document.addressed = true;
     for (const DeviceDetails& d : document.devices) document.addressed = document.addressed && d.address.has_value();
 }
 
@@ -247,7 +247,8 @@ bool ReadSavedDocument(const std::string& bytes, SavedDocument& document, std::s
         std::string what = e.what();
         const size_t colon = what.find(": ");
         what = colon == std::string::npos ? what : what.substr(colon + 2);
-        const bool atEnd = e.byte >= bytes.size();
+        // The lexer counts the end of the text as one more character read.
+        const bool atEnd = e.byte > bytes.size();
         error = TextPosition(bytes, e.byte > 0 ? e.byte - 1 : 0) + ": " + (atEnd ? "the document ends early (truncated?): " : "not JSON: ") + what;
         return false;
     }
