@@ -7,7 +7,6 @@ bool ReadDocumentFileW(const std::wstring& path, std::string& bytes, DWORD& erro
     bytes.clear();
     error = 0;
     tooLarge = false;
-    // Long paths pass as given: the \\?\ prefix, when the caller wrote one, is kept.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
