@@ -251,6 +251,14 @@ bool ReadSavedDocument(const std::string& bytes, SavedDocument& document, std::s
         const bool atEnd = e.byte > bytes.size();
         error = TextPosition(bytes, e.byte > 0 ? e.byte - 1 : 0) + ": " + (atEnd ? "the document ends early (truncated?): " : "not JSON: ") + what;
         return false;
+    } catch (const Json::exception& e) {
+        // A number beyond what a double holds (1e999) is valid JSON the
+        // parser still cannot keep; no document of ours has one.
+        std::string what = e.what();
+        const size_t bracket = what.find("] ");
+        error = TextPosition(bytes, taken > 0 ? taken - 1 : 0) + ": not a document of ours: " +
+                (bracket == std::string::npos ? what : what.substr(bracket + 2));
+        return false;
     }
     try {
         ReadFields(root, document);

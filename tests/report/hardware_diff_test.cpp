@@ -242,6 +242,8 @@ TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
         {"an array", "[1, 2, 3]", "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
         {"a newer format", wrongVersion, "formatVersion 3 is not one this program reads (1 or 2)"},
         {"an identifier beyond 16 bits", wideVendor, "devices[0].vendorId is not a number from 0 to 65535"},
+        {"a number no double holds", "{\"format\": 1e999}",
+         "line 1, column 17: not a document of ours: number overflow parsing '1e999'"},
         {"no fingerprints", R"({"format": "halvane-report", "formatVersion": 2, "devices": []})",
          "fingerprints is missing"},
         {"10,000 arrays deep", std::string(10000, '[') + std::string(10000, ']'),
