@@ -86,7 +86,8 @@ std::string CommandLineUsage(const std::string& program)
     lines += "  /diff BASELINE FILE\n"
              "                    what changed since BASELINE (a saved /json or --json\n"
              "                    document) as lines in FILE (UTF-8): \"+ \" added, \"- \"\n"
-             "                    removed, \"~ \" changed, then a summary; NUL: none\n";
+             "                    removed, \"~ \" changed, then a summary; NUL: the exit\n"
+             "                    code alone (0 no change, 3 a change)\n";
     return "Usage: " + program + synopsis + "\n"
            "       " + program + " /?\n"
            "\n"
