@@ -67,43 +67,31 @@ TEST(CommandLine, EveryCase)
     }
 }
 
+// A parsed line as one text: its error, or what it writes ("json now.json",
+// "diff base.json > diff.txt").
+std::string Parsed(const CommandLine& line)
+{
+    if (line.action == CommandLineAction::Invalid) return "error: " + line.error;
+    std::string text;
+    for (const ReportOutput& output : line.outputs) text += FormatRow(output.format).name + (" " + output.path) + "; ";
+    if (!line.diff.path.empty()) text += "diff " + line.diff.baseline + " > " + line.diff.path;
+    return text;
+}
+
 TEST(CommandLine, DiffTakesTheBaselineAndItsFile)
 {
-    struct DiffCase {
-        std::vector<std::string> args;
-        CommandLineAction action;
-        DiffOutput diff;
-        std::vector<ReportOutput> outputs;
-        const char* error;
-    };
-    const DiffCase cases[] = {
-        {{"/diff", "base.json", "diff.txt"}, CommandLineAction::Write, {"base.json", "diff.txt"}, {}, ""},
-        {{"/DIFF", "base.json", "NUL"}, CommandLineAction::Write, {"base.json", "NUL"}, {}, ""},
-        {{"/json", "now.json", "/diff", "base.json", "diff.txt"},
-         CommandLineAction::Write,
-         {"base.json", "diff.txt"},
-         {{DocumentFormat::Json, "now.json"}},
-         ""},
-        {{"/diff", "base.json"}, CommandLineAction::Invalid, {}, {}, "/diff needs the baseline and a file name"},
-        {{"/diff", "base.json", ""}, CommandLineAction::Invalid, {}, {}, "/diff needs the baseline and a file name"},
-        {{"/diff", "a.json", "x.txt", "/diff", "b.json", "y.txt"}, CommandLineAction::Invalid, {}, {}, "/diff given twice"},
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"/diff", "base.json", "diff.txt"}, "diff base.json > diff.txt"},
+        {{"/DIFF", "base.json", "NUL"}, "diff base.json > NUL"},
+        {{"/json", "now.json", "/diff", "base.json", "diff.txt"}, "json now.json; diff base.json > diff.txt"},
+        {{"/diff", "base.json"}, "error: /diff needs the baseline and a file name"},
+        {{"/diff", "base.json", ""}, "error: /diff needs the baseline and a file name"},
+        {{"/diff", "a.json", "x.txt", "/diff", "b.json", "y.txt"}, "error: /diff given twice"},
         // The diff's file is one output among the others.
-        {{"/report", "Out.txt", "/diff", "base.json", "out.TXT"}, CommandLineAction::Invalid, {}, {},
-         "'out.TXT' named for two outputs"},
-        {{"/diff", "base.json", "d.txt", "extra"}, CommandLineAction::Invalid, {}, {}, "'extra' is not an option"},
+        {{"/report", "Out.txt", "/diff", "base.json", "out.TXT"}, "error: 'out.TXT' named for two outputs"},
+        {{"/diff", "base.json", "d.txt", "extra"}, "error: 'extra' is not an option"},
     };
-    for (const DiffCase& c : cases) {
-        std::string shown;
-        for (const std::string& arg : c.args) shown += " [" + arg + "]";
-        SCOPED_TRACE(shown);
-        const CommandLine line = ParseCommandLine(c.args);
-        EXPECT_EQ(line.action, c.action);
-        EXPECT_EQ(line.error, c.error);
-        if (c.action != CommandLineAction::Write) continue;
-        EXPECT_EQ(line.diff.baseline, c.diff.baseline);
-        EXPECT_EQ(line.diff.path, c.diff.path);
-        EXPECT_EQ(line.outputs, c.outputs);
-    }
+    for (const auto& [args, parsed] : cases) EXPECT_EQ(Parsed(ParseCommandLine(args)), parsed);
 }
 
 TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
