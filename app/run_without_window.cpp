@@ -14,6 +14,9 @@
 #include "lang/program_path.h"
 #include "platform/owned.h"
 #include "platform/sennet.h"
+#include "report/hardware_diff.h"
+#include "report/saved_document.h"
+#include "report/win/read_document.h"
 #include "report/win/replace_file.h"
 #include "report/win/report_sources.h"
 
@@ -33,8 +36,35 @@ void Complain(const std::string& text)
     WriteConsoleText(ConsoleStream::Error, ProgramFileName() + ": " + text + "\n");
 }
 
-int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
+// Writes bytes to path as every output is written; false when it failed (said).
+bool WriteOutput(const std::string& path, const std::string& bytes)
 {
+    OutputTarget target = OutputTarget::File;
+    ReplaceFileFailure failure;
+    if (WriteOutputFile(WideFromUtf8(path), bytes, target, &failure)) return true;
+    if (target == OutputTarget::Folder)
+        Complain("cannot write " + path + ": it is a folder");
+    else
+        Complain("cannot write " + path + " (" + failure.step + "): " + SystemErrorText(failure.error));
+    return false;
+}
+
+// The baseline of /diff, read before the scan so an unusable one fails at once.
+bool ReadBaseline(const std::string& path, std::string& bytes)
+{
+    DWORD error = 0;
+    bool tooLarge = false;
+    if (ReadDocumentFileW(WideFromUtf8(path), bytes, error, tooLarge)) return true;
+    Complain("cannot read " + path + ": " + (tooLarge ? TooLargeForDocument() : SystemErrorText(error)));
+    return false;
+}
+
+int WriteReports(AppState& state, const CommandLine& line)
+{
+    const std::vector<ReportOutput>& outputs = line.outputs;
+    std::string baseline;
+    if (!line.diff.path.empty() && !ReadBaseline(line.diff.baseline, baseline)) return 1;
+
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) {
         Complain("the support library refused to start; no file written");
         return 1;
@@ -61,6 +91,7 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
         const std::string buses = !scan.pci && !scan.usb ? "PCI and USB device lists" : !scan.pci ? "PCI device list" : "USB device list";
         bool metrics = false, others = false;
         for (const ReportOutput& output : outputs) (output.format == DocumentFormat::Prometheus ? metrics : others) = true;
+        others = others || !line.diff.path.empty();
         std::string outcome = others ? "; no report or document written" : "";
         if (metrics) outcome += "; metrics written with halvane_bus_scan_success 0";
         Complain("the " + buses + " could not be read from the device-setup service" + outcome);
@@ -68,16 +99,22 @@ int WriteReports(AppState& state, const std::vector<ReportOutput>& outputs)
     }
     for (const ReportOutput& output : outputs) {
         if (!scanned && output.format != DocumentFormat::Prometheus) continue;
-        OutputTarget target = OutputTarget::File;
-        ReplaceFileFailure failure;
-        if (WriteOutputFile(WideFromUtf8(output.path), WindowsDocument(output.format, ReportSourcesOf(state), health),
-                            target, &failure))
-            continue;
-        if (target == OutputTarget::Folder)
-            Complain("cannot write " + output.path + ": it is a folder");
-        else
-            Complain("cannot write " + output.path + " (" + failure.step + "): " + SystemErrorText(failure.error));
-        status = 1;
+        if (!WriteOutput(output.path, WindowsDocument(output.format, ReportSourcesOf(state), health))) status = 1;
+    }
+    // This machine as its JSON document says it, against the baseline: both
+    // sides read by the same reader, whichever edition wrote the baseline.
+    if (scanned && !line.diff.path.empty()) {
+        std::string text, error;
+        const std::string machine = WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health);
+        const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error);
+        if (diff == 1) {
+            Complain(error);
+            status = 1;
+        } else if (!WriteOutput(line.diff.path, text)) {
+            status = 1;
+        } else if (status == 0) {
+            status = diff;
+        }
     }
     return status;
 }
@@ -109,7 +146,7 @@ int RunWithoutWindow(AppState& state, const CommandLine& line)
     case CommandLineAction::Invalid:
         Complain(line.error + "\nTry '" + ProgramFileName() + " /?'.");
         return 2;
-    case CommandLineAction::Write: return WriteReports(state, line.outputs);
+    case CommandLineAction::Write: return WriteReports(state, line);
     case CommandLineAction::Window: break;
     }
     return 2;

@@ -11,11 +11,13 @@
 #include "catalogue/id_tables.h"
 #include "console/device_listing.h"
 #include "console/device_names.h"
+#include "console/document_file.h"
 #include "console/linux_summary.h"
 #include "console/output_file.h"
 #include "console/watch.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "halvane_version.h"
+#include "report/hardware_diff.h"
 #include "report/output_formats.h"
 #include "report/report_content.h"
 #include "report/text_report.h"
@@ -60,6 +62,37 @@ bool WriteRendered(std::FILE* stream, const OutputRenderer& render)
     return ok;
 }
 
+// The output rendered to standard output or -o FILE's temporary file, now
+// that what it shows is complete; false when it failed (said).
+bool Emit(const ConsoleOptions& options, const OutputRenderer& render, std::FILE* out, std::FILE* err)
+{
+    std::string error;
+    if (options.outputPath.empty() || options.outputPath == "-") {
+        if (WriteRendered(out, render)) return true;
+        Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
+        return false;
+    }
+    if (WriteOutputFile(options.outputPath, render, error)) return true;
+    Complain(err, error);
+    return false;
+}
+
+// --diff: the baseline against the newer document (or this machine's),
+// written as lines or a document. 0 equal, 3 different, 1 a document that
+// cannot be used or an output not written.
+int WriteDiff(const ConsoleOptions& options, const std::string& baseline, const std::string& newerName,
+              const std::string& newer, std::FILE* out, std::FILE* err)
+{
+    std::string bytes, error;
+    const int status = DiffDocuments(options.diffFiles[0], baseline, newerName, newer,
+                                     options.document == DocumentFormat::Json, options.crlf ? CrLf : "\n", bytes, error);
+    if (status == 1) {
+        Complain(err, error);
+        return 1;
+    }
+    return Emit(options, [&bytes](OutputSink& sink) { Put(sink, bytes); }, out, err) ? status : 1;
+}
+
 }  // namespace
 
 TextLanguage LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang)
@@ -90,15 +123,29 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     }
 
     std::string error;
+    // --diff: the baseline (and the newer document) read first, so a file
+    // that cannot be used fails before any scan.
+    const bool diff = !options.diffFiles.empty();
+    std::vector<std::string> documents;
+    for (const std::string& path : options.diffFiles) {
+        documents.emplace_back();
+        if (!ReadDocumentFile(path, documents.back(), error)) {
+            Complain(err, "cannot read " + path + ": " + error);
+            return 1;
+        }
+    }
+    if (documents.size() == 2) return WriteDiff(options, documents[0], options.diffFiles[1], documents[1], out, err);
     if (!CheckSysfsRoot(options.sysRoot, error)) {
         Complain(err, error);
         return 1;
     }
     if (options.watch) return RunWatch(options, out, err);
+    // The diff compares this machine's JSON document with the baseline.
+    const DocumentFormat document = diff ? DocumentFormat::Json : options.document;
     // Only what the output needs is read.
     const unsigned fields = options.form == OutputForm::List   ? ListingFields(options.verbose)
                             : options.form == OutputForm::Tree ? TreeFields()
-                                                               : DocumentFields(options.document);
+                                                               : DocumentFields(document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
     std::vector<LinuxDevice> pciDevices, usbDevices;
     std::vector<std::string> failures;
@@ -135,18 +182,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
 
     // The output is rendered where it goes, block by block, now that the
     // scan is complete: -o FILE's temporary file, or standard output.
-    auto emit = [&](const OutputRenderer& render) {
-        if (options.outputPath.empty() || options.outputPath == "-") {
-            if (!WriteRendered(out, render)) {
-                Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
-                return false;
-            }
-        } else if (!WriteOutputFile(options.outputPath, render, error)) {
-            Complain(err, error);
-            return false;
-        }
-        return true;
-    };
+    auto emit = [&](const OutputRenderer& render) { return Emit(options, render, out, err); };
     if (listing) {
         auto keep = [&](std::vector<LinuxDevice>& devices) {
             devices.erase(std::remove_if(devices.begin(), devices.end(),
@@ -181,16 +217,17 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         // The summary reads os-release, the processor and more: only for a
         // document that shows it.
         const std::vector<SummaryFact> summary =
-            FormatRow(options.document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
+            FormatRow(document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
         sources.summary = &summary;
         sources.missingValue = "(unknown)";
         // The text report shows the registries only; the other documents list
         // every device, each one's details made as it is written.
         DeviceList details;
-        if (options.document != DocumentFormat::Text)
+        if (document != DocumentFormat::Text)
             details = {pciDevices.size(), [&pciDevices](size_t index) { return LinuxDeviceDetail(pciDevices[index]); }};
         const DocumentInput input{&sources, details, false, options.crlf ? CrLf : "\n", true, &health};
-        if (!emit([&](OutputSink& sink) { RenderDocument(options.document, input, sink); })) return 1;
+        if (diff) return WriteDiff(options, documents[0], "this machine", RenderDocument(document, input), out, err);
+        if (!emit([&](OutputSink& sink) { RenderDocument(document, input, sink); })) return 1;
     }
     if (!busesRead)
         Complain(err, std::string("metrics written with the ") +

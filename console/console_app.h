@@ -13,6 +13,7 @@
 TextLanguage LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
 
 // The whole program; args exclude the program name. Returns the exit code:
-// 0 done, 1 the tree could not be read or the output not written, 2 a bad
-// command line.
+// 0 done (--diff: no difference), 1 the tree or a document could not be
+// read or the output not written, 2 a bad command line, 3 --diff found a
+// difference.
 int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);

@@ -10,6 +10,7 @@ const char UsageHead[] =
     "Usage: halvane-report [DOCUMENT] [--crlf] [-o FILE] [--sys-root DIR]\n"
     "       halvane-report -l | -t [-v] [-d [VENDOR]:[DEVICE]] [-s ADDRESS] [--bus pci|usb]\n"
     "       halvane-report --watch [-l | -t | --json | --prometheus -o FILE] [FILTERS]\n"
+    "       halvane-report --diff BASELINE.json [NEW.json] [--json] [-o FILE] [--sys-root DIR]\n"
     "       halvane-report --help | --version\n"
     "\n"
     "Lists the PCI and USB devices of this machine from sysfs, names them from\n"
@@ -38,6 +39,11 @@ const char UsageTail[] =
     "                  each device added (\"+ \") or removed (\"- \") with its time;\n"
     "                  --json: one object a line; --prometheus -o FILE: the file\n"
     "                  rewritten after each change; until SIGINT or SIGTERM\n"
+    "  --diff=BASELINE.json [NEW.json]\n"
+    "                  what changed from a saved --json document (either\n"
+    "                  edition) to this machine, or to NEW.json: \"+ \" added,\n"
+    "                  \"- \" removed, \"~ \" changed, then a summary line;\n"
+    "                  --json: the diff as a JSON document\n"
     "  -k, -n          accepted for lspci habit: drivers and IDs are always shown\n"
     "  --crlf          end the text report's lines with CR LF, as the Windows\n"
     "                  program's saved file, instead of LF\n"
@@ -52,8 +58,9 @@ const char UsageTail[] =
     "                  and dates of the ID lists they were made from\n"
     "\n"
     "Texts of the report are German when LC_ALL, LC_MESSAGES or LANG starts with\n"
-    "\"de\". Exit codes: 0 done, 1 the tree could not be read or the output not\n"
-    "written, 2 a bad command line. See halvane-report(1).\n";
+    "\"de\". Exit codes: 0 done, 1 the tree could not be read, a document not\n"
+    "used or the output not written, 2 a bad command line, 3 --diff found a\n"
+    "difference. See halvane-report(1).\n";
 
 }  // namespace
 
@@ -92,7 +99,7 @@ void WatchOptionsError(ConsoleOptions& options)
 
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
 {
-    enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDocument };
+    enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDiff, OptDocument };
     // The documents' options come from the format table, one value each.
     std::vector<option> longOptions = {
         {"help", no_argument, nullptr, 'h'},
@@ -107,6 +114,7 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         {"output", required_argument, nullptr, 'o'},
         {"sys-root", required_argument, nullptr, OptSysRoot},
         {"watch", no_argument, nullptr, OptWatch},
+        {"diff", required_argument, nullptr, OptDiff},
     };
     for (size_t i = 0; i < DocumentFormatCount; ++i)
         if (DocumentFormats[i].linuxOption)
@@ -127,7 +135,8 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
     argv.push_back(nullptr);
 
     ConsoleOptions options;
-    bool haveOutput = false, haveRoot = false, haveForm = false;
+    bool haveOutput = false, haveRoot = false, haveForm = false, haveDiff = false;
+    std::string diffBase;
     auto value = [&](int option, std::string& target, bool& seen) {
         if (!optarg[0]) options.error = "option " + nameOf(option) + " needs a value";
         else if (seen) options.error = "option " + nameOf(option) + " given twice";
@@ -168,6 +177,7 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         case OptWatch: options.watch = true; break;
         case 'o': value(c, options.outputPath, haveOutput); break;
         case OptSysRoot: value(c, options.sysRoot, haveRoot); break;
+        case OptDiff: value(c, diffBase, haveDiff); break;
         case ':': {
             const std::string written = argv[optind - 1];
             options.error = "option " + (written.rfind("--", 0) == 0 ? written.substr(0, written.find('=')) : nameOf(optopt)) +
@@ -179,8 +189,21 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
                                    : "unknown option '" + std::string(argv[optind - 1]) + "'";
         }
     }
+    if (options.error.empty() && haveDiff) {
+        options.diffFiles.push_back(diffBase);
+        // The newer document, when given, is the one argument after the options.
+        if (optind < int(argv.size() - 1)) options.diffFiles.push_back(argv[optind++]);
+    }
     if (options.error.empty() && optind < int(argv.size() - 1))
         options.error = "unexpected argument '" + std::string(argv[optind]) + "'";
+    if (options.error.empty() && haveDiff) {
+        if (options.form != OutputForm::Document ||
+            (options.document != DocumentFormat::Text && options.document != DocumentFormat::Json) || options.watch ||
+            options.filtered || options.verbose)
+            options.error = "--diff writes the differences as lines, or with --json as a document; it takes no other output or filter";
+        else if (options.diffFiles.size() == 2 && haveRoot)
+            options.error = "--sys-root reads this machine; --diff with two documents compares those";
+    }
     if (options.error.empty() && (options.filtered || options.watch)) {
         if (!haveForm) options.form = OutputForm::List;  // lspci -d ... lists
         else if (options.filtered && options.form != OutputForm::List && options.form != OutputForm::Tree &&

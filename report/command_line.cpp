@@ -27,13 +27,15 @@ bool IsOption(const std::string& arg)
     return !arg.empty() && (arg[0] == '/' || arg[0] == '-');
 }
 
+const char DiffOption[] = "/diff";
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
     bool anyOption = false;
     for (const std::string& arg : args) {
-        if (arg == "/?") return CommandLine{CommandLineAction::Help, {}, {}};
+        if (arg == "/?") return CommandLine{CommandLineAction::Help, {}, {}, {}};
         anyOption = anyOption || IsOption(arg);
     }
     // No option at all: the window, as a double-click opens it.
@@ -42,6 +44,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         if (!IsOption(args[i])) return Invalid("'" + args[i] + "' is not an option");
+        if (SameIgnoringCase(args[i], DiffOption)) {
+            if (!line.diff.path.empty()) return Invalid(std::string(DiffOption) + " given twice");
+            if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty())
+                return Invalid(std::string(DiffOption) + " needs the baseline and a file name");
+            line.diff = DiffOutput{args[i + 1], args[i + 2]};
+            i += 2;
+            continue;
+        }
         const DocumentFormatRow* option = nullptr;
         for (const DocumentFormatRow& candidate : AllDocumentFormats())
             if (SameIgnoringCase(args[i], candidate.windowsOption)) option = &candidate;
@@ -49,14 +59,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         if (i + 1 >= args.size() || args[i + 1].empty())
             return Invalid(std::string(option->windowsOption) + " needs a file name");
         const std::string& path = args[++i];
-        for (const ReportOutput& earlier : line.outputs) {
+        for (const ReportOutput& earlier : line.outputs)
             if (earlier.format == option->format) return Invalid(std::string(option->windowsOption) + " given twice");
-            // Windows file names ignore case: one file cannot hold two formats.
-            if (SameIgnoringCase(earlier.path, path)) return Invalid("'" + path + "' named for two outputs");
-        }
         line.outputs.push_back(ReportOutput{option->format, path});
     }
-    line.action = line.outputs.empty() ? CommandLineAction::Window : CommandLineAction::Write;
+    // Windows file names ignore case: one file cannot hold two outputs.
+    std::vector<std::string> paths;
+    for (const ReportOutput& output : line.outputs) paths.push_back(output.path);
+    if (!line.diff.path.empty()) paths.push_back(line.diff.path);
+    for (size_t i = 0; i < paths.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (SameIgnoringCase(paths[i], paths[j])) return Invalid("'" + paths[i] + "' named for two outputs");
+    line.action = line.outputs.empty() && line.diff.path.empty() ? CommandLineAction::Window : CommandLineAction::Write;
     return line;
 }
 
@@ -68,6 +82,12 @@ std::string CommandLineUsage(const std::string& program)
         std::string left = std::string("  ") + option.windowsOption + " FILE";
         lines += left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') + option.windowsHelp + "\n";
     }
+    synopsis += " [/diff BASELINE FILE]";
+    lines += "  /diff BASELINE FILE\n"
+             "                    what changed since BASELINE (a saved /json or --json\n"
+             "                    document) as lines in FILE (UTF-8): \"+ \" added, \"- \"\n"
+             "                    removed, \"~ \" changed, then a summary; NUL: the exit\n"
+             "                    code alone (0 no change, 3 a change)\n";
     return "Usage: " + program + synopsis + "\n"
            "       " + program + " /?\n"
            "\n"
@@ -79,6 +99,7 @@ std::string CommandLineUsage(const std::string& program)
            "  /?                this text\n"
            "\n"
            "Each FILE is replaced only once it is complete; a failure leaves it as it\n"
-           "was. Exit code: 0 every file written, 1 a file could not be written or the\n"
-           "scan failed, 2 a command line that is not understood.\n";
+           "was. Exit code: 0 every file written, 1 a file could not be written or read\n"
+           "or the scan failed, 2 a command line that is not understood, 3 every file\n"
+           "written and /diff found a difference.\n";
 }

@@ -18,16 +18,23 @@ enum class CommandLineAction {
     Invalid,  // error says what is wrong
 };
 
+// /diff BASELINE FILE: what changed since a saved JSON document, as lines.
+struct DiffOutput {
+    std::string baseline, path;  // as given, UTF-8; empty: no /diff
+};
+
 struct CommandLine {
     CommandLineAction action = CommandLineAction::Window;
     std::vector<ReportOutput> outputs;  // in the order given
     std::string error;
+    DiffOutput diff;
 };
 
 // args exclude the program's own name. A line without options, such as a
 // dropped file's path, is the window; on a line with options every word is
 // an option or its file. Options are case-insensitive; each format at most
-// once, each file for one format only.
+// once, each file for one format only; /diff takes the baseline and its
+// file.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // What /? shows, naming the program file (Halvane64.exe or Halvane32.exe).

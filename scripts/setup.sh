@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake git python3 zlib1g-dev
+    build-essential cmake git python3 zlib1g-dev nlohmann-json3-dev
     libgtest-dev googletest libbenchmark-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
     clang-14 libclang-rt-14-dev

@@ -7,7 +7,7 @@
 # the reference.
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
-# TEST: report, json, prometheus, failures, options, german, deep
+# TEST: report, json, prometheus, failures, options, german, deep, diff
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -435,6 +435,74 @@ deep)
     expect_status missing 1
     expect_message missing "the language library is missing"
     [ ! -e missing.txt ] || fail "a report written with a library from another folder: $(head -3 missing.txt)"
+    ;;
+
+diff)
+    # /diff against baselines of both editions: the Linux edition's document
+    # of the same devices as both.devices (ID lists as the build holds them)
+    # is equal; one with a device less and the network card installed shows
+    # both; the program's own /json is equal; NUL keeps the exit code only;
+    # unusable baselines exit 1 naming the file and write nothing.
+    use_fixture both.devices
+    lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
+    "$here/../common/id_lists.sh" "$lists" <"$fixtures/both-linux.json" >linux.json
+    cli same /diff linux.json same.txt
+    expect_status same 0
+    [ ! -s same.err ] || fail "messages on success: $(cat same.err)"
+    printf '0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' >expected.txt
+    cmp expected.txt same.txt || fail "Windows against Linux of the same devices: $(cat same.txt)"
+
+    # The baseline lacks the stick and had the card's driver bound.
+    python3 - linux.json older.json <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+doc["devices"] = [d for d in doc["devices"] if d["deviceHex"] != "5581"]
+for d in doc["devices"]:
+    if d["deviceHex"] == "8168": d["driver"], d["installed"] = "r8169", True
+doc["fingerprints"]["usb"] += 1
+json.dump(doc, open(sys.argv[2], "w"), indent=2)
+PY
+    cli changed /diff "$(windows_path "$work/older.json")" changed.txt
+    expect_status changed 3
+    printf '%s\r\n' '~ PCI {pci:10ec} {pci:10ec:8168} [10ec:8168]: no longer installed' \
+        '+ USB {usb:0781} {usb:0781:5581} [0781:5581]' | "$here/../common/id_lists.sh" "$lists" >expected.txt
+    cmp expected.txt <(head -2 changed.txt) || fail "the changed lines: $(cat changed.txt)"
+    grep -qx $'1 added, 0 removed, 1 changed; USB fingerprint 0x[0-9a-f]* -> 0x[0-9a-f]*\r' changed.txt ||
+        fail "the summary: $(cat changed.txt)"
+    [ "$(wc -l <changed.txt)" -eq 3 ] || fail "more than three lines: $(cat changed.txt)"
+
+    # Two documents of this program: its own /json as the baseline.
+    cli own /json own.json
+    expect_status own 0
+    cli again /diff own.json again.txt
+    expect_status again 0
+    printf '0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' | cmp - again.txt || fail "own baseline: $(cat again.txt)"
+
+    cli nul /diff older.json NUL
+    expect_status nul 3
+    [ ! -s nul.err ] || fail "messages with NUL: $(cat nul.err)"
+    ! ls -A | grep -qix nul || fail "a file named NUL was made"
+
+    # Unusable baselines.
+    : >empty.json
+    head -c 200 linux.json >truncated.json
+    printf '{"name": "left-pad", "version": "1.3.0"}\n' >other.json
+    python3 -c 'print("[" * 10000 + "]" * 10000)' >deep.json
+    truncate -s 100M big.json
+    for bad in empty:"the file is empty" truncated:"the document ends early" other:'not a halvane-report document' \
+               deep:"line 1, column 8: nested deeper than 7 levels" big:"larger than 64 MiB" missing:"cannot read missing.json"; do
+        file=${bad%%:*}.json message=${bad#*:}
+        cli "bad-${bad%%:*}" /diff "$file" out.txt
+        expect_status "bad-${bad%%:*}" 1
+        expect_message "bad-${bad%%:*}" "$message"
+        expect_message "bad-${bad%%:*}" "$file"
+        [ ! -e out.txt ] || fail "$file: out.txt written"
+    done
+    rm -f big.json
+
+    cli lonely /diff linux.json
+    expect_status lonely 2
+    expect_message lonely "/diff needs the baseline and a file name"
     ;;
 
 *)

@@ -67,10 +67,37 @@ TEST(CommandLine, EveryCase)
     }
 }
 
+// A parsed line as one text: its error, or what it writes ("json now.json",
+// "diff base.json > diff.txt").
+std::string Parsed(const CommandLine& line)
+{
+    if (line.action == CommandLineAction::Invalid) return "error: " + line.error;
+    std::string text;
+    for (const ReportOutput& output : line.outputs) text += FormatRow(output.format).name + (" " + output.path) + "; ";
+    if (!line.diff.path.empty()) text += "diff " + line.diff.baseline + " > " + line.diff.path;
+    return text;
+}
+
+TEST(CommandLine, DiffTakesTheBaselineAndItsFile)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"/diff", "base.json", "diff.txt"}, "diff base.json > diff.txt"},
+        {{"/DIFF", "base.json", "NUL"}, "diff base.json > NUL"},
+        {{"/json", "now.json", "/diff", "base.json", "diff.txt"}, "json now.json; diff base.json > diff.txt"},
+        {{"/diff", "base.json"}, "error: /diff needs the baseline and a file name"},
+        {{"/diff", "base.json", ""}, "error: /diff needs the baseline and a file name"},
+        {{"/diff", "a.json", "x.txt", "/diff", "b.json", "y.txt"}, "error: /diff given twice"},
+        // The diff's file is one output among the others.
+        {{"/report", "Out.txt", "/diff", "base.json", "out.TXT"}, "error: 'out.TXT' named for two outputs"},
+        {{"/diff", "base.json", "d.txt", "extra"}, "error: 'extra' is not an option"},
+    };
+    for (const auto& [args, parsed] : cases) EXPECT_EQ(Parsed(ParseCommandLine(args)), parsed);
+}
+
 TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
 {
     const std::string usage = CommandLineUsage("Halvane32.exe");
-    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE] [/json FILE] [/prometheus FILE] [/csv FILE]\n", 0), 0u)
+    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE] [/json FILE] [/prometheus FILE] [/csv FILE] [/diff BASELINE FILE]\n", 0), 0u)
         << usage;
     // Every format of the table, with its help line, and nothing else.
     for (const DocumentFormatRow& row : AllDocumentFormats()) {

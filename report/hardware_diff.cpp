@@ -1,0 +1,256 @@
+#include "report/hardware_diff.h"
+
+#include <map>
+#include <tuple>
+
+#include "catalogue/hex.h"
+#include "report/json_report.h"
+#include "text/terminal_safe.h"
+
+namespace {
+
+// A USB root hub ("usb1"): the Linux document lists it, the Windows program
+// and the fingerprints leave it out.
+bool RootHub(const DeviceDetails& d)
+{
+    return d.bus == DeviceKind::Usb && d.address && d.address->rfind("usb", 0) == 0;
+}
+
+using Key = std::tuple<int, std::string, uint32_t, uint32_t>;
+
+Key KeyOf(const DeviceDetails& d, bool byAddress)
+{
+    return Key{int(d.bus), byAddress ? *d.address : std::string(), d.vendorId, d.deviceId};
+}
+
+// Each device by its key. Matched by IDs, a Linux document's several devices
+// of one pair count once, with the first one's state, as the Windows program
+// and the fingerprints count them; root hubs are left out there.
+std::map<Key, const DeviceDetails*> Index(const SavedDocument& document, bool byAddress)
+{
+    std::map<Key, const DeviceDetails*> index;
+    for (const DeviceDetails& d : document.devices)
+        if (byAddress || !RootHub(d)) index.emplace(KeyOf(d, byAddress), &d);
+    return index;
+}
+
+std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress)
+{
+    std::vector<std::string> fields;
+    // Compared only where both documents know the field.
+    if (byAddress ? a.driver != b.driver : a.installed != b.installed) fields.push_back(byAddress ? "driver" : "installed");
+    if (!a.revision.empty() && !b.revision.empty() && a.revision != b.revision) fields.push_back("revision");
+    if (!a.speed.empty() && !b.speed.empty() && a.speed != b.speed) fields.push_back("speed");
+    return fields;
+}
+
+bool ListsDiffer(const std::vector<SavedIdList>& a, const std::vector<SavedIdList>& b)
+{
+    if (a.empty() || b.empty()) return false;  // format version 1 does not say
+    if (a.size() != b.size()) return true;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].bus != b[i].bus || a[i].version != b[i].version || a[i].date != b[i].date) return true;
+    return false;
+}
+
+std::string Ids(const DeviceDetails& d)
+{
+    return "[" + HexText(d.vendorId, 4) + ":" + HexText(d.deviceId, 4) + "]";
+}
+
+const char* BusName(DeviceKind bus)
+{
+    return bus == DeviceKind::Pci ? "PCI" : "USB";
+}
+
+// Vendor and device as the listing names them, "Device" where neither the
+// lists nor the device did.
+std::string Names(const DeviceDetails& d)
+{
+    const std::string device = d.deviceName.value_or("Device");
+    return d.vendorName ? *d.vendorName + " " + device : device;
+}
+
+std::string DriverText(const std::string& driver)
+{
+    return driver.empty() ? "(none)" : driver;
+}
+
+std::string RevisionText(const std::string& revision)
+{
+    return revision.empty() ? "(unknown)" : revision;
+}
+
+// Who the device is: the listing's address, class, names and IDs; matched
+// by IDs, the bus instead of the address.
+std::string Identity(const DeviceDetails& d, bool byAddress)
+{
+    std::string line = byAddress ? *d.address : BusName(d.bus);
+    if (byAddress && !d.classCode.empty()) line += " " + d.className.value_or("Class") + " [" + d.classCode + "]:";
+    return line + " " + Names(d) + " " + Ids(d);
+}
+
+// Its state, as the listing ends a line.
+std::string State(const DeviceDetails& d, bool byAddress)
+{
+    if (!byAddress) return d.installed ? "" : ", not installed";
+    std::string line;
+    // As lspci: a PCI revision 00 is not shown.
+    if (!d.revision.empty() && !(d.bus == DeviceKind::Pci && d.revision == "00")) line += " (rev " + d.revision + ")";
+    if (d.bus == DeviceKind::Usb) line += ", speed: " + (d.speed.empty() ? std::string("unknown") : d.speed + "M");
+    return line + ", driver: " + DriverText(d.driver);
+}
+
+std::string Changes(const DiffEntry& e)
+{
+    std::string text;
+    for (const std::string& field : e.fields) {
+        text += text.empty() ? "" : ", ";
+        if (field == "driver") text += "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver);
+        else if (field == "installed") text += e.after.installed ? "now installed" : "no longer installed";
+        else if (field == "revision") text += "rev " + RevisionText(e.before.revision) + " -> " + RevisionText(e.after.revision);
+        else text += "speed " + e.before.speed + "M -> " + e.after.speed + "M";
+    }
+    return text;
+}
+
+std::string Fingerprint(uint32_t value, bool present)
+{
+    return present ? "0x" + HexText(value, 1) : "none";
+}
+
+std::string ListsText(const std::vector<SavedIdList>& lists)
+{
+    std::string text;
+    for (const SavedIdList& list : lists) text += (text.empty() ? "" : ", ") + list.bus + " " + list.version;
+    return text;
+}
+
+std::string FingerprintsJson(const uint32_t prints[3])
+{
+    return "{\"pci\": " + std::to_string(prints[0]) + ", \"usb\": " + std::to_string(prints[1]) +
+           ", \"machine\": " + std::to_string(prints[2]) + "}";
+}
+
+}  // namespace
+
+HardwareDiff CompareDocuments(const SavedDocument& before, const SavedDocument& after)
+{
+    HardwareDiff diff;
+    diff.byAddress = before.addressed && after.addressed;
+    diff.listsBefore = before.idLists;
+    diff.listsAfter = after.idLists;
+    diff.idListsDiffer = ListsDiffer(before.idLists, after.idLists);
+    const std::map<Key, const DeviceDetails*> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
+    // Both maps are in key order (bus first, then address or IDs), so one
+    // merge gives the lines grouped by bus, a moved card's removal and
+    // addition each at its own address.
+    auto a = old.begin(), b = now.begin();
+    while (a != old.end() || b != now.end()) {
+        if (b == now.end() || (a != old.end() && a->first < b->first)) {
+            diff.entries.push_back({DiffKind::Removed, *a->second, {}, {}});
+            ++diff.removed, ++a;
+        } else if (a == old.end() || b->first < a->first) {
+            diff.entries.push_back({DiffKind::Added, {}, *b->second, {}});
+            ++diff.added, ++b;
+        } else {
+            std::vector<std::string> fields = ChangedFields(*a->second, *b->second, diff.byAddress);
+            if (!fields.empty()) {
+                diff.entries.push_back({DiffKind::Changed, *a->second, *b->second, std::move(fields)});
+                ++diff.changed;
+            }
+            ++a, ++b;
+        }
+    }
+    const SavedDocument* documents[2] = {&before, &after};
+    for (int side = 0; side < 2; ++side) {
+        uint32_t* prints = side ? diff.after : diff.before;
+        bool* buses = side ? diff.busAfter : diff.busBefore;
+        prints[0] = documents[side]->pciFingerprint;
+        prints[1] = documents[side]->usbFingerprint;
+        prints[2] = documents[side]->machineFingerprint;
+        for (const DeviceDetails& d : documents[side]->devices)
+            if (!RootHub(d)) buses[d.bus == DeviceKind::Pci ? 0 : 1] = true;
+    }
+    return diff;
+}
+
+bool HardwareDiffers(const HardwareDiff& diff)
+{
+    return !diff.entries.empty() || diff.before[0] != diff.after[0] || diff.before[1] != diff.after[1] ||
+           diff.before[2] != diff.after[2];
+}
+
+std::string FormatDiffText(const HardwareDiff& diff, const char* lineEnd)
+{
+    std::string out;
+    for (const DiffEntry& e : diff.entries) {
+        std::string line;
+        if (e.kind == DiffKind::Removed) line = "- " + Identity(e.before, diff.byAddress) + State(e.before, diff.byAddress);
+        else if (e.kind == DiffKind::Added) line = "+ " + Identity(e.after, diff.byAddress) + State(e.after, diff.byAddress);
+        else line = "~ " + Identity(e.after, diff.byAddress) + ": " + Changes(e);
+        out += TerminalSafe(line) + lineEnd;
+    }
+    if (diff.idListsDiffer)
+        out += TerminalSafe("ID lists differ (" + ListsText(diff.listsBefore) + " -> " + ListsText(diff.listsAfter) +
+                            "): names may differ, devices are compared by their IDs") +
+               lineEnd;
+    std::string prints;
+    for (int bus = 0; bus < 2; ++bus)
+        if (diff.before[bus] != diff.after[bus] || diff.busBefore[bus] != diff.busAfter[bus])
+            prints += std::string("; ") + (bus ? "USB" : "PCI") + " fingerprint " +
+                      Fingerprint(diff.before[bus], diff.busBefore[bus]) + " -> " + Fingerprint(diff.after[bus], diff.busAfter[bus]);
+    if (prints.empty()) prints = diff.before[2] == diff.after[2] ? "; fingerprints unchanged"
+                                                                 : "; machine fingerprint 0x" + HexText(diff.before[2], 1) +
+                                                                       " -> 0x" + HexText(diff.after[2], 1);
+    return out + std::to_string(diff.added) + " added, " + std::to_string(diff.removed) + " removed, " +
+           std::to_string(diff.changed) + " changed" + prints + lineEnd;
+}
+
+std::string FormatDiffJson(const HardwareDiff& diff, const std::string& before, const std::string& after)
+{
+    std::string out = "{\n  \"format\": \"halvane-report-diff\",\n  \"formatVersion\": 1,\n";
+    out += "  \"before\": " + JsonString(before) + ",\n  \"after\": " + JsonString(after) + ",\n";
+    out += std::string("  \"matchedBy\": \"") + (diff.byAddress ? "address" : "ids") + "\",\n";
+    out += std::string("  \"idListsDiffer\": ") + (diff.idListsDiffer ? "true" : "false") + ",\n";
+    out += std::string("  \"different\": ") + (HardwareDiffers(diff) ? "true" : "false") + ",\n";
+    out += "  \"summary\": {\"added\": " + std::to_string(diff.added) + ", \"removed\": " + std::to_string(diff.removed) +
+           ", \"changed\": " + std::to_string(diff.changed) + "},\n";
+    out += "  \"fingerprints\": {\"before\": " + FingerprintsJson(diff.before) + ", \"after\": " +
+           FingerprintsJson(diff.after) + "},\n";
+    out += "  \"changes\": [";
+    for (size_t i = 0; i < diff.entries.size(); ++i) {
+        const DiffEntry& e = diff.entries[i];
+        out += i ? ",\n    " : "\n    ";
+        if (e.kind == DiffKind::Removed) {
+            out += "{\"change\": \"removed\", \"device\": " + JsonDeviceObject(e.before) + "}";
+        } else if (e.kind == DiffKind::Added) {
+            out += "{\"change\": \"added\", \"device\": " + JsonDeviceObject(e.after) + "}";
+        } else {
+            std::string fields;
+            for (const std::string& field : e.fields) fields += (fields.empty() ? "\"" : ", \"") + field + "\"";
+            out += "{\"change\": \"changed\", \"fields\": [" + fields + "], \"before\": " + JsonDeviceObject(e.before) +
+                   ", \"after\": " + JsonDeviceObject(e.after) + "}";
+        }
+    }
+    out += diff.entries.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+int DiffDocuments(const std::string& beforeName, const std::string& beforeBytes, const std::string& afterName,
+                  const std::string& afterBytes, bool json, const char* lineEnd, std::string& output,
+                  std::string& error)
+{
+    SavedDocument before, after;
+    if (!ReadSavedDocument(beforeBytes, before, error)) {
+        error = beforeName + ": " + error;
+        return 1;
+    }
+    if (!ReadSavedDocument(afterBytes, after, error)) {
+        error = afterName + ": " + error;
+        return 1;
+    }
+    const HardwareDiff diff = CompareDocuments(before, after);
+    output = json ? FormatDiffJson(diff, beforeName, afterName) : FormatDiffText(diff, lineEnd);
+    return HardwareDiffers(diff) ? 3 : 0;
+}

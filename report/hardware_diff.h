@@ -1,0 +1,47 @@
+// What changed between two scans: devices added, removed or changed, and
+// the fingerprints before and after. The names are the lists' view, not the
+// hardware: only identifiers, addresses and states are compared.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "report/saved_document.h"
+
+enum class DiffKind { Removed, Added, Changed };
+
+struct DiffEntry {
+    DiffKind kind;
+    DeviceDetails before, after;      // Removed: before only; Added: after only
+    std::vector<std::string> fields;  // Changed: "driver", "installed", "revision", "speed"
+};
+
+struct HardwareDiff {
+    // Devices matched by bus and address as well as IDs (both documents from
+    // the Linux edition); else by bus and IDs alone.
+    bool byAddress = false;
+    bool idListsDiffer = false;
+    std::vector<SavedIdList> listsBefore, listsAfter;
+    std::vector<DiffEntry> entries;  // PCI first, then USB, each in its own order
+    size_t added = 0, removed = 0, changed = 0;
+    uint32_t before[3] = {}, after[3] = {};  // PCI, USB, machine fingerprints
+    bool busBefore[2] = {}, busAfter[2] = {};  // the bus held devices
+};
+
+HardwareDiff CompareDocuments(const SavedDocument& before, const SavedDocument& after);
+
+// Whether anything differs (the exit status 3 rather than 0).
+bool HardwareDiffers(const HardwareDiff& diff);
+
+// "+ ", "- " and "~ " lines in the listing's style, PCI then USB, a line when
+// the ID lists differ, then the summary line; terminal-safe.
+std::string FormatDiffText(const HardwareDiff& diff, const char* lineEnd);
+
+// The diff as a JSON document (docs/report-json.md); before and after name
+// what was compared (a file, or "this machine").
+std::string FormatDiffJson(const HardwareDiff& diff, const std::string& before, const std::string& after);
+
+// Both documents read and compared, the output made: 0 equal, 3 different,
+// 1 when a document cannot be used (error then names it and says why).
+int DiffDocuments(const std::string& beforeName, const std::string& beforeBytes, const std::string& afterName,
+                  const std::string& afterBytes, bool json, const char* lineEnd, std::string& output,
+                  std::string& error);

@@ -1,0 +1,273 @@
+#include "report/saved_document.h"
+
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+namespace {
+
+// Walks the text for the parser and keeps count of the bytes it has taken,
+// so a refusal in the middle of the text can say where it happened.
+struct CountingIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at;
+    size_t* taken;
+    reference operator*() const { return *at; }
+    CountingIterator& operator++()
+    {
+        ++at;
+        ++*taken;
+        return *this;
+    }
+    CountingIterator operator++(int)
+    {
+        CountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const CountingIterator& other) const { return at == other.at; }
+    bool operator!=(const CountingIterator& other) const { return at != other.at; }
+};
+
+struct TooDeep {};
+
+// A field's problem, with the path that names it ("devices[3].vendorId").
+struct Refusal {
+    std::string message;
+};
+
+[[noreturn]] void Refuse(const std::string& message)
+{
+    throw Refusal{message};
+}
+
+const Json& Field(const Json& object, const char* name, const std::string& path)
+{
+    const auto found = object.find(name);
+    if (found == object.end()) Refuse(path + name + " is missing");
+    return *found;
+}
+
+uint32_t Unsigned(const Json& object, const char* name, const std::string& path, uint32_t max)
+{
+    const Json& value = Field(object, name, path);
+    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() > max)
+        Refuse(path + name + " is not a number from 0 to " + std::to_string(max));
+    return uint32_t(value.get<uint64_t>());
+}
+
+// A string, or nothing for null or a field the document does not have.
+std::optional<std::string> OptionalText(const Json& object, const char* name, const std::string& path)
+{
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    if (!found->is_string()) Refuse(path + name + " is neither a string nor null");
+    return found->get<std::string>();
+}
+
+bool Boolean(const Json& object, const char* name, const std::string& path)
+{
+    const Json& value = Field(object, name, path);
+    if (!value.is_boolean()) Refuse(path + name + " is not true or false");
+    return value.get<bool>();
+}
+
+DeviceKind Bus(const Json& object, const std::string& path)
+{
+    const std::optional<std::string> bus = OptionalText(object, "bus", path);
+    if (bus == std::string("PCI")) return DeviceKind::Pci;
+    if (bus == std::string("USB")) return DeviceKind::Usb;
+    Refuse(path + "bus is neither \"PCI\" nor \"USB\"");
+}
+
+DeviceDetails Device(const Json& entry, const std::string& path)
+{
+    if (!entry.is_object()) Refuse(path + " is not an object");
+    const std::string at = path + ".";
+    DeviceDetails d;
+    d.bus = Bus(entry, at);
+    d.vendorId = Unsigned(entry, "vendorId", at, 0xFFFF);
+    d.deviceId = Unsigned(entry, "deviceId", at, 0xFFFF);
+    d.installed = Boolean(entry, "installed", at);
+    d.vendorName = OptionalText(entry, "vendorName", at);
+    d.deviceName = OptionalText(entry, "deviceName", at);
+    d.vendorNameFromDevice = OptionalText(entry, "vendorNameSource", at) == std::string("device");
+    d.deviceNameFromDevice = OptionalText(entry, "deviceNameSource", at) == std::string("device");
+    d.address = OptionalText(entry, "address", at);
+    d.classCode = OptionalText(entry, "class", at).value_or("");
+    d.className = OptionalText(entry, "className", at);
+    d.revision = OptionalText(entry, "revision", at).value_or("");
+    d.driver = OptionalText(entry, "driver", at).value_or("");
+    d.manufacturer = OptionalText(entry, "manufacturer", at).value_or("");
+    d.product = OptionalText(entry, "product", at).value_or("");
+    d.parent = OptionalText(entry, "parent", at).value_or("");
+    const auto subsystem = entry.find("subsystem");
+    if (subsystem != entry.end() && !subsystem->is_null()) {
+        if (!subsystem->is_object()) Refuse(at + "subsystem is neither an object nor null");
+        const std::string sub = at + "subsystem.";
+        d.subsystem = DeviceSubsystem{Unsigned(*subsystem, "vendorId", sub, 0xFFFF),
+                                      Unsigned(*subsystem, "deviceId", sub, 0xFFFF), OptionalText(*subsystem, "name", sub)};
+    }
+    // The kernel's text ("480", "1.5") as the writer had it.
+    const auto speed = entry.find("speedMbps");
+    if (speed != entry.end() && !speed->is_null()) {
+        if (!speed->is_number() || speed->get<double>() < 0) Refuse(at + "speedMbps is neither a number nor null");
+        d.speed = speed->dump();
+    }
+    return d;
+}
+
+// A document without a devices array: the grouped buses, one entry per pair.
+void DevicesFromBuses(const Json& root, std::vector<DeviceDetails>& devices)
+{
+    const Json& buses = Field(root, "buses", "");
+    if (!buses.is_array()) Refuse("buses is not an array");
+    for (size_t b = 0; b < buses.size(); ++b) {
+        const std::string busPath = "buses[" + std::to_string(b) + "]";
+        if (!buses[b].is_object()) Refuse(busPath + " is not an object");
+        const DeviceKind bus = Bus(buses[b], busPath + ".");
+        const Json& vendors = Field(buses[b], "vendors", busPath + ".");
+        if (!vendors.is_array()) Refuse(busPath + ".vendors is not an array");
+        for (size_t v = 0; v < vendors.size(); ++v) {
+            const std::string vendorPath = busPath + ".vendors[" + std::to_string(v) + "].";
+            if (!vendors[v].is_object()) Refuse(vendorPath + " is not an object");
+            const uint32_t vendorId = Unsigned(vendors[v], "id", vendorPath, 0xFFFF);
+            const std::optional<std::string> vendorName = OptionalText(vendors[v], "name", vendorPath);
+            const Json& list = Field(vendors[v], "devices", vendorPath);
+            if (!list.is_array()) Refuse(vendorPath + "devices is not an array");
+            for (size_t i = 0; i < list.size(); ++i) {
+                const std::string path = vendorPath + "devices[" + std::to_string(i) + "].";
+                if (!list[i].is_object()) Refuse(path + " is not an object");
+                DeviceDetails d;
+                d.bus = bus;
+                d.vendorId = vendorId;
+                d.vendorName = vendorName;
+                d.deviceId = Unsigned(list[i], "id", path, 0xFFFF);
+                d.deviceName = OptionalText(list[i], "name", path);
+                d.installed = Boolean(list[i], "installed", path);
+                devices.push_back(std::move(d));
+            }
+        }
+    }
+}
+
+void ReadFields(const Json& root, SavedDocument& document)
+{
+    if (!root.is_object() || OptionalText(root, "format", "") != std::string("halvane-report"))
+        Refuse("not a halvane-report document (its \"format\" is not \"halvane-report\")");
+    const Json& version = Field(root, "formatVersion", "");
+    if (!version.is_number_integer() || (version.get<int64_t>() != 1 && version.get<int64_t>() != 2))
+        Refuse("formatVersion " + version.dump() + " is not one this program reads (1 or 2)");
+    document.formatVersion = int(version.get<int64_t>());
+
+    const Json& prints = Field(root, "fingerprints", "");
+    if (!prints.is_object()) Refuse("fingerprints is not an object");
+    document.pciFingerprint = Unsigned(prints, "pci", "fingerprints.", 0xFFFFFFFF);
+    document.usbFingerprint = Unsigned(prints, "usb", "fingerprints.", 0xFFFFFFFF);
+    document.machineFingerprint = Unsigned(prints, "machine", "fingerprints.", 0xFFFFFFFF);
+
+    const auto lists = root.find("idLists");
+    if (lists != root.end()) {
+        if (!lists->is_array()) Refuse("idLists is not an array");
+        for (size_t i = 0; i < lists->size(); ++i) {
+            const std::string path = "idLists[" + std::to_string(i) + "].";
+            const Json& list = (*lists)[i];
+            if (!list.is_object()) Refuse(path + " is not an object");
+            document.idLists.push_back({OptionalText(list, "bus", path).value_or(""),
+                                        OptionalText(list, "version", path).value_or(""),
+                                        OptionalText(list, "date", path).value_or("")});
+        }
+    }
+
+    const auto devices = root.find("devices");
+    if (devices == root.end()) {
+        DevicesFromBuses(root, document.devices);
+    } else {
+        if (!devices->is_array()) Refuse("devices is not an array");
+        for (size_t i = 0; i < devices->size(); ++i)
+            document.devices.push_back(Device((*devices)[i], "devices[" + std::to_string(i) + "]"));
+    }
+    document.addressed = true;
+    for (const DeviceDetails& d : document.devices) document.addressed = document.addressed && d.address.has_value();
+}
+
+}  // namespace
+
+std::string TooLargeForDocument()
+{
+    return "larger than " + std::to_string(SavedDocumentMaxBytes >> 20) + " MiB, so not a document of ours";
+}
+
+std::string TextPosition(const std::string& text, size_t offset)
+{
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] == '\n') ++line, lineStart = i + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
+bool ReadSavedDocument(const std::string& bytes, SavedDocument& document, std::string& error)
+{
+    document = SavedDocument{};
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) {
+        error = "the file is empty";
+        return false;
+    }
+    if (bytes.size() > SavedDocumentMaxBytes) {
+        error = TooLargeForDocument();
+        return false;
+    }
+    size_t taken = 0;
+    const CountingIterator first{bytes.data(), &taken}, last{bytes.data() + bytes.size(), &taken};
+    // The parser builds the tree without recursing; the callback stops it at
+    // the first container deeper than ours, so neither the tree nor its
+    // destruction ever goes deeper than that.
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= SavedDocumentMaxDepth)
+            throw TooDeep{};
+        return true;
+    };
+    Json root;
+    try {
+        root = Json::parse(first, last, limitDepth);
+    } catch (const TooDeep&) {
+        error = TextPosition(bytes, taken > 0 ? taken - 1 : 0) + ": nested deeper than " +
+                std::to_string(SavedDocumentMaxDepth) + " levels, so not a document of ours";
+        return false;
+    } catch (const Json::parse_error& e) {
+        // The parser's text names the token it expected; its own position
+        // prefix is replaced by ours.
+        std::string what = e.what();
+        const size_t colon = what.find(": ");
+        what = colon == std::string::npos ? what : what.substr(colon + 2);
+        // The lexer counts the end of the text as one more character read.
+        const bool atEnd = e.byte > bytes.size();
+        error = TextPosition(bytes, e.byte > 0 ? e.byte - 1 : 0) + ": " + (atEnd ? "the document ends early (truncated?): " : "not JSON: ") + what;
+        return false;
+    } catch (const Json::exception& e) {
+        // A number beyond what a double holds (1e999) is valid JSON the
+        // parser still cannot keep; no document of ours has one.
+        std::string what = e.what();
+        const size_t bracket = what.find("] ");
+        error = TextPosition(bytes, taken > 0 ? taken - 1 : 0) + ": not a document of ours: " +
+                (bracket == std::string::npos ? what : what.substr(bracket + 2));
+        return false;
+    }
+    try {
+        ReadFields(root, document);
+    } catch (const Refusal& refusal) {
+        error = refusal.message;
+        return false;
+    } catch (const Json::exception& e) {
+        error = std::string("not a halvane-report document: ") + e.what();
+        return false;
+    }
+    return true;
+}

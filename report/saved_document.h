@@ -1,0 +1,43 @@
+// A JSON document either edition saved (--json, /json), read back so two
+// scans can be compared: its fingerprints, the ID lists it was named with and
+// its devices in the model the writers use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/device_details.h"
+
+// Larger than any scan we could have written; refused before it is read.
+constexpr size_t SavedDocumentMaxBytes = size_t(64) << 20;
+// Our documents nest 7 levels (document, buses, bus, vendors, vendor,
+// devices, device); anything deeper is not ours and is never descended into.
+constexpr int SavedDocumentMaxDepth = 7;
+
+struct SavedIdList {
+    std::string bus, version, date;
+};
+
+struct SavedDocument {
+    int formatVersion = 0;
+    uint32_t pciFingerprint = 0, usbFingerprint = 0, machineFingerprint = 0;
+    std::vector<SavedIdList> idLists;  // empty in documents of format version 1
+    // The devices array; for a document without one (format version 1), one
+    // entry per vendor and device pair of the grouped buses.
+    std::vector<DeviceDetails> devices;
+    // No device lacks an address: the Linux edition's scan, one entry per
+    // device (or no device at all). The Windows program's documents have one
+    // entry per ID pair and no addresses.
+    bool addressed = false;
+};
+
+// Reads a document from its bytes. On failure error says what is wrong, with
+// "line L, column C: " in front where a place in the text is at fault.
+bool ReadSavedDocument(const std::string& bytes, SavedDocument& document, std::string& error);
+
+// What a file larger than SavedDocumentMaxBytes is told.
+std::string TooLargeForDocument();
+
+// The 1-based line and column of byte offset in text ("line 3, column 14").
+std::string TextPosition(const std::string& text, size_t offset);

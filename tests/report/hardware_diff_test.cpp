@@ -1,0 +1,287 @@
+// The diff of two saved documents: which devices count as the same, what
+// counts as a change, the lines and summary a user reads, the exit status,
+// and the documents the reader refuses.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "report/hardware_diff.h"
+#include "report/json_report.h"
+
+namespace {
+
+DeviceDetails Pci(const char* address, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
+                  const char* driver, const char* classCode = "0200", const char* className = "Ethernet controller")
+{
+    DeviceDetails d;
+    d.bus = DeviceKind::Pci;
+    d.address = address;
+    d.vendorId = vendor, d.deviceId = device;
+    d.vendorName = vendorName, d.deviceName = deviceName;
+    d.classCode = classCode, d.className = className;
+    d.revision = "02";
+    d.driver = driver;
+    d.installed = driver[0] != '\0';
+    return d;
+}
+
+DeviceDetails Usb(const char* address, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
+                  const char* speed = "12")
+{
+    DeviceDetails d;
+    d.bus = DeviceKind::Usb;
+    d.address = address;
+    d.vendorId = vendor, d.deviceId = device;
+    d.vendorName = vendorName, d.deviceName = deviceName;
+    d.classCode = "03", d.className = "Human Interface Device";
+    d.revision = "12.11";
+    d.speed = speed;
+    d.driver = "usb";
+    d.installed = true;
+    return d;
+}
+
+// As the Windows program has it: IDs, names and install state only.
+DeviceDetails Windows(DeviceKind bus, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
+                      bool installed)
+{
+    DeviceDetails d;
+    d.bus = bus;
+    d.vendorId = vendor, d.deviceId = device;
+    d.vendorName = vendorName, d.deviceName = deviceName;
+    d.installed = installed;
+    return d;
+}
+
+// A document in the writer's own device lines; fingerprints given, as the
+// diff takes them from the document.
+std::string Document(const std::vector<DeviceDetails>& devices, uint32_t pci, uint32_t usb,
+                     const char* pciList = "2023.04.10")
+{
+    std::string doc = "{\n  \"format\": \"halvane-report\",\n  \"formatVersion\": 2,\n  \"idLists\": [\n"
+                      "    {\"bus\": \"PCI\", \"version\": \"" + std::string(pciList) + "\", \"date\": \"x\", \"vendors\": 1, \"devices\": 1},\n"
+                      "    {\"bus\": \"USB\", \"version\": \"2025.07.26\", \"date\": \"y\", \"vendors\": 1, \"devices\": 1}\n  ],\n"
+                      "  \"fingerprints\": {\"pci\": " + std::to_string(pci) + ", \"usb\": " + std::to_string(usb) +
+                      ", \"machine\": " + std::to_string(pci ^ usb) + "},\n  \"devices\": [\n";
+    for (size_t i = 0; i < devices.size(); ++i) doc += "    " + JsonDeviceObject(devices[i]) + (i + 1 < devices.size() ? ",\n" : "\n");
+    return doc + "  ]\n}\n";
+}
+
+const DeviceDetails Nic = Pci("0000:00:03.0", 0x10ec, 0x8168, "Realtek", "RTL8111", "r8169");
+const DeviceDetails Sata = Pci("0000:00:1f.2", 0x8086, 0x2922, "Intel Corporation", "ICH9 AHCI", "ahci", "0106", "SATA controller");
+const DeviceDetails RootHub = Usb("usb1", 0x1d6b, 0x0002, "Linux Foundation", "2.0 root hub", "480");
+const DeviceDetails Receiver = Usb("1-1", 0x046d, 0xc52b, "Logitech, Inc.", "Unifying Receiver");
+
+struct DiffCase {
+    const char* name;
+    std::string before, after;
+    int status;
+    std::string text;
+};
+
+TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
+{
+    DeviceDetails unbound = Sata;
+    unbound.driver.clear();
+    unbound.installed = false;
+    DeviceDetails moved = Nic;
+    moved.address = "0000:00:04.0";
+    DeviceDetails renamed = Sata;  // a newer list names the same IDs otherwise
+    renamed.vendorName = "Intel Corp.";
+    renamed.deviceName = "82801IR/IO/IH (ICH9R/DO/DH) 6 port SATA Controller [AHCI mode]";
+    DeviceDetails faster = Receiver;
+    faster.speed = "480";
+    DeviceDetails revised = Nic;
+    revised.revision = "03";
+    // The same devices from the Windows program (one entry per pair, no root
+    // hub) and from Linux (two network cards of one model, a root hub).
+    DeviceDetails secondNic = Nic;
+    secondNic.address = "0000:00:05.0";
+    const std::string linuxBoth = Document({Nic, secondNic, Sata, RootHub, Receiver}, 11, 22);
+    const std::string windowsBoth =
+        Document({Windows(DeviceKind::Pci, 0x10ec, 0x8168, "Realtek", "RTL8111", true),
+                  Windows(DeviceKind::Pci, 0x8086, 0x2922, "Intel Corporation", "ICH9 AHCI", true),
+                  Windows(DeviceKind::Usb, 0x046d, 0xc52b, "Logitech, Inc.", "Unifying Receiver", true)},
+                 11, 22);
+    const std::string windowsUninstalled =
+        Document({Windows(DeviceKind::Pci, 0x10ec, 0x8168, "Realtek", "RTL8111", false),
+                  Windows(DeviceKind::Pci, 0x8086, 0x2922, "Intel Corporation", "ICH9 AHCI", true),
+                  Windows(DeviceKind::Usb, 0x046d, 0xc52b, "Logitech, Inc.", "Unifying Receiver", true)},
+                 11, 22);
+    const std::string windowsLessUsb =
+        Document({Windows(DeviceKind::Pci, 0x10ec, 0x8168, "Realtek", "RTL8111", true),
+                  Windows(DeviceKind::Pci, 0x8086, 0x2922, "Intel Corporation", "ICH9 AHCI", true)},
+                 11, 0);
+    const std::string base = Document({Nic, Sata, RootHub, Receiver}, 11, 22);
+
+    const DiffCase cases[] = {
+        {"equal", base, base, 0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"one added", Document({Nic, RootHub, Receiver}, 10, 22), base, 3,
+         "+ 0000:00:1f.2 SATA controller [0106]: Intel Corporation ICH9 AHCI [8086:2922] (rev 02), driver: ahci\n"
+         "1 added, 0 removed, 0 changed; PCI fingerprint 0xa -> 0xb\n"},
+        {"one removed", base, Document({Nic, Sata, RootHub}, 11, 0), 3,
+         "- 1-1 Human Interface Device [03]: Logitech, Inc. Unifying Receiver [046d:c52b] (rev 12.11), speed: 12M, driver: usb\n"
+         "0 added, 1 removed, 0 changed; USB fingerprint 0x16 -> none\n"},
+        {"driver unbound", base, Document({Nic, unbound, RootHub, Receiver}, 11, 22), 3,
+         "~ 0000:00:1f.2 SATA controller [0106]: Intel Corporation ICH9 AHCI [8086:2922]: driver ahci -> (none)\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"revision and speed", base, Document({revised, Sata, RootHub, faster}, 11, 22), 3,
+         "~ 0000:00:03.0 Ethernet controller [0200]: Realtek RTL8111 [10ec:8168]: rev 02 -> 03\n"
+         "~ 1-1 Human Interface Device [03]: Logitech, Inc. Unifying Receiver [046d:c52b]: speed 12M -> 480M\n"
+         "0 added, 0 removed, 2 changed; fingerprints unchanged\n"},
+        {"card moved slot", base, Document({moved, Sata, RootHub, Receiver}, 11, 22), 3,
+         "- 0000:00:03.0 Ethernet controller [0200]: Realtek RTL8111 [10ec:8168] (rev 02), driver: r8169\n"
+         "+ 0000:00:04.0 Ethernet controller [0200]: Realtek RTL8111 [10ec:8168] (rev 02), driver: r8169\n"
+         "1 added, 1 removed, 0 changed; fingerprints unchanged\n"},
+        {"only the ID lists differ", base, Document({Nic, renamed, RootHub, Receiver}, 11, 22, "2024.01.05"), 0,
+         "ID lists differ (PCI 2023.04.10, USB 2025.07.26 -> PCI 2024.01.05, USB 2025.07.26): names may differ, devices "
+         "are compared by their IDs\n"
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"two Windows documents", windowsBoth, windowsUninstalled, 3,
+         "~ PCI Realtek RTL8111 [10ec:8168]: no longer installed\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"Windows and Linux, the same devices", windowsBoth, linuxBoth, 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"Linux and Windows, a USB device less", linuxBoth, windowsLessUsb, 3,
+         "- USB Logitech, Inc. Unifying Receiver [046d:c52b]\n"
+         "0 added, 1 removed, 0 changed; USB fingerprint 0x16 -> none\n"},
+    };
+    for (const DiffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text, error;
+        EXPECT_EQ(DiffDocuments("old.json", c.before, "new.json", c.after, false, "\n", text, error), c.status) << error;
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(HardwareDiff, TextIsTerminalSafeAndTakesTheLineEnd)
+{
+    DeviceDetails hostile = Nic;
+    hostile.deviceName = "RTL\x1b]0;owned\x07";
+    std::string text, error;
+    ASSERT_EQ(DiffDocuments("a", Document({}, 0, 0), "b", Document({hostile}, 1, 0), false, "\r\n", text, error), 3);
+    EXPECT_EQ(text, "+ 0000:00:03.0 Ethernet controller [0200]: Realtek RTL\\x1b]0;owned\\x07 [10ec:8168] (rev 02), driver: r8169\r\n"
+                    "1 added, 0 removed, 0 changed; PCI fingerprint none -> 0x1\r\n");
+}
+
+TEST(HardwareDiff, JsonDocumentHoldsEachChangeWithItsDevices)
+{
+    DeviceDetails unbound = Sata;
+    unbound.driver.clear();
+    unbound.installed = false;
+    std::string text, error;
+    ASSERT_EQ(DiffDocuments("old.json", Document({Nic, Sata}, 1, 0), "this machine",
+                            Document({unbound, Receiver}, 2, 3), true, "\n", text, error),
+              3);
+    const nlohmann::json doc = nlohmann::json::parse(text);
+    EXPECT_EQ(doc["format"], "halvane-report-diff");
+    EXPECT_EQ(doc["before"], "old.json");
+    EXPECT_EQ(doc["after"], "this machine");
+    EXPECT_EQ(doc["matchedBy"], "address");
+    EXPECT_EQ(doc["different"], true);
+    EXPECT_EQ(doc["summary"], nlohmann::json::parse(R"({"added": 1, "removed": 1, "changed": 1})"));
+    EXPECT_EQ(doc["fingerprints"]["before"]["pci"], 1);
+    EXPECT_EQ(doc["fingerprints"]["after"]["usb"], 3);
+    const nlohmann::json& changes = doc["changes"];
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0]["change"], "removed");
+    EXPECT_EQ(changes[0]["device"]["address"], "0000:00:03.0");
+    EXPECT_EQ(changes[1]["change"], "changed");
+    EXPECT_EQ(changes[1]["fields"], nlohmann::json::parse(R"(["driver"])"));
+    EXPECT_EQ(changes[1]["before"]["driver"], "ahci");
+    EXPECT_EQ(changes[1]["after"]["driver"], nullptr);
+    EXPECT_EQ(changes[2]["change"], "added");
+    EXPECT_EQ(changes[2]["device"]["bus"], "USB");
+    EXPECT_EQ(changes[2]["device"]["speedMbps"], 12);
+}
+
+TEST(HardwareDiff, FormatVersionOneIsReadFromItsGroupedBuses)
+{
+    // Version 1 had no devices array; its names were "ID: 0x...." texts.
+    const std::string v1 = R"({"format": "halvane-report", "formatVersion": 1,
+      "fingerprints": {"pci": 11, "usb": 22, "machine": 29},
+      "buses": [{"bus": "PCI", "vendors": [{"id": 4332, "name": "Realtek", "devices": [
+                   {"id": 33128, "name": "RTL8111", "installed": true}]},
+                 {"id": 32902, "name": "ID: 0x8086", "devices": [{"id": 10530, "name": "ID: 0x2922", "installed": true}]}]},
+                {"bus": "USB", "vendors": [{"id": 1133, "name": "Logitech", "devices": [
+                   {"id": 50475, "name": "Receiver", "installed": false}]}]}]})";
+    std::string text, error;
+    EXPECT_EQ(DiffDocuments("v1.json", v1, "now.json", Document({Nic, Sata, RootHub, Receiver}, 11, 22), false, "\n",
+                            text, error),
+              3)
+        << error;
+    EXPECT_EQ(text, "~ USB Logitech, Inc. Unifying Receiver [046d:c52b]: now installed\n"
+                    "0 added, 0 removed, 1 changed; fingerprints unchanged\n");
+}
+
+struct BadDocument {
+    const char* name;
+    std::string bytes;
+    std::string message;  // the whole message after the file's name
+};
+
+TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
+{
+    const std::string good = Document({Nic}, 1, 0);
+    std::string wrongVersion = good;
+    wrongVersion.replace(wrongVersion.find("\"formatVersion\": 2"), 18, "\"formatVersion\": 3");
+    std::string wideVendor = good;
+    wideVendor.replace(wideVendor.find("\"vendorId\": 4332"), 16, "\"vendorId\": 70000");
+    const BadDocument cases[] = {
+        {"empty", "", "the file is empty"},
+        {"blank", " \n\t\n", "the file is empty"},
+        {"truncated", good.substr(0, 60),
+         "line 4, column 7: the document ends early (truncated?): syntax error while parsing object key - invalid "
+         "string: missing closing quote; last read: '\"idL'; expected string literal"},
+        {"not JSON", "format: halvane-report\n",
+         "line 1, column 2: not JSON: syntax error while parsing value - invalid literal; last read: 'fo'"},
+        {"something after the document", good + "]", "line 13, column 1: not JSON: syntax error while parsing value - "
+                                                     "unexpected ']'; expected end of input"},
+        {"another program's", R"({"name": "left-pad", "version": "1.3.0"})",
+         "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
+        {"an array", "[1, 2, 3]", "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
+        {"a newer format", wrongVersion, "formatVersion 3 is not one this program reads (1 or 2)"},
+        {"an identifier beyond 16 bits", wideVendor, "devices[0].vendorId is not a number from 0 to 65535"},
+        {"a number no double holds", "{\"format\": 1e999}",
+         "line 1, column 17: not a document of ours: number overflow parsing '1e999'"},
+        {"no fingerprints", R"({"format": "halvane-report", "formatVersion": 2, "devices": []})",
+         "fingerprints is missing"},
+        {"10,000 arrays deep", std::string(10000, '[') + std::string(10000, ']'),
+         "line 1, column 8: nested deeper than 7 levels, so not a document of ours"},
+        {"a million objects deep, on its second line", "\n" + [] {
+             std::string deep;
+             for (int i = 0; i < 1000000; ++i) deep += "{\"a\":";
+             return deep;
+         }(),
+         "line 2, column 36: nested deeper than 7 levels, so not a document of ours"},
+    };
+    for (const BadDocument& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text, error;
+        EXPECT_EQ(DiffDocuments("bad.json", c.bytes, "good.json", good, false, "\n", text, error), 1);
+        EXPECT_EQ(error, "bad.json: " + c.message);
+        EXPECT_EQ(text, "");
+        // The newer document is named when it is the bad one.
+        EXPECT_EQ(DiffDocuments("good.json", good, "new.json", c.bytes, false, "\n", text, error), 1);
+        EXPECT_EQ(error, "new.json: " + c.message);
+    }
+}
+
+TEST(SavedDocument, AcceptsOurDepthExactly)
+{
+    // Our own nesting (document, buses, bus, vendors, vendor, devices,
+    // device) is read; one level more is refused.
+    const std::string ours = R"({"format": "halvane-report", "formatVersion": 1, "fingerprints": {"pci": 0, "usb": 0, "machine": 0},
+      "buses": [{"bus": "PCI", "vendors": [{"id": 1, "name": null, "devices": [{"id": 2, "name": null, "installed": true}]}]}]})";
+    SavedDocument document;
+    std::string error;
+    ASSERT_TRUE(ReadSavedDocument(ours, document, error)) << error;
+    ASSERT_EQ(document.devices.size(), 1u);
+    EXPECT_EQ(document.devices[0].deviceId, 2u);
+    std::string deeper = ours;
+    deeper.replace(deeper.find("\"installed\": true"), 17, "\"installed\": true, \"x\": []");
+    EXPECT_FALSE(ReadSavedDocument(deeper, document, error));
+    EXPECT_NE(error.find("nested deeper than 7 levels"), std::string::npos) << error;
+}
+
+}  // namespace
