@@ -45,8 +45,9 @@ void PrintReport(HWND owner, const char* caption, const ReportSources& sources)
     dialog.lStructSize = sizeof dialog;
     dialog.Flags = PD_RETURNDC;
     const bool chosen = PrintDlgA(&dialog);
-    // The printer set-up the dialog returns is of no use here, whatever it answered.
-    const OwnedGlobal devMode(dialog.hDevMode), devNames(dialog.hDevNames);
+    // The printer set-up the dialog returns is of no use here, whatever it
+    // answered. Owners end in reverse order: the mode is freed before the names.
+    const OwnedGlobal devNames(dialog.hDevNames), devMode(dialog.hDevMode);
     if (!chosen) {
         // Zero: the user cancelled.
         if (CommDlgExtendedError() != 0)
