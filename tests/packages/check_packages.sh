@@ -97,7 +97,7 @@ check_zip() {  # bits
     grep -q "^Version $version (build [0-9]*), $bits-bit\.$" "$work/readme" || fail "README.txt does not name version $version, $bits-bit"
     grep -q "Halvane$bits.exe" "$work/readme" && grep -q "Sennet$bits.dll" "$work/readme" ||
         fail "README.txt does not name the $bits-bit files"
-    if grep -q '@' "$work/readme"; then fail "README.txt holds an unreplaced @ variable"; fi
+    if grep -qE '@[A-Za-z_]+@' "$work/readme"; then fail "README.txt holds an unreplaced @ variable"; fi
     pass "$(basename "$zip"): programs, CR LF texts and README checked"
 }
 
