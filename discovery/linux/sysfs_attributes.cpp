@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,40 @@
 
 #include "catalogue/hex.h"
 
-long ReadAttribute(int folder, const char* name, char* text, size_t size)
+DeferredCloses::~DeferredCloses()
+{
+    CloseAll(*this);
+}
+
+void CloseLater(DeferredCloses* later, int fd)
+{
+    if (!later) {
+        close(fd);
+        return;
+    }
+    if (later->count == sizeof later->fds / sizeof later->fds[0]) CloseAll(*later);
+    later->fds[later->count++] = fd;
+}
+
+void CloseAll(DeferredCloses& later)
+{
+    const int saved = errno;
+    int* const fds = later.fds;
+    const size_t count = later.count;
+    later.count = 0;
+    std::sort(fds, fds + count);
+    for (size_t from = 0; from < count;) {
+        // Only a run of numbers that are all ours is closed as a range.
+        size_t to = from;
+        while (to + 1 < count && fds[to + 1] == fds[to] + 1) ++to;
+        if (to == from || close_range(unsigned(fds[from]), unsigned(fds[to]), 0) != 0)
+            for (size_t i = from; i <= to; ++i) close(fds[i]);  // also where close_range is refused
+        from = to + 1;
+    }
+    errno = saved;
+}
+
+long ReadAttribute(int folder, const char* name, char* text, size_t size, DeferredCloses* later)
 {
     int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
@@ -18,7 +52,7 @@ long ReadAttribute(int folder, const char* name, char* text, size_t size)
     do got = read(fd, text, size);
     while (got < 0 && errno == EINTR);
     const int code = got < 0 ? errno : got == 0 ? ENODATA : EFBIG;
-    close(fd);
+    CloseLater(later, fd);
     if (got <= 0 || size_t(got) >= size) {
         errno = code;
         return -1;
@@ -40,17 +74,17 @@ bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value)
     return true;
 }
 
-bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value)
+bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value, DeferredCloses* later)
 {
     char text[AttributeLimit + 1];
-    long length = ReadAttribute(folder, name, text, sizeof text);
+    long length = ReadAttribute(folder, name, text, sizeof text, later);
     return length > 0 && ParseHex(text, length, maxValue, value);
 }
 
-bool ReadDecimal(int folder, const char* name, uint32_t& value)
+bool ReadDecimal(int folder, const char* name, uint32_t& value, DeferredCloses* later)
 {
     char text[AttributeLimit + 1];
-    long length = ReadAttribute(folder, name, text, sizeof text);
+    long length = ReadAttribute(folder, name, text, sizeof text, later);
     return ParseDecimal(text, length, value);
 }
 
@@ -66,10 +100,10 @@ bool ParseDecimal(const char* text, long length, uint32_t& value)
     return true;
 }
 
-std::string ReadText(int folder, const char* name, size_t limit)
+std::string ReadText(int folder, const char* name, size_t limit, DeferredCloses* later)
 {
     std::vector<char> text(limit + 1);
-    long length = ReadAttribute(folder, name, text.data(), text.size());
+    long length = ReadAttribute(folder, name, text.data(), text.size(), later);
     return length > 0 ? std::string(text.data(), size_t(length)) : std::string();
 }
 
@@ -99,9 +133,9 @@ const char* Uevent::Find(const char* key, size_t& length) const
     return nullptr;
 }
 
-bool ReadUevent(int folder, const char* name, Uevent& event)
+bool ReadUevent(int folder, const char* name, Uevent& event, DeferredCloses* later)
 {
-    return ReadAttribute(folder, name, event.text, sizeof event.text) > 0;
+    return ReadAttribute(folder, name, event.text, sizeof event.text, later) > 0;
 }
 
 bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t* values, int count)

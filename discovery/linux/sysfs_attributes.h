@@ -12,10 +12,28 @@ constexpr size_t AttributeLimit = 64;
 // USB strings are at most 126 UTF-16 units, up to 3 bytes each in UTF-8.
 constexpr size_t StringLimit = 384;
 
+// Descriptors whose closing is put off and done together: a run of
+// consecutive numbers is closed by one close_range call, so reading
+// thousands of small attribute files costs one system call per file less.
+// Closes whatever it still holds when it ends.
+struct DeferredCloses {
+    int fds[64];
+    size_t count = 0;
+    DeferredCloses() = default;
+    DeferredCloses(const DeferredCloses&) = delete;
+    DeferredCloses& operator=(const DeferredCloses&) = delete;
+    ~DeferredCloses();
+};
+// Hands fd to later (closed at once when later is null or full).
+void CloseLater(DeferredCloses* later, int fd);
+// Closes every descriptor held, keeping errno.
+void CloseAll(DeferredCloses& later);
+
 // The attribute's length with trailing white space dropped (text ends with a
 // NUL there), or -1 when the file is missing, unreadable, empty or longer
 // than size - 1, with errno saying which (ENODATA empty, EFBIG too long).
-long ReadAttribute(int folder, const char* name, char* text, size_t size);
+// The file is closed at once, or through later.
+long ReadAttribute(int folder, const char* name, char* text, size_t size, DeferredCloses* later = nullptr);
 
 // Whether errno, after a read above failed, means the attribute could not be
 // read (a refused open, an I/O error) rather than that it is absent, empty
@@ -25,12 +43,12 @@ bool ReadFailed(int code);
 // "0x8086" or "8086": optional 0x, one to eight hex digits, nothing else;
 // false above maxValue.
 bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value);
-bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value);
+bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value, DeferredCloses* later = nullptr);
 // One to nine decimal digits, nothing else ("002" is 2).
 bool ParseDecimal(const char* text, long length, uint32_t& value);
-bool ReadDecimal(int folder, const char* name, uint32_t& value);
+bool ReadDecimal(int folder, const char* name, uint32_t& value, DeferredCloses* later = nullptr);
 // The text, or "" when unreadable or longer than limit.
-std::string ReadText(int folder, const char* name, size_t limit);
+std::string ReadText(int folder, const char* name, size_t limit, DeferredCloses* later = nullptr);
 
 // The last component of a symlink's target ("../../bus/pci/drivers/e1000e"
 // gives "e1000e"); empty when there is no such link. exists: the link is there.
@@ -44,7 +62,7 @@ struct Uevent {
     // The value of key (a view into text, length bytes), or null.
     const char* Find(const char* key, size_t& length) const;
 };
-bool ReadUevent(int folder, const char* name, Uevent& event);
+bool ReadUevent(int folder, const char* name, Uevent& event, DeferredCloses* later = nullptr);
 
 // "8086:1237" (PCI_ID), "46d/c52b/1211" (PRODUCT, hex) or "9/0/1" (TYPE,
 // decimal): exactly count numbers between separators.

@@ -27,6 +27,7 @@ struct Reader {
     std::string prefix;                // "NAME/" while folder is the bus folder
     std::string path;                  // the device's folder, for messages
     std::vector<std::string>* failures;  // may be null
+    DeferredCloses* later;               // the attribute files' closing
     std::string scratch;
 
     const char* At(const char* name)
@@ -61,21 +62,21 @@ struct Reader {
     bool Hex(const char* name, uint32_t maxValue, uint32_t& value)
     {
         errno = 0;
-        if (ReadHex(folder, At(name), maxValue, value)) return true;
+        if (ReadHex(folder, At(name), maxValue, value, later)) return true;
         Check(name);
         return false;
     }
     bool Decimal(const char* name, uint32_t& value)
     {
         errno = 0;
-        if (ReadDecimal(folder, At(name), value)) return true;
+        if (ReadDecimal(folder, At(name), value, later)) return true;
         Check(name);
         return false;
     }
     std::string Text(const char* name, size_t limit)
     {
         errno = 0;
-        std::string text = ReadText(folder, At(name), limit);
+        std::string text = ReadText(folder, At(name), limit, later);
         if (text.empty()) Check(name);
         return text;
     }
@@ -85,11 +86,11 @@ struct Reader {
     bool Event(Uevent& event)
     {
         errno = 0;
-        if (ReadUevent(folder, At("uevent"), event)) return true;
+        if (ReadUevent(folder, At("uevent"), event, later)) return true;
         event.text[0] = '\0';
         if (!prefix.empty() && !Open()) return false;
         errno = 0;
-        if (ReadUevent(folder, "uevent", event)) return true;
+        if (ReadUevent(folder, "uevent", event, later)) return true;
         event.text[0] = '\0';
         Check("uevent");
         return true;
@@ -199,6 +200,14 @@ bool ParseUsbName(const std::string& name, UsbAddress& address)
     }
 }
 
+// A bus folder's entry: a device (its USB address) and whether it is a
+// folder of its own rather than the kernel's link.
+struct Entry {
+    UsbAddress address;
+    std::string name;
+    bool folder;
+};
+
 std::string UsbParent(const std::string& name, const UsbAddress& address)
 {
     if (address.ports.empty()) return std::string();
@@ -260,9 +269,9 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
 }
 
 void ReadInterface(int devicesFolder, const std::string& busPath, const std::string& name, unsigned fields,
-                   std::vector<std::string>* failures, LinuxDevice& device)
+                   std::vector<std::string>* failures, DeferredCloses& later, LinuxDevice& device)
 {
-    Reader reader{devicesFolder, name + "/", busPath + "/" + name, failures, {}};
+    Reader reader{devicesFolder, name + "/", busPath + "/" + name, failures, &later, {}};
     Uevent event;
     if (!reader.Event(event)) return;
     UsbInterface interface{name, 0, std::string()};
@@ -314,7 +323,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         return false;
     }
     const int devicesFolder = dirfd(dir);
-    std::vector<std::pair<UsbAddress, std::string>> names;
+    std::vector<Entry> names;
     std::map<std::string, std::vector<std::string>> interfaces;  // device name -> its interfaces
     errno = 0;
     while (dirent* entry = readdir(dir)) {
@@ -333,7 +342,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
             }
             if (!ParseUsbName(name, address)) continue;
         }
-        names.emplace_back(address, name);
+        names.push_back({address, name, entry->d_type == DT_DIR});
         errno = 0;
     }
     if (errno != 0) {
@@ -342,15 +351,16 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         return false;
     }
     if (pci) {
-        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     } else {
         std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.first.bus, a.first.ports, a.second) < std::tie(b.first.bus, b.first.ports, b.second);
+            return std::tie(a.address.bus, a.address.ports, a.name) < std::tie(b.address.bus, b.address.ports, b.name);
         });
     }
     devices.reserve(names.size());
-    for (const auto& [address, name] : names) {
-        Reader reader{devicesFolder, name + "/", path + "/" + name, failures, {}};
+    DeferredCloses later;
+    for (const auto& [address, name, folder] : names) {
+        Reader reader{devicesFolder, name + "/", path + "/" + name, failures, &later, {}};
         LinuxDevice device;
         device.bus = kind;
         device.address = name;
@@ -372,7 +382,9 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         }
         if (!(fields & SysfsDriver)) device.driver.clear();
         if (pci) {
-            ReadPci(reader, devicesFolder, fields, fromUevent, device);
+            // The kernel's entries are links into the device hierarchy; a
+            // folder in their place (a copied tree) has no parent to read.
+            ReadPci(reader, devicesFolder, folder ? fields & ~SysfsParent : fields, fromUevent, device);
         } else {
             device.rootHub = address.ports.empty();
             if (fields & SysfsParent) device.parent = UsbParent(name, address);
@@ -387,7 +399,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
             if (found != interfaces.end() && ((fields & SysfsInterfaces) || classFromInterface)) {
                 std::sort(found->second.begin(), found->second.end(), LessInterface);
                 for (const std::string& interface : found->second) {
-                    ReadInterface(devicesFolder, path, interface, fields, failures, device);
+                    ReadInterface(devicesFolder, path, interface, fields, failures, later, device);
                     if (!(fields & SysfsInterfaces) && !device.interfaces.empty()) break;
                 }
             }
@@ -396,6 +408,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         }
         devices.push_back(std::move(device));
     }
+    CloseAll(later);
     closedir(dir);
     return true;
 }

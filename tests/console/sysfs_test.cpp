@@ -1,8 +1,15 @@
 // The sysfs platform layer over made-up trees.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "discovery/linux/sysfs_attributes.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "sys_tree.h"
 #include "tests/common/id_lists.h"
@@ -259,6 +266,95 @@ TEST(Sysfs, UsbNumbersAndFirstInterface)
         EXPECT_EQ(devices[1].classCode, 0x030102u);
         EXPECT_EQ(devices[1].interfaces.size(), fields == SysfsAll ? 2u : 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool IsOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// Closing is put off and done by ranges: every descriptor handed over is
+// closed, more than a batch holds too, and never one that was not handed
+// over, even when it lies between two that were.
+TEST(Sysfs, DeferredClosesCloseExactlyTheirOwn)
+{
+    std::vector<int> handed, kept;
+    {
+        DeferredCloses later;
+        for (int i = 0; i < 150; ++i) {
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            // Every seventh stays with the test, splitting the runs.
+            if (i % 7 == 3) {
+                kept.push_back(fd);
+            } else {
+                handed.push_back(fd);
+                CloseLater(&later, fd);
+            }
+        }
+        errno = EACCES;
+        CloseAll(later);
+        EXPECT_EQ(errno, EACCES) << "closing keeps errno";
+        // A full batch is closed as it goes, so a number may come again,
+        // handed over or kept.
+        for (int fd : kept) EXPECT_TRUE(IsOpen(fd)) << fd;
+        for (int fd : handed)
+            if (std::find(kept.begin(), kept.end(), fd) == kept.end()) {
+                EXPECT_FALSE(IsOpen(fd)) << fd;
+            }
+
+        const int last = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(last, 0);
+        CloseLater(&later, last);
+        handed.assign(1, last);
+    }  // its end closes what it still holds
+    EXPECT_FALSE(IsOpen(handed[0]));
+    for (int fd : kept) {
+        EXPECT_TRUE(IsOpen(fd));
+        close(fd);
+    }
+}
+
+// A scan of a few hundred devices on both buses, through every way of
+// reading (uevent, attribute files, a device's own folder), leaves no
+// descriptor open.
+TEST(Sysfs, ScanLeavesNoDescriptorOpen)
+{
+    SysTree tree;
+    for (int i = 0; i < 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "0000:%02x:%02x.0", i / 32, i % 32);
+        if (i % 2) {
+            tree.Pci(name, "0x8086", "0x2922", i % 3 == 0, "0x1af4", "0x1100", "0x02");
+        } else {
+            tree.MakeFolder(std::string("bus/pci/devices/") + name);
+            tree.Write(std::string("bus/pci/devices/") + name + "/uevent", "PCI_ID=8086:10D3\nPCI_CLASS=20000\n");
+            tree.Write(std::string("bus/pci/devices/") + name + "/revision", "0x01\n");
+        }
+    }
+    for (int i = 1; i <= 100; ++i) tree.Usb("1-" + std::to_string(i), "046d", "c52b", "1211");
+    const size_t before = OpenDescriptors();
+    std::vector<LinuxDevice> devices;
+    std::string error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
+    EXPECT_EQ(devices.size(), 200u);
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error)) << error;
+    EXPECT_EQ(devices.size(), 100u);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace
