@@ -23,41 +23,44 @@ namespace {
 // device's folder per device; when the first read fails, the device's folder
 // is opened as before (Open), so that a refused folder is named as itself.
 struct Reader {
-    int folder;                        // the bus folder, or the device's own once opened
-    std::string prefix;                // "NAME/" while folder is the bus folder
-    std::string path;                  // the device's folder, for messages
+    int folder;                          // the bus folder, or the device's own once opened
+    const std::string& busPath;          // for messages
+    const std::string& device;           // its name in the bus folder
     std::vector<std::string>* failures;  // may be null
     DeferredCloses* later;               // the attribute files' closing
-    std::string scratch;
+    bool own = false;                    // folder is the device's own
+    std::string scratch = {};
 
     const char* At(const char* name)
     {
-        if (prefix.empty()) return name;
-        scratch.assign(prefix).append(name);
+        if (own) return name;
+        scratch.assign(device).append(1, '/').append(name);
         return scratch.c_str();
     }
+    // The device's folder, for messages (made only when one is needed).
+    std::string Path() const { return busPath + "/" + device; }
     void Check(const char* name)
     {
         const int code = errno;
-        if (failures && ReadFailed(code)) failures->push_back(path + "/" + name + ": " + std::strerror(code));
+        if (failures && ReadFailed(code)) failures->push_back(Path() + "/" + name + ": " + std::strerror(code));
     }
     // The device's own folder instead of the bus folder; false when it is gone
     // (or no folder), and also when it cannot be opened, which is named.
     bool Open()
     {
-        const int own = openat(folder, prefix.substr(0, prefix.size() - 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (own < 0) {
-            if (failures && ReadFailed(errno)) failures->push_back(path + ": " + std::strerror(errno));
+        const int opened = openat(folder, device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) {
+            if (failures && ReadFailed(errno)) failures->push_back(Path() + ": " + std::strerror(errno));
             return false;
         }
-        folder = own;
-        prefix.clear();
+        folder = opened;
+        own = true;
         return true;
     }
     // Closes the device's folder when Open opened it.
     void Done()
     {
-        if (prefix.empty()) close(folder);
+        if (own) close(folder);
     }
     bool Hex(const char* name, uint32_t maxValue, uint32_t& value)
     {
@@ -88,7 +91,7 @@ struct Reader {
         errno = 0;
         if (ReadUevent(folder, At("uevent"), event, later)) return true;
         event.text[0] = '\0';
-        if (!prefix.empty() && !Open()) return false;
+        if (!own && !Open()) return false;
         errno = 0;
         if (ReadUevent(folder, "uevent", event, later)) return true;
         event.text[0] = '\0';
@@ -271,7 +274,7 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
 void ReadInterface(int devicesFolder, const std::string& busPath, const std::string& name, unsigned fields,
                    std::vector<std::string>* failures, DeferredCloses& later, LinuxDevice& device)
 {
-    Reader reader{devicesFolder, name + "/", busPath + "/" + name, failures, &later, {}};
+    Reader reader{devicesFolder, busPath, name, failures, &later};
     Uevent event;
     if (!reader.Event(event)) return;
     UsbInterface interface{name, 0, std::string()};
@@ -360,15 +363,19 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     devices.reserve(names.size());
     DeferredCloses later;
     for (const auto& [address, name, folder] : names) {
-        Reader reader{devicesFolder, name + "/", path + "/" + name, failures, &later, {}};
-        LinuxDevice device;
+        Reader reader{devicesFolder, path, name, failures, &later};
+        // Made in place; taken back when the device is left out.
+        LinuxDevice& device = devices.emplace_back();
         device.bus = kind;
         device.address = name;
         // A kernel folder's uevent gives identifiers, driver, class,
         // subsystem and the USB device number in one read; a folder without
         // one (a copied or made-up tree) is read attribute by attribute.
         Uevent event;
-        if (!reader.Event(event)) continue;
+        if (!reader.Event(event)) {
+            devices.pop_back();
+            continue;
+        }
         bool hasDevnum = false;
         const bool fromUevent = event.text[0] && FromUevent(event, pci, device, hasDevnum);
         if (!fromUevent) {
@@ -376,6 +383,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
                                  : reader.Hex("idVendor", 0xFFFF, device.vendorId) && reader.Hex("idProduct", 0xFFFF, device.deviceId);
             if (!ids) {
                 reader.Done();
+                devices.pop_back();
                 continue;
             }
             device.driver = reader.Link("driver", device.bound);
@@ -406,7 +414,6 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
             if (classFromInterface && !device.interfaces.empty()) device.classCode = device.interfaces.front().classCode;
             if (!(fields & SysfsInterfaces)) device.interfaces.clear();
         }
-        devices.push_back(std::move(device));
     }
     CloseAll(later);
     closedir(dir);
