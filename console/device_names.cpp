@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "catalogue/device_registry.h"
 #include "catalogue/hex.h"
@@ -46,11 +47,10 @@ std::optional<std::string> ListedDevice(DeviceKind kind, uint32_t vendorId, uint
 
 namespace {
 
-std::optional<std::string> Shown(const LinuxDevice& device, bool inTables, const std::string& tableName,
-                                 const std::string& own, bool& fromDevice)
+std::optional<std::string> Shown(const LinuxDevice& device, const char* listed, const std::string& own, bool& fromDevice)
 {
     fromDevice = false;
-    if (inTables) return tableName;
+    if (listed) return std::string(listed);
     // The device's string is its own bytes: kept on one line, blank ones unused.
     const std::string line = OneLine(own);
     const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
@@ -63,14 +63,12 @@ std::optional<std::string> Shown(const LinuxDevice& device, bool inTables, const
 
 std::optional<std::string> ShownVendorName(const LinuxDevice& device, bool& fromDevice)
 {
-    const std::optional<std::string> listed = ListedVendor(device.bus, device.vendorId);
-    return Shown(device, listed.has_value(), listed.value_or(""), device.manufacturer, fromDevice);
+    return Shown(device, ListedVendorText(device.bus, device.vendorId), device.manufacturer, fromDevice);
 }
 
 std::optional<std::string> ShownDeviceName(const LinuxDevice& device, bool& fromDevice)
 {
-    const std::optional<std::string> listed = ListedDevice(device.bus, device.vendorId, device.deviceId);
-    return Shown(device, listed.has_value(), listed.value_or(""), device.product, fromDevice);
+    return Shown(device, ListedDeviceText(device.bus, device.vendorId, device.deviceId), device.product, fromDevice);
 }
 
 std::optional<std::string> ClassName(const LinuxDevice& device)
@@ -95,14 +93,23 @@ bool HasSubsystem(const LinuxDevice& device)
 namespace {
 
 // The subsystem's own line of the list, else the device's name when the
-// subsystem identifiers repeat the device's.
-std::optional<std::string> SubsystemLine(const LinuxDevice& device)
+// subsystem identifiers repeat the device's; null when neither is listed.
+const char* SubsystemLine(const LinuxDevice& device)
 {
     if (const char* line = PciSubsystemName(device.vendorId, device.deviceId, device.subVendorId, device.subDeviceId))
-        return std::string(line);
+        return line;
     if (device.subVendorId == device.vendorId && device.subDeviceId == device.deviceId)
-        return ListedDevice(DeviceKind::Pci, device.vendorId, device.deviceId);
-    return std::nullopt;
+        return ListedDeviceText(DeviceKind::Pci, device.vendorId, device.deviceId);
+    return nullptr;
+}
+
+// "VENDOR LINE", made in one allocation.
+std::string Joined(const char* vendor, const char* line)
+{
+    const size_t vendorLength = std::strlen(vendor);
+    std::string text;
+    text.reserve(vendorLength + 1 + std::strlen(line));
+    return text.append(vendor, vendorLength).append(1, ' ').append(line);
 }
 
 }  // namespace
@@ -110,19 +117,19 @@ std::optional<std::string> SubsystemLine(const LinuxDevice& device)
 std::optional<std::string> SubsystemName(const LinuxDevice& device)
 {
     if (!HasSubsystem(device)) return std::nullopt;
-    const std::optional<std::string> vendor = ListedVendor(DeviceKind::Pci, device.subVendorId);
-    const std::optional<std::string> line = SubsystemLine(device);
+    const char* vendor = ListedVendorText(DeviceKind::Pci, device.subVendorId);
+    const char* line = SubsystemLine(device);
     if (!vendor || !line) return std::nullopt;
-    return *vendor + " " + *line;
+    return Joined(vendor, line);
 }
 
 std::string SubsystemText(const LinuxDevice& device, bool idsFollow)
 {
-    const std::optional<std::string> vendor = ListedVendor(DeviceKind::Pci, device.subVendorId);
-    const std::optional<std::string> line = SubsystemLine(device);
-    if (vendor && line) return *vendor + " " + *line;
-    if (idsFollow) return vendor ? *vendor + " Device" : "Device";
-    if (vendor) return *vendor + " Device " + HexText(device.subDeviceId, 4);
+    const char* vendor = ListedVendorText(DeviceKind::Pci, device.subVendorId);
+    const char* line = SubsystemLine(device);
+    if (vendor && line) return Joined(vendor, line);
+    if (idsFollow) return vendor ? std::string(vendor) + " Device" : "Device";
+    if (vendor) return std::string(vendor) + " Device " + HexText(device.subDeviceId, 4);
     return "Device " + HexText(device.subVendorId, 4) + ":" + HexText(device.subDeviceId, 4);
 }
 
