@@ -44,9 +44,18 @@ void CloseAll(DeferredCloses& later)
     errno = saved;
 }
 
+int OpenAt(int folder, const char* name, int flags, DeferredCloses* later)
+{
+    const int fd = openat(folder, name, flags);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !later || later->count == 0) return fd;
+    // Under a low limit of open files, those waiting to be closed go first.
+    CloseAll(*later);
+    return openat(folder, name, flags);
+}
+
 long ReadAttribute(int folder, const char* name, char* text, size_t size, DeferredCloses* later)
 {
-    int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = OpenAt(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, later);
     if (fd < 0) return -1;
     ssize_t got;
     do got = read(fd, text, size);

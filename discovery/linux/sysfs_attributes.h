@@ -29,6 +29,10 @@ void CloseLater(DeferredCloses* later, int fd);
 // Closes every descriptor held, keeping errno.
 void CloseAll(DeferredCloses& later);
 
+// openat; when the process has reached its limit of open files, those
+// waiting in later are closed and the open tried once more.
+int OpenAt(int folder, const char* name, int flags, DeferredCloses* later);
+
 // The attribute's length with trailing white space dropped (text ends with a
 // NUL there), or -1 when the file is missing, unreadable, empty or longer
 // than size - 1, with errno saying which (ENODATA empty, EFBIG too long).

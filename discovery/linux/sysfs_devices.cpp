@@ -48,7 +48,7 @@ struct Reader {
     // (or no folder), and also when it cannot be opened, which is named.
     bool Open()
     {
-        const int opened = openat(folder, device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int opened = OpenAt(folder, device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, later);
         if (opened < 0) {
             if (failures && ReadFailed(errno)) failures->push_back(Path() + ": " + std::strerror(errno));
             return false;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,12 +330,10 @@ TEST(Sysfs, DeferredClosesCloseExactlyTheirOwn)
     }
 }
 
-// A scan of a few hundred devices on both buses, through every way of
-// reading (uevent, attribute files, a device's own folder), leaves no
-// descriptor open.
-TEST(Sysfs, ScanLeavesNoDescriptorOpen)
+// A few hundred devices on both buses, read through every way there is
+// (uevent, attribute files, a device's own folder).
+void MakeMixedTree(SysTree& tree)
 {
-    SysTree tree;
     for (int i = 0; i < 200; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "0000:%02x:%02x.0", i / 32, i % 32);
@@ -347,14 +346,45 @@ TEST(Sysfs, ScanLeavesNoDescriptorOpen)
         }
     }
     for (int i = 1; i <= 100; ++i) tree.Usb("1-" + std::to_string(i), "046d", "c52b", "1211");
-    const size_t before = OpenDescriptors();
+}
+
+void ScanMixedTree(const SysTree& tree)
+{
     std::vector<LinuxDevice> devices;
     std::string error;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
+    std::vector<std::string> failures;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error, &failures)) << error;
     EXPECT_EQ(devices.size(), 200u);
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error, &failures)) << error;
     EXPECT_EQ(devices.size(), 100u);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+// A scan leaves no descriptor open.
+TEST(Sysfs, ScanLeavesNoDescriptorOpen)
+{
+    SysTree tree;
+    MakeMixedTree(tree);
+    const size_t before = OpenDescriptors();
+    ScanMixedTree(tree);
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Files waiting to be closed never make a scan fail under a low limit of
+// open files: three more than the process holds are enough (the bus
+// folder, a device's own folder, one of its files).
+TEST(Sysfs, ScanWithinALowLimitOfOpenFiles)
+{
+    SysTree tree;
+    MakeMixedTree(tree);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit low = limit;
+    const size_t open = OpenDescriptors() - 3;  // /proc/self/fd lists ., .. and its own descriptor
+    low.rlim_cur = open + 3;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    ScanMixedTree(tree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
 }
 
 }  // namespace
