@@ -3,10 +3,13 @@
 # synthetic sysfs trees (bench/make_sysfs_tree.py) of 1 to 100,000 PCI
 # functions in three distributions (spread over the list's vendors, every
 # device its own vendor, spread and bound to drivers) and on this machine's
-# /sys. Each output is timed: the report, -l and --json. Prints per case the
-# median wall time, the mean CPU (user + system) time and halvane-report's
-# share of lspci's (wall/cpu). With BEFORE set to another build of
-# halvane-report, the same outputs of it are timed in the same runs.
+# /sys. Each output is timed: the report, -l and --json, in rounds that run
+# every command once (bench/paired_runs.py), so a burst of load from
+# elsewhere falls on one round rather than on one command. Prints per case
+# the median wall and CPU (user + system) times and the median over rounds
+# of halvane-report's share of lspci's in the same round (wall/cpu). With
+# BEFORE set to another build of halvane-report, the same outputs of it are
+# timed in the same rounds.
 #
 # usage: [BEFORE=old/halvane-report] [LAYOUTS="spread own-vendor bound"] [RUNS=15]
 #        bench/lspci_compare.sh [HALVANE_REPORT] [COUNTS...]
@@ -21,7 +24,6 @@ counts=("$@")
 before=${BEFORE:-}
 read -r -a layouts <<<"${LAYOUTS:-spread own-vendor bound}"
 runs=${RUNS:-15}
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed (scripts/setup.sh installs it)"; exit 1; }
 command -v lspci >/dev/null || { echo "lspci is not installed (scripts/setup.sh installs pciutils)"; exit 1; }
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
@@ -46,20 +48,10 @@ time_case() {
         fi
         names+=("$form"); commands+=("$report $option --sys-root $root")
     done
-    hyperfine -N --warmup 3 --min-runs "$runs" --export-json "$work/r.json" "${commands[@]}" >/dev/null 2>&1
-    python3 - "$work/r.json" "$label" "$count" "${names[@]}" <<'PY'
-import json, statistics, sys
-runs = json.load(open(sys.argv[1]))["results"]
-label, count, names = sys.argv[2], sys.argv[3], sys.argv[4:]
-wall = [statistics.median(r["times"]) * 1000 for r in runs]
-cpu = [(r["user"] + r["system"]) * 1000 for r in runs]
-for i, name in enumerate(names):
-    ratio = "" if i == 0 else "  ratio %.2f/%.2f" % (wall[i] / wall[0], cpu[i] / cpu[0])
-    print("%-10s %6s  %-15s wall %9.2f ms  cpu %8.2f ms%s" % (label, count, name, wall[i], cpu[i], ratio))
-PY
+    python3 bench/paired_runs.py "$runs" "$label" "$count" "${names[@]}" -- "${commands[@]}"
 }
 
-echo "wall: median; cpu: mean user+system; ratio: wall/cpu of halvane-report over lspci -nn; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "wall, cpu (user+system): medians of $runs rounds; ratio: median over rounds of halvane-report/lspci -nn, wall/cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for layout in "${layouts[@]}"; do
     for count in "${counts[@]}"; do
         tree=$work/$layout-$count
