@@ -2,7 +2,8 @@
 // show a dialog, built with the same toolchain and flags as Halvane64. The
 // start-up benchmark (bench/startup_wine.sh) times it against the program.
 // Its one control has the tree's ID, so the UI driver finds it as it finds
-// the program's main window; the system close ends it.
+// the program's main window (a static text answers the driver's count of
+// tree items with 0); the system close ends it.
 #include <windows.h>
 
 namespace {
