@@ -7,49 +7,36 @@
 # 10th/90th percentiles in milliseconds per fixture. Needs an X display
 # (run it under xvfb-run).
 #
-# With REQUESTS=1 it counts window-server requests instead: Halvane64 runs
-# under WINEDEBUG=+server once with no rescan and once with RESCANS, and the
-# difference of its own requests (the driver's left out) per rescan and per
-# device is printed.
+# With REQUESTS=1 it counts window-server requests instead: the Wine server
+# traces every request (wineserver -d), Halvane64 runs once with no rescan
+# and once with RESCANS, and the difference of its own requests (the
+# driver's left out) per rescan and per device is printed.
 #
 # usage: [REQUESTS=1] bench/rescan_wine.sh [BUILD_DIR] [RESCANS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build/windows-x64}" && pwd)
 rescans=${2:-60}
-dist=$build/Halvane64 tools=$build/tests/e2e/tools prefix=$build/wineprefix
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-windows_path() { echo "Z:$1" | tr / '\\'; }
+. "$here/bench/wine_bench.sh"
 
 # run N RESCANS: Halvane64 beside the stand-in serving rescan-N.devices,
 # driven through RESCANS refreshes; the driver's transcript in $work/N/output.
 run() {
-    local n=$1 count=$2 run=$work/$1
-    rm -rf "$run"
-    mkdir -p "$run/driver"
-    cp -r "$dist" "$run/app"
-    cp "$tools/setupapi.dll" "$run/app/"
-    cp "$tools/ui_driver.exe" "$tools/ui_probe.dll" "$run/driver/"
-    cp "$here/tests/e2e/fixtures/rescan-$n.devices" "$run/devices.txt"
-    { echo wait; for _ in $(seq "$count"); do echo "command 4010"; echo stopwatch; done; echo close; } >"$run/script"
-    (
-        cd "$run"
-        HALVANE_TEST_DEVICES=$(windows_path "$run/devices.txt") \
-        WINEDLLOVERRIDES="setupapi=n;mscoree,mshtml=" \
-            "$here/cmake/wine-run.sh" "$prefix" "$run/driver/ui_driver.exe" \
-            "$(windows_path "$run/app/Halvane64.exe")" script >"$run/output" 2>"$run/errors" || true
-    )
+    local run=$work/$1
+    prepare "$run" "$here/tests/e2e/fixtures/rescan-$1.devices"
+    { echo wait; for _ in $(seq "$2"); do echo "command 4010"; echo stopwatch; done; echo close; } >"$run/script"
+    drive "$run" app/Halvane64.exe
 }
 
-# requests N: Halvane64's window-server requests in the last run: those of
-# the threads of the process made from Halvane64.exe (the trace's create_file
-# of the program, then new_process by the same thread, gives its pid).
+# requests OFFSET: Halvane64's window-server requests in the server's trace
+# from byte OFFSET on: those of the threads of the process made from
+# Halvane64.exe (the trace's create_file of the program, then new_process by
+# the same thread, gives its pid).
 requests() {
-    python3 - "$work/$1/errors" <<'PY'
+    tail -c +$(($1 + 1)) "$work/server.log" | python3 -c "$(cat <<'PY'
 import re, sys
 opened, pids, tids, count = {}, set(), set(), 0
-for line in open(sys.argv[1], errors="replace"):
+for line in sys.stdin:
     m = re.match(r"([0-9a-f]{4}): (\w+)\((\) = )?", line)
     if not m:
         continue
@@ -66,28 +53,27 @@ for line in open(sys.argv[1], errors="replace"):
         count += 1
 print(count)
 PY
+)"
 }
 
-[ -f "$prefix/system.reg" ] || "$here/cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1
+if [ "${REQUESTS:-}" = 1 ]; then start_server -d; else start_server; fi
 for n in 300 3000; do
     if [ "${REQUESTS:-}" = 1 ]; then
-        export WINEDEBUG=+server
+        offset=$(stat -c %s "$work/server.log")
         run "$n" 0
-        idle=$(requests "$n")
+        idle=$(requests "$offset")
+        offset=$(stat -c %s "$work/server.log")
         run "$n" "$rescans"
-        busy=$(requests "$n")
-        unset WINEDEBUG
+        busy=$(requests "$offset")
         awk -v n="$n" -v r="$rescans" -v a="$idle" -v b="$busy" 'BEGIN {
             printf "%d devices: %.0f window-server requests per rescan, %.2f per device (%d rescans)\n",
                    n, (b - a) / r, (b - a) / r / n, r }'
         continue
     fi
     run "$n" "$rescans"
-    run=$work/$n
     # The first stopwatch line after "wait" also holds the start; drop it.
-    tr -d '\r' <"$run/output" | sed -n 's/^stopwatch: //p' | tail -n +2 | sort -n >"$run/times"
-    count=$(wc -l <"$run/times")
-    [ "$count" -gt 0 ] || { echo "$n devices: no figures (driver output in $run/output)"; cat "$run/output" "$run/errors"; exit 1; }
-    pick() { sed -n "$(( ($1 * count + 99) / 100 ))p" "$run/times"; }
-    echo "$n devices: rescan median $(pick 50) ms, p10 $(pick 10) ms, p90 $(pick 90) ms over $count rescans"
+    stopwatches "$work/$n" | tail -n +2 >"$work/$n/times"
+    read -r median p10 p90 < <(percentiles "$work/$n/times") ||
+        { echo "$n devices: no figures"; cat "$work/$n/output" "$work/$n/errors"; exit 1; }
+    echo "$n devices: rescan median $median ms, p10 $p10 ms, p90 $p90 ms over $(wc -l <"$work/$n/times") rescans"
 done

@@ -8,6 +8,13 @@ if(WIN32)
     # libraries marked as aware of terminal servers (no compatibility shims
     # for a multi-user session). The 32-bit program may use up to 4 GB of
     # address space on a 64-bit Windows.
+    # The protector's guard comes from platform/stack_guard.cpp in every
+    # target made after this, not from libssp (see there why); made first,
+    # it is itself built without the protector.
+    add_library(halvane_stack_guard STATIC ${CMAKE_SOURCE_DIR}/platform/stack_guard.cpp)
+    target_link_libraries(halvane_stack_guard INTERFACE advapi32)
+    halvane_warnings(halvane_stack_guard)
+    link_libraries(halvane_stack_guard)
     add_compile_options(-fstack-protector-strong)
     add_link_options(-fstack-protector-strong -Wl,--tsaware)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -22,11 +22,12 @@ bool IsOwnWindow(HWND window);
 std::string WindowText(HWND window);
 void NeedMainWindow();
 
-// Polls until condition holds or the program ends. An ending program can
-// itself be what makes the condition hold (its last box closes as it exits),
-// so the condition is asked once more before that counts as a failure.
+// Polls every pollMs until condition holds or the program ends. An ending
+// program can itself be what makes the condition hold (its last box closes
+// as it exits), so the condition is asked once more before that counts as a
+// failure.
 template <typename Condition>
-void WaitFor(const char* what, Condition condition)
+void WaitFor(const char* what, Condition condition, DWORD pollMs = 20)
 {
     DWORD start = GetTickCount();
     while (!condition()) {
@@ -35,7 +36,7 @@ void WaitFor(const char* what, Condition condition)
             Fail("the program ended while waiting for %s", what);
         }
         if (GetTickCount() - start > TimeoutMs) Fail("timed out waiting for %s", what);
-        Sleep(20);
+        Sleep(pollMs);
     }
 }
 

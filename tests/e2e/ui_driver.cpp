@@ -39,12 +39,26 @@ struct Argument {
     int number;
 };
 
-void WaitForMainWindow(const Argument&)
+// The main window is up and shows its base title (no scan running).
+bool MainWindowUp()
 {
-    WaitFor("the main window", [] {
-        mainWindow = FindProgramWindow(TreeId);
-        return mainWindow && IsWindowVisible(mainWindow) && WindowText(mainWindow).find(": ") == std::string::npos;
-    });
+    mainWindow = FindProgramWindow(TreeId);
+    return mainWindow && IsWindowVisible(mainWindow) && WindowText(mainWindow).find(": ") == std::string::npos;
+}
+
+void WaitForMainWindow(const Argument&) { WaitFor("the main window", MainWindowUp); }
+
+// For the start-up benchmark: polled every millisecond, and the count is
+// asked of the program's UI thread, so it holds only once that thread takes
+// messages again.
+void WaitUntilPopulated(const Argument& argument)
+{
+    WaitFor("the tree to be populated", [&] {
+        DWORD_PTR count = 0;
+        return MainWindowUp() &&
+               SendMessageTimeoutA(GetDlgItem(mainWindow, TreeId), TVM_GETCOUNT, 0, 0, SMTO_NORMAL, TimeoutMs, &count) &&
+               count == static_cast<DWORD_PTR>(argument.number);
+    }, 1);
 }
 
 void PrintTitle(const Argument&)
@@ -309,12 +323,23 @@ void WaitForFile(const Argument& argument)
     WaitFor(argument.text, [&] { return GetFileAttributesA(argument.text) != INVALID_FILE_ATTRIBUTES; });
 }
 
-DWORD stopwatchStart;
+// The performance counter, not GetTickCount: Wine's tick count can move in
+// steps of several milliseconds.
+LONGLONG Now()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+LONGLONG stopwatchStart;
 
 void Stopwatch(const Argument&)
 {
-    DWORD now = GetTickCount();
-    printf("stopwatch: %lu\n", now - stopwatchStart);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const LONGLONG now = Now();
+    printf("stopwatch: %.1f\n", static_cast<double>(now - stopwatchStart) * 1000.0 / static_cast<double>(frequency.QuadPart));
     stopwatchStart = now;
 }
 
@@ -390,6 +415,9 @@ const struct Command {
     const char* usage;
 } Commands[] = {
     {"wait", WaitForMainWindow, "\nuntil the main window is up and shows its base title (no scan running)"},
+    {"populated", WaitUntilPopulated,
+     "N\nwaits as wait does and until the tree holds N items and the program answers, polling every\n"
+     "millisecond (for timing the start with stopwatch)"},
     {"title", PrintTitle, "\nprints \"title: TEXT\""},
     {"titles", PrintTitles,
      "\nprints \"titles: TEXT\" for every title the main window was given since the previous titles\n"
@@ -459,8 +487,8 @@ const struct Command {
      "NAME\nwaits until the file NAME exists (for scripts that act outside the driver, such as taking\n"
      "a screenshot)"},
     {"stopwatch", Stopwatch,
-     "\nprints \"stopwatch: MS\", the milliseconds since the program was started or since the previous\n"
-     "stopwatch"},
+     "\nprints \"stopwatch: MS\", the milliseconds (to a tenth) since the driver started the program\n"
+     "or since the previous stopwatch"},
     {"sleep", Pause, "MS\npauses"},
     {"save", [](const Argument& argument) { AnswerSaveDialog(argument.text); },
      "PATH\nanswers the program's save dialog with PATH (made absolute from the current folder): types\n"
@@ -585,7 +613,7 @@ int main(int argc, char** argv)
     // Screen pixels as they are, at any DPI: windows, rectangles and colours.
     SetProcessDPIAware();
     SetProgramEnvironment();
-    stopwatchStart = GetTickCount();
+    stopwatchStart = Now();
     if (!CreateProcessW(programPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
                         &program)) {
         fprintf(stderr, "ui_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());

@@ -4,7 +4,9 @@
 # The program, the support library and both language libraries are PE files
 # of the build's machine; the program imports the support library by ordinal
 # only (2, 3, 4, 11, 12, 16), which exports exactly those ordinals and no
-# names; the language libraries hold resources and nothing else.
+# names; the language libraries hold resources and nothing else; the program
+# and the support library take the stack protector's guard from
+# RtlGenRandom, not through libssp's crypto provider.
 set -uo pipefail
 objdump=$1 dist=$2 bits=$3
 case $bits in
@@ -41,6 +43,14 @@ exports=$("$objdump" -p "$sennet" | awk '
 [ "$exports" = "2 3 4 11 12 16 " ] || fail "Sennet$bits.dll exports ordinals '$exports'"
 names=$("$objdump" -p "$sennet" | awk '/^\[Ordinal\/Name Pointer\] Table/ { inside = 1; next } inside && /^$/ { exit } inside { print }')
 [ -z "$names" ] || fail "Sennet$bits.dll exports names: $names"
+
+# libssp's guard setup is the only user of CryptAcquireContext here: with it
+# every start loads the RSA provider once per module.
+for file in "$program" "$sennet"; do
+    dlls=$("$objdump" -p "$file")
+    grep -q "CryptAcquireContext" <<<"$dlls" && fail "$(basename "$file") sets its stack guard through libssp"
+    grep -q "SystemFunction036" <<<"$dlls" || fail "$(basename "$file") does not take its stack guard from RtlGenRandom"
+done
 
 for code in 1031 1033; do
     library=$dist/lang/$code.dll
