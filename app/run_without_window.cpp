@@ -124,8 +124,12 @@ int WriteReports(AppState& state, const CommandLine& line)
 std::vector<std::string> CommandLineArguments()
 {
     std::vector<std::string> args;
+    // Splitting the line needs shell32, which a start without arguments
+    // then never loads.
+    const wchar_t* line = GetCommandLineW();
+    if (!HasArguments(line)) return args;
     int count = 0;
-    const LocalBuffer<wchar_t*> words(CommandLineToArgvW(GetCommandLineW(), &count));
+    const LocalBuffer<wchar_t*> words(CommandLineToArgvW(line, &count));
     if (!words) return args;
     for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(words.get()[i]));
     return args;

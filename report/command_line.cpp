@@ -103,3 +103,16 @@ std::string CommandLineUsage(const std::string& program)
            "or the scan failed, 2 a command line that is not understood, 3 every file\n"
            "written and /diff found a difference.\n";
 }
+
+bool HasArguments(std::wstring_view line)
+{
+    size_t at = 0;
+    if (!line.empty() && line[0] == L'"') {
+        at = line.find(L'"', 1);
+        if (at == std::wstring_view::npos) return false;  // the name runs to the end
+        ++at;
+    } else {
+        while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
+    }
+    return line.find_first_not_of(L" \t", at) != std::wstring_view::npos;
+}

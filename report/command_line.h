@@ -2,6 +2,7 @@
 // the reports to write, with no window at all.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/output_formats.h"
@@ -36,6 +37,12 @@ struct CommandLine {
 // once, each file for one format only; /diff takes the baseline and its
 // file.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Whether a command line as Windows hands it over (GetCommandLineW) holds
+// anything after the program's name, which ends at the closing quote when
+// it begins with one, else at the first space or tab. A start without
+// arguments, the usual one, then needs no splitting into words.
+bool HasArguments(std::wstring_view line);
 
 // What /? shows, naming the program file (Halvane64.exe or Halvane32.exe).
 std::string CommandLineUsage(const std::string& program);

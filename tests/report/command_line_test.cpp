@@ -111,3 +111,32 @@ TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
 }
 
 }  // namespace
+
+namespace {
+
+// Only what follows the program's name counts; the name may hold spaces
+// inside its quotes, and a quote-less name ends at a space or a tab.
+TEST(CommandLine, HasArgumentsAfterTheProgramsName)
+{
+    const struct {
+        const wchar_t* line;
+        bool has;
+    } cases[] = {
+        {L"", false},
+        {L"Halvane64.exe", false},
+        {L"Halvane64.exe   \t ", false},
+        {L"\"C:\\Program Files\\Halvane\\Halvane64.exe\"", false},
+        {L"\"C:\\Program Files\\Halvane\\Halvane64.exe\"  ", false},
+        {L"\"C:\\Program Files\\Halvane64.exe", false},  // no closing quote
+        {L"\"C:\\Program Files\\Halvane64.exe\" /json x", true},
+        {L"\"C:\\x\\Halvane64.exe\"/json", true},
+        {L"Halvane64.exe /?", true},
+        {L"Halvane64.exe\t/csv", true},
+        {L"C:\\Halvane\\Halvane64.exe report.txt", true},
+        {L"\"\"", false},
+        {L"\"\" x", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasArguments(c.line), c.has) << std::wstring(c.line).size();
+}
+
+}  // namespace
