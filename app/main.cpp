@@ -49,6 +49,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFFFF};
     InitCommonControlsEx(&controls);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     // A refusal by the support library ends the program without a word.
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) return 0;

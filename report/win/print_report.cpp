@@ -9,7 +9,6 @@
 #include "lang/texts/text_ids.h"
 #include "platform/owned.h"
 #include "report/print_layout.h"
-#include "report/win/common_dialogs.h"
 
 namespace {
 
@@ -45,7 +44,6 @@ void PrintReport(HWND owner, const char* caption, const ReportSources& sources)
     PRINTDLGA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.Flags = PD_RETURNDC;
-    PrepareCommonDialogs();
     const bool chosen = PrintDlgA(&dialog);
     // The printer set-up the dialog returns is of no use here, whatever it
     // answered. Owners end in reverse order: the mode is freed before the names.

@@ -5,7 +5,6 @@
 #include "catalogue/device_registry.h"
 #include "lang/texts/text_ids.h"
 #include "report/text_report.h"
-#include "report/win/common_dialogs.h"
 #include "report/win/replace_file.h"
 
 namespace {
@@ -45,7 +44,6 @@ void SaveTextReport(HWND owner, HINSTANCE instance, const char* caption, const R
     dialog.lpstrTitle = sources.text(IDS_SAVE_TITLE);
     dialog.lpstrDefExt = "txt";
     dialog.Flags = SaveDialogFlags;
-    PrepareCommonDialogs();
     if (!GetSaveFileNameA(&dialog)) return;  // cancelled or failed: no message
 
     // A full disk, a refused folder or a failed replace leaves the previous
