@@ -2,8 +2,10 @@
 # The start of the Windows program under Wine against a tiny dialog (a bench
 # tool built by the windows presets: bench/tiny_dialog.cpp, the least a
 # Win32 program does to show a dialog). Halvane64 runs beside the
-# device-service stand-in serving a fixture of 300 or 3,000 devices
-# (tests/e2e/fixtures/rescan-N.devices).
+# device-service stand-in serving no devices or a fixture of 300 or 3,000
+# (tests/e2e/fixtures/rescan-N.devices). Beside them the tree dialog (the
+# tiny dialog with the version 6 common controls and an empty tree view)
+# shows what such a tree costs before the program does anything of its own.
 #
 # "Start" is the UI driver's CreateProcess of the program; "populated" is
 # the moment the driver, polling every millisecond, first finds the main
@@ -28,14 +30,20 @@ runs=${2:-21}
 . "$here/bench/wine_bench.sh"
 
 start_server
-kinds="tiny 300 3000"
+kinds="tiny tree 0 300 3000"
 for kind in $kinds; do
     run=$work/$kind
-    if [ "$kind" = tiny ]; then
+    case $kind in
+    tiny | tree)
         prepare "$run" "$here/tests/e2e/fixtures/nothing.devices"
-        cp "$build/bench/tiny_dialog.exe" "$run/app/"
-        program=app/tiny_dialog.exe items=0
-    else
+        cp "$build/bench/${kind}_dialog.exe" "$run/app/"
+        program=app/${kind}_dialog.exe items=0
+        ;;
+    0)
+        prepare "$run" "$here/tests/e2e/fixtures/nothing.devices"
+        program=app/Halvane64.exe items=0
+        ;;
+    *)
         prepare "$run" "$here/tests/e2e/fixtures/rescan-$kind.devices"
         program=app/Halvane64.exe
         # The items the fixture makes, read once from the tree.
@@ -43,7 +51,8 @@ for kind in $kinds; do
         drive "$run" "$program"
         items=$(tr -d '\r' <"$run/output" | grep -c '^[0-9]') || true
         [ "$items" -gt 0 ] || { echo "$kind devices: no tree"; cat "$run/output" "$run/errors"; exit 1; }
-    fi
+        ;;
+    esac
     printf 'populated %s\nstopwatch\nclose\n' "$items" >"$run/script"
     echo "$program" >"$run/program"
     : >"$run/times"
@@ -58,13 +67,13 @@ for round in $(seq 0 "$runs"); do
         grep -q '^exit: ' "$run/output" || { echo "$kind: the run failed"; cat "$run/output" "$run/errors"; exit 1; }
     done
 done
-declare -A median
+declare -A median label
 for kind in $kinds; do
     read -r median[$kind] p10 p90 < <(percentiles "$work/$kind/times")
-    label=$([ "$kind" = tiny ] && echo "tiny dialog" || echo "$kind devices")
-    printf '%-12s start median %6s ms, p10 %6s ms, p90 %6s ms over %d runs\n' "$label" "${median[$kind]}" "$p10" "$p90" "$runs"
+    case $kind in tiny | tree) label[$kind]="$kind dialog" ;; *) label[$kind]="$kind devices" ;; esac
+    printf '%-12s start median %6s ms, p10 %6s ms, p90 %6s ms over %d runs\n' "${label[$kind]}" "${median[$kind]}" "$p10" "$p90" "$runs"
 done
-for kind in 300 3000; do
-    awk -v k="$kind" -v a="${median[$kind]}" -v t="${median[tiny]}" 'BEGIN { printf "%s devices / tiny dialog: %.2f\n", k, a / t }'
+for kind in tree 0 300 3000; do
+    awk -v k="${label[$kind]}" -v a="${median[$kind]}" -v t="${median[tiny]}" 'BEGIN { printf "%s / tiny dialog: %.2f\n", k, a / t }'
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,7 +4,14 @@
 // Its one control has the tree's ID, so the UI driver finds it as it finds
 // the program's main window (a static text answers the driver's count of
 // tree items with 0); the system close ends it.
+//
+// Built a second time as the tree dialog (TREE_DIALOG): the same with the
+// version 6 common controls started as the program starts them and an empty
+// tree view for its control, the floor under any program with such a tree.
 #include <windows.h>
+#ifdef TREE_DIALOG
+#include <commctrl.h>
+#endif
 
 namespace {
 
@@ -19,5 +26,9 @@ INT_PTR CALLBACK TinyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+#ifdef TREE_DIALOG
+    INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFFFF};
+    InitCommonControlsEx(&controls);
+#endif
     return static_cast<int>(DialogBoxParamA(instance, MAKEINTRESOURCEA(100), nullptr, TinyDialogProc, 0));
 }
