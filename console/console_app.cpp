@@ -39,10 +39,14 @@ void Complain(std::FILE* err, const std::string& message)
     std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
 }
 
-bool Write(std::FILE* stream, const std::string& bytes)
+// --help and --version, which go to standard output whatever -o says; a
+// failure is said as the other outputs' is.
+bool WriteToStandardOutput(std::FILE* out, std::FILE* err, const std::string& bytes)
 {
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-    return std::fflush(stream) == 0 && written && !std::ferror(stream);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fflush(out) == 0 && written && !std::ferror(out)) return true;
+    Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
+    return false;
 }
 
 bool PutToStream(void* target, const char* bytes, size_t size)
@@ -109,7 +113,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         std::fprintf(err, "%s: %s\nTry '%s --help'.\n", Program, options.error.c_str(), Program);
         return 2;
     }
-    if (options.command == ConsoleCommand::Help) return Write(out, ConsoleUsage()) ? 0 : 1;
+    if (options.command == ConsoleCommand::Help) return WriteToStandardOutput(out, err, ConsoleUsage()) ? 0 : 1;
     if (options.command == ConsoleCommand::Version) {
         char text[512];
         std::snprintf(text, sizeof text,
@@ -119,7 +123,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                       int(PciDeviceCount), int(UsbVendorCount), int(UsbDeviceCount));
         const std::string lists = std::string(text) + "ID lists: " + ListVersionText(DeviceKind::Pci) + ", " +
                                   ListVersionText(DeviceKind::Usb) + "\n";
-        return Write(out, lists) ? 0 : 1;
+        return WriteToStandardOutput(out, err, lists) ? 0 : 1;
     }
 
     std::string error;

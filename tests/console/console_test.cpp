@@ -242,13 +242,20 @@ TEST_F(ConsoleRun, FailuresGiveMessagesAndExitCodes)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    // Standard output that cannot take the report.
-    std::FILE* full = std::fopen("/dev/full", "w");
-    if (!full) GTEST_SKIP() << "/dev/full is not available";
-    const RunResult r = RunReport({"--sys-root", tree_.root}, full);
-    std::fclose(full);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+    // Standard output that cannot take what is written: the report, the
+    // usage text and the version alike fail with the reason.
+    const std::vector<std::string> fullCases[] = {{"--sys-root", tree_.root}, {"--help"}, {"--version"}};
+    for (const std::vector<std::string>& args : fullCases) {
+        SCOPED_TRACE(args[0]);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        if (!full) GTEST_SKIP() << "/dev/full is not available";
+        const RunResult r = RunReport(args, full);
+        std::fclose(full);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("halvane-report: cannot write to standard output: No space left on device"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // A bus whose device list cannot be read (its folder is a file here) fails
