@@ -39,16 +39,6 @@ void Complain(std::FILE* err, const std::string& message)
     std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
 }
 
-// --help and --version, which go to standard output whatever -o says; a
-// failure is said as the other outputs' is.
-bool WriteToStandardOutput(std::FILE* out, std::FILE* err, const std::string& bytes)
-{
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fflush(out) == 0 && written && !std::ferror(out)) return true;
-    Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
-    return false;
-}
-
 bool PutToStream(void* target, const char* bytes, size_t size)
 {
     return std::fwrite(bytes, 1, size, static_cast<std::FILE*>(target)) == size;
@@ -66,16 +56,20 @@ bool WriteRendered(std::FILE* stream, const OutputRenderer& render)
     return ok;
 }
 
+// What render writes, to standard output; false when it failed (said).
+bool WriteToStandardOutput(std::FILE* out, std::FILE* err, const OutputRenderer& render)
+{
+    if (WriteRendered(out, render)) return true;
+    Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
+    return false;
+}
+
 // The output rendered to standard output or -o FILE's temporary file, now
 // that what it shows is complete; false when it failed (said).
 bool Emit(const ConsoleOptions& options, const OutputRenderer& render, std::FILE* out, std::FILE* err)
 {
     std::string error;
-    if (options.outputPath.empty() || options.outputPath == "-") {
-        if (WriteRendered(out, render)) return true;
-        Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
-        return false;
-    }
+    if (options.outputPath.empty() || options.outputPath == "-") return WriteToStandardOutput(out, err, render);
     if (WriteOutputFile(options.outputPath, render, error)) return true;
     Complain(err, error);
     return false;
@@ -113,7 +107,11 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         std::fprintf(err, "%s: %s\nTry '%s --help'.\n", Program, options.error.c_str(), Program);
         return 2;
     }
-    if (options.command == ConsoleCommand::Help) return WriteToStandardOutput(out, err, ConsoleUsage()) ? 0 : 1;
+    // --help and --version go to standard output whatever -o says.
+    auto show = [&](const std::string& text) {
+        return WriteToStandardOutput(out, err, [&text](OutputSink& sink) { Put(sink, text); }) ? 0 : 1;
+    };
+    if (options.command == ConsoleCommand::Help) return show(ConsoleUsage());
     if (options.command == ConsoleCommand::Version) {
         char text[512];
         std::snprintf(text, sizeof text,
@@ -123,7 +121,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                       int(PciDeviceCount), int(UsbVendorCount), int(UsbDeviceCount));
         const std::string lists = std::string(text) + "ID lists: " + ListVersionText(DeviceKind::Pci) + ", " +
                                   ListVersionText(DeviceKind::Usb) + "\n";
-        return WriteToStandardOutput(out, err, lists) ? 0 : 1;
+        return show(lists);
     }
 
     std::string error;
