@@ -39,7 +39,7 @@ endfunction()
 # program links its C++ runtime in (console/CMakeLists.txt), so the C library
 # is its only dependency, stated here; tests/packages/check_packages.sh checks
 # it against the newest glibc symbol version the program uses.
-set(HALVANE_CROSS_LIBC6_VERSION 2.34)
+set(HALVANE_CROSS_LIBC6_VERSION 2.36)
 function(halvane_debian_architecture)
     if(HALVANE_DEB_ARCH)
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${HALVANE_DEB_ARCH} PARENT_SCOPE)
