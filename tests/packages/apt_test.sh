@@ -32,10 +32,11 @@ deb=$packages/halvane-report_${version}-1_${arch}.deb
 [ -f "$deb" ] || { echo "apt_test: no $deb (scripts/package.sh makes it)"; exit 1; }
 
 # What the test must leave as it found it: apt's configuration, its package
-# lists and caches, its state (names, sizes, modes, times; cheap on a full
-# list folder).
+# lists and the record of automatically installed packages (names, sizes,
+# modes, times; cheap on a full list folder). (Not /var/cache/apt: this
+# machine's apt configuration empties it after every dpkg run.)
 apt_snapshot() {
-    find /etc/apt /var/lib/apt /var/cache/apt -printf '%p %s %m %T@\n' 2>/dev/null | LC_ALL=C sort
+    find /etc/apt /var/lib/apt/lists /var/lib/apt/extended_states -printf '%p %s %m %T@\n' 2>/dev/null | LC_ALL=C sort
 }
 # One install at a time on this machine (tests/packages/check_packages.sh
 # takes the same lock).
@@ -46,16 +47,23 @@ if dpkg-query -W -f='${Status}' halvane-report 2>/dev/null | grep -q 'ok install
     exit 1
 fi
 
+# The links and records enabling the units makes; the test removes them
+# should it end before purge did.
+unit_links=(/etc/systemd/system/timers.target.wants/halvane-metrics.timer
+            /etc/systemd/system/multi-user.target.wants/halvane-metrics-watch.service)
+for link in "${unit_links[@]}"; do
+    if [ -e "$link" ] || [ -L "$link" ]; then
+        echo "apt_test: $link is there without the package; remove it first"
+        exit 1
+    fi
+done
 work=$(mktemp -d)
 chmod 755 "$work"   # apt downloads as its unprivileged user _apt
 before=$work/apt-before
 apt_snapshot >"$before"
 server=
 installed_by_us=no
-# The links and records enabling the units makes; the test removes them
-# should it end before purge did.
-unit_links=(/etc/systemd/system/timers.target.wants/halvane-metrics.timer
-            /etc/systemd/system/multi-user.target.wants/halvane-metrics-watch.service)
+enabled_by_us=no
 cleanup() {
     local status=$?
     if [ -n "$server" ]; then
@@ -64,8 +72,8 @@ cleanup() {
     fi
     if [ "$installed_by_us" = yes ]; then
         dpkg --purge halvane-report >/dev/null 2>&1 || echo "FAIL: could not remove halvane-report"
-        rm -f "${unit_links[@]}"
     fi
+    [ "$enabled_by_us" = no ] || rm -f "${unit_links[@]}"
     if ! cmp -s "$before" <(apt_snapshot); then
         echo "FAIL: apt's configuration, lists or state changed:"
         diff "$before" <(apt_snapshot) | head -20
@@ -149,12 +157,16 @@ if apt_get update && ! grep -q '^[WE]:' "$work/apt.log"; then
 else
     fail "apt-get update:"; apt_says; exit 1
 fi
-# An arm64 machine finds its package in the same repository.
-if timeout 60 apt-cache "${apt_options[@]}" -o APT::Architectures::=arm64 show "halvane-report:arm64" 2>/dev/null |
-        grep -qx "Architecture: arm64"; then
-    pass "the repository offers the arm64 package"
+# An arm64 machine finds its package in the same repository: apt as it
+# runs there (its architecture, lists of its own).
+mkdir -p "$work/lists-arm64"
+arm64_options=(-o "Dir::State::Lists=$work/lists-arm64" -o APT::Architecture=arm64 -o APT::Architectures::=arm64)
+if apt_get "${arm64_options[@]}" update &&
+        shown=$(timeout 60 apt-cache "${apt_options[@]}" "${arm64_options[@]}" show halvane-report 2>&1) &&
+        grep -qx "Architecture: arm64" <<<"$shown"; then
+    pass "an arm64 machine finds the arm64 package"
 else
-    fail "apt sees no arm64 package in the repository"
+    fail "apt on an arm64 machine sees no arm64 package:"; apt_says
 fi
 
 installed_by_us=yes
@@ -174,6 +186,7 @@ done
 files=$(dpkg -L halvane-report)
 
 # The administrator enables the timer, not the watch service.
+enabled_by_us=yes
 systemctl enable halvane-metrics.timer >/dev/null 2>&1 || fail "systemctl enable halvane-metrics.timer"
 [ -L "${unit_links[0]}" ] || fail "systemctl enable made no ${unit_links[0]}"
 
@@ -198,8 +211,11 @@ if apt_get purge -y halvane-report && [ -z "$(installed_version)" ]; then
     installed_by_us=no
     left=()
     while IFS= read -r path; do
-        # Folders of other packages (/usr/bin, /lib/systemd/system) stay.
-        [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
+        [ "$path" != /. ] || continue
+        # Folders of other packages (/usr/bin, /lib/systemd/system) stay, and
+        # so do the system's links to folders (/lib on a merged /usr): the
+        # package itself ships no link.
+        [ -d "$path" ] && { [ -L "$path" ] || dpkg -S "$path" >/dev/null 2>&1; } && continue
         [ -e "$path" ] || [ -L "$path" ] && left+=("$path")
     done <<<"$files"
     for link in "${unit_links[@]}"; do [ -e "$link" ] || [ -L "$link" ] && left+=("$link"); done
