@@ -23,7 +23,7 @@ deb_of() { echo "$packages/halvane-report_${version}-1_$1.deb"; }
 deb=$(deb_of "$arch")
 # The architectures the .deb is made for, and what their program is.
 deb_architectures=(amd64 arm64)
-declare -A elf_machine=([amd64]=x86-64 [arm64]=aarch64)
+declare -A elf_machine=([amd64]=x86-64 [arm64]="ARM aarch64")
 work=$(mktemp -d)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -266,7 +266,7 @@ check_program_machine() {  # architecture, .deb, program
     file -b "$program" | grep -q "ELF 64-bit LSB .*, ${elf_machine[$arch]}," ||
         fail "$(basename "$deb"): the program is not for ${elf_machine[$arch]}: $(file -b "$program")"
     needed=$(objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -1)
-    stated=$(dpkg-deb -f "$deb" Depends | grep -o 'libc6 (>= [0-9.]*)' | grep -o '[0-9][0-9.]*')
+    stated=$(dpkg-deb -f "$deb" Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')
     if [ -z "$needed" ] || [ -z "$stated" ]; then
         fail "$(basename "$deb"): glibc needed '$needed', libc6 stated '$stated'"
     elif dpkg --compare-versions "$stated" ge "$needed"; then
