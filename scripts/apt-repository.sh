@@ -99,7 +99,7 @@ if [ -n "$key" ]; then
     sign=(gpg --batch --yes --quiet --pinentry-mode loopback --local-user "$fingerprint" --digest-algo SHA512)
     [ -z "$password_file" ] || sign+=(--passphrase-file "$password_file")
     "${sign[@]}" --clearsign -o "$new/$dists/InRelease" "$new/$dists/Release" ||
-        fail "cannot sign the Release file with $key"
+        fail "cannot sign the Release file with $key${password_file:-" (a key with a passphrase needs HALVANE_APT_SIGNING_PASSWORD_FILE)"}"
     "${sign[@]}" --armor --detach-sign -o "$new/$dists/Release.gpg" "$new/$dists/Release" ||
         fail "cannot sign the Release file with $key"
     gpg --batch --export "$fingerprint" >"$new/halvane-archive-keyring.gpg"

@@ -114,7 +114,7 @@ make_repository() {  # packages folder
 make_repository "$work/release-1"
 grep -q 'signed with the key' "$work/repository.log" || fail "the repository was not signed: $(cat "$work/repository.log")"
 # The script says so when it has no key.
-HALVANE_APT_SIGNING_KEY= bash "$source_dir/scripts/apt-repository.sh" "$work/release-1" "$work/unsigned" >"$work/unsigned.log" 2>&1
+HALVANE_APT_SIGNING_KEY='' bash "$source_dir/scripts/apt-repository.sh" "$work/release-1" "$work/unsigned" >"$work/unsigned.log" 2>&1
 if grep -q 'unsigned repository' "$work/unsigned.log" && [ ! -e "$work/unsigned/dists/stable/InRelease" ]; then
     pass "without a key the repository is made unsigned, and the script says so"
 else
