@@ -97,9 +97,10 @@ if [ -n "$key" ]; then
     fingerprint=$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
     [ -n "$fingerprint" ] || fail "$key holds no secret key"
     sign=(gpg --batch --yes --quiet --pinentry-mode loopback --local-user "$fingerprint" --digest-algo SHA512)
-    [ -z "$password_file" ] || sign+=(--passphrase-file "$password_file")
+    hint=" (a key with a passphrase needs HALVANE_APT_SIGNING_PASSWORD_FILE)"
+    [ -z "$password_file" ] || { sign+=(--passphrase-file "$password_file"); hint=; }
     "${sign[@]}" --clearsign -o "$new/$dists/InRelease" "$new/$dists/Release" ||
-        fail "cannot sign the Release file with $key${password_file:-" (a key with a passphrase needs HALVANE_APT_SIGNING_PASSWORD_FILE)"}"
+        fail "cannot sign the Release file with $key$hint"
     "${sign[@]}" --armor --detach-sign -o "$new/$dists/Release.gpg" "$new/$dists/Release" ||
         fail "cannot sign the Release file with $key"
     gpg --batch --export "$fingerprint" >"$new/halvane-archive-keyring.gpg"
