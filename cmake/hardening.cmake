@@ -31,9 +31,14 @@ if(NOT HALVANE_DPKG_BUILDFLAGS)
     message(WARNING "dpkg-buildflags not found (dpkg-dev): building without Debian's hardening flags")
     return()
 endif()
+# A cross build asks for the flags of the architecture it builds for.
+set(deb_host_arch)
+if(HALVANE_DEB_ARCH)
+    set(deb_host_arch DEB_HOST_ARCH=${HALVANE_DEB_ARCH})
+endif()
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${HALVANE_DPKG_BUILDFLAGS} --get ${kind}
+        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${deb_host_arch} ${HALVANE_DPKG_BUILDFLAGS} --get ${kind}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
         OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     separate_arguments(flags UNIX_COMMAND "${flags}")

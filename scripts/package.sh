@@ -4,8 +4,9 @@
 # Halvane64-VERSION.zip and Halvane32-VERSION.zip (the Windows folders with
 # their texts), Halvane64-VERSION.msi and Halvane32-VERSION.msi (Windows
 # Installer packages of the same folders, made by wixl) and
-# halvane-report_VERSION-1_ARCH.deb (the Linux edition). Builds the three
-# presets first; what is already built is not built again.
+# halvane-report_VERSION-1_amd64.deb and halvane-report_VERSION-1_arm64.deb
+# (the Linux edition, the second from the linux-arm64 cross build). Builds the
+# four presets first; what is already built is not built again.
 #
 # Signed with osslsigncode (scripts/sign.sh) when HALVANE_SIGN_PKCS12 and
 # HALVANE_SIGN_PASSWORD_FILE name a PKCS#12 certificate and its password file:
@@ -51,4 +52,15 @@ for preset in windows-x64 windows-x86 native; do
         "$OLDPWD/packaging/windows/halvane.wxs") 2>"$work/wixl.log" || { cat "$work/wixl.log" >&2; exit 1; }
     [ "$signing" = no ] || bash scripts/sign.sh "$msi"
 done
+# The Linux edition for 64-bit ARM machines, from its cross build.
+package_cross_deb() {  # preset
+    echo "== package $1"
+    bash scripts/build.sh "$1"
+    local work=build/$1/cpack
+    rm -rf "$work"
+    cpack --config "build/$1/CPackConfig.cmake" -B "$PWD/$work" >/dev/null
+    find "$work" -maxdepth 1 -type f -name '*.deb' -exec mv {} "$out/" \;
+}
+package_cross_deb linux-arm64
+
 ls -l "$out"

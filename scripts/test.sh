@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every preset and runs every test: the core
-# natively and under wine64, the Windows programs end to end under Xvfb, the
+# natively and under wine64, halvane-report built for arm64 under
+# qemu-aarch64-static, the Windows programs end to end under Xvfb, the
 # 32-bit build's static checks here and all its other tests under the 32-bit
 # Wine in an emulated x86 machine (scripts/test-x86.sh),
 # the release packages (made, checked, the .deb installed with dpkg and removed
-# again, the 64-bit MSI installed, upgraded and removed under Wine and the
+# again, then installed, upgraded and purged through apt from a signed
+# repository served on 127.0.0.1, the 64-bit MSI installed, upgraded and removed under Wine and the
 # 32-bit one in the emulated machine, all of
 # them made again signed with a throwaway certificate and verified), and a
 # short fuzzing smoke run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh native windows-x64 windows-x86 || exit 1
+bash scripts/build.sh native windows-x64 windows-x86 linux-arm64 || exit 1
 
 failed=()
 retried=()
@@ -31,6 +33,9 @@ note_retries() {  # label; reads ctest's output in $log
 }
 ctest_extra=()
 run_ctest native
+# The arm64 build's tests, each program under the emulator; its program's
+# outputs held against the native one's.
+run_ctest linux-arm64
 # The Windows tests get their own X display; Wine needs one for any window.
 # Wine and Xvfb run as the host lets them, and a window case can lose a race
 # with them now and then: such a case gets one more attempt.
@@ -41,6 +46,9 @@ note_retries windows-x64
 echo "== packages"
 if bash scripts/package.sh >/dev/null; then
     bash tests/packages/check_packages.sh build/packages || failed+=(packages)
+    # After the dpkg install above, never beside it: one halvane-report at a time.
+    echo "== apt repository"
+    bash tests/packages/apt_test.sh build/packages || failed+=(apt-repository)
     echo "== package signing"
     bash tests/packages/signing_test.sh build/packages || failed+=(signing)
 else

@@ -4,8 +4,9 @@
 # the two zips (exact listing, machine type of each program, texts in CR LF
 # as the repository's files hold them), the two MSIs (their tables, their
 # files as the zips hold them, and the 64-bit one installed, upgraded and
-# removed under Wine: msi_test.sh), the .deb (fields, contents, the
-# copyright file, lintian without errors), then the .deb installed for real
+# removed under Wine: msi_test.sh), the .debs of both architectures (fields,
+# contents, maintainer scripts, the copyright file, hardening, lintian
+# without errors), then this machine's .deb installed for real
 # with dpkg: halvane-report from PATH, its manual page found by man, and
 # everything gone again after removal. The package is removed even when a
 # check fails; a halvane-report installed before the test is left alone and
@@ -18,7 +19,11 @@ install_checks=yes
 
 version=$(sed -n 's/^project(Halvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
-deb=$packages/halvane-report_${version}-1_${arch}.deb
+deb_of() { echo "$packages/halvane-report_${version}-1_$1.deb"; }
+deb=$(deb_of "$arch")
+# The architectures the .deb is made for, and what their program is.
+deb_architectures=(amd64 arm64)
+declare -A elf_machine=([amd64]=x86-64 [arm64]="ARM aarch64")
 work=$(mktemp -d)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -181,7 +186,9 @@ check_msi() {  # bits
     pass "$name: tables (version $version.$build_number, UpgradeCode $upgrade_code, shortcut, major upgrade) and files checked"
 }
 
-check_deb_file() {
+check_deb_file() {  # architecture
+    local arch=$1 deb
+    deb=$(deb_of "$arch")
     if [ ! -f "$deb" ]; then fail "no $(basename "$deb")"; return 1; fi
     local field value
     for field in "Package=halvane-report" "Version=$version-1" "Architecture=$arch" "Section=utils" "Priority=optional"; do
@@ -208,8 +215,12 @@ check_deb_file() {
     else fail "$(basename "$deb") holds:"$'\n'"$contents"; fi
     dpkg-deb -c "$deb" | awk '$2 != "root/root" {bad = 1} END {exit bad}' || fail "files not owned by root/root"
 
+    check_maintainer_scripts "$deb"
+
+    rm -rf "$work/deb"
     mkdir -p "$work/deb"
     dpkg-deb -x "$deb" "$work/deb"
+    check_program_machine "$arch" "$deb" "$work/deb/usr/bin/halvane-report"
     local doc=$work/deb/usr/share/doc/halvane-report
     gzip -t "$doc/changelog.gz" "$doc/changelog.Debian.gz" "$work/deb/usr/share/man/man1/halvane-report.1.gz" ||
         fail "a compressed file is not gzip"
@@ -244,6 +255,41 @@ check_deb_file() {
     lintian --fail-on error -I "$deb" 2>&1 | grep -v '^running with root privileges' | tee "$work/lintian"
     [ "${PIPESTATUS[0]}" -eq 0 ] && pass "lintian reports no errors" || fail "lintian reports errors"
     if grep -q 'hardening-' "$work/lintian"; then fail "lintian names missing hardening"; fi
+}
+
+# The program is built for the package's architecture, and the package asks
+# for a C library at least as new as the newest symbol version the program
+# binds (a cross build states the dependency instead of dpkg-shlibdeps
+# finding it).
+check_program_machine() {  # architecture, .deb, program
+    local arch=$1 deb=$2 program=$3 needed stated
+    file -b "$program" | grep -q "ELF 64-bit LSB .*, ${elf_machine[$arch]}," ||
+        fail "$(basename "$deb"): the program is not for ${elf_machine[$arch]}: $(file -b "$program")"
+    needed=$(objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -1)
+    stated=$(dpkg-deb -f "$deb" Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')
+    if [ -z "$needed" ] || [ -z "$stated" ]; then
+        fail "$(basename "$deb"): glibc needed '$needed', libc6 stated '$stated'"
+    elif dpkg --compare-versions "$stated" ge "$needed"; then
+        pass "$(basename "$deb"): Depends libc6 (>= $stated), the program binds glibc $needed"
+    else
+        fail "$(basename "$deb"): Depends libc6 (>= $stated), but the program binds glibc $needed"
+    fi
+    if objdump -p "$program" | awk '$1 == "NEEDED" && $2 != "libc.so.6" && $2 !~ /^ld-linux/ {bad = 1} END {exit !bad}'; then
+        fail "$(basename "$deb"): the program needs more than the C library: $(objdump -p "$program" | awk '$1 == "NEEDED" {print $2}' | paste -sd' ')"
+    fi
+}
+
+# The units' maintainer scripts are there and whole (what they do is tried
+# through apt: tests/packages/apt_test.sh).
+check_maintainer_scripts() {  # .deb
+    local deb=$1 control=$work/control script
+    rm -rf "$control"
+    dpkg-deb -e "$deb" "$control"
+    for script in postinst prerm postrm; do
+        [ -x "$control/$script" ] || { fail "$(basename "$deb") has no executable $script"; continue; }
+        sh -n "$control/$script" || fail "$(basename "$deb"): $script is not valid sh"
+        if grep -q '@[A-Z_]*@' "$control/$script"; then fail "$(basename "$deb"): $script holds an unreplaced @ variable"; fi
+    done
 }
 
 installed_by_us=no
@@ -324,7 +370,11 @@ check_msi 32
 # machine, scripts/test-x86.sh).
 timeout 900 bash "$source_dir/tests/packages/msi_test.sh" "$packages" "$source_dir/build/windows-x64" ||
     fail "the 64-bit MSI under Wine"
-if check_deb_file && [ "$install_checks" = yes ]; then
+deb_checked=no
+for deb_arch in "${deb_architectures[@]}"; do
+    if check_deb_file "$deb_arch" && [ "$deb_arch" = "$arch" ]; then deb_checked=yes; fi
+done
+if [ "$deb_checked" = yes ] && [ "$install_checks" = yes ]; then
     # One install at a time on this machine, whoever runs the test.
     exec 9>/var/lock/halvane-package-test.lock
     flock 9
