@@ -108,9 +108,9 @@ def debian_copyright(license_path, pci_path, usb_path, contact, out):
         "Copyright:\n" + "\n".join(f" {h}" for h in usb_holders) + "\n"
         "License: GPL-2+ or BSD-3-clause\n"
         "Comment:\n"
-        " The list's own header: the contents of the database and the generated\n"
-        " files can be distributed under the terms of either the GNU General\n"
-        " Public License (version 2 or later) or of the 3-clause BSD License.",
+        " As Debian's usb.ids package gives it: the list can be distributed under\n"
+        " the terms of either the GNU General Public License (version 2 or later)\n"
+        " or of the 3-clause BSD License.",
         pci_licenses["GPL-2+"],
         bsd,
     ]) + "\n"
