@@ -186,10 +186,12 @@ echo "before: $before"
 echo "after:  $after"
 
 # Each file is replaced whole, never left half-copied.
+changed=no
 take() {  # source, name in data/
     if cmp -s "$1" "$data/$2"; then
         echo "data/$2: unchanged"
     else
+        changed=yes
         cp -L "$1" "$data/.$2.new"
         chmod 644 "$data/.$2.new"
         mv -f "$data/.$2.new" "$data/$2"
@@ -206,4 +208,8 @@ if [ -n "$notices" ]; then
         [ ! -f "$notice" ] || take "$notice" "$list.ids.copyright"
     done
 fi
-echo "Rebuild to compile the new tables in (bash scripts/build.sh, or any preset's build)."
+if [ "$changed" = yes ]; then
+    echo "Rebuild to compile the new tables in (bash scripts/build.sh, or any preset's build)."
+else
+    echo "Nothing changed in data/."
+fi
