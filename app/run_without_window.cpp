@@ -78,7 +78,12 @@ int WriteReports(AppState& state, const CommandLine& line)
     state.usbRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Usb);
     ScanHealth health;
     health.scanTime = std::time(nullptr);
-    const BusScanResult scan = ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints);
+    // The service's own names are asked for only when a document shows them.
+    bool needsNames = !line.diff.path.empty() && NeedsSystemNames(FormatRow(DocumentFormat::Json).facts);
+    for (const ReportOutput& output : outputs) needsNames = needsNames || NeedsSystemNames(FormatRow(output.format).facts);
+    SystemNames systemNames;
+    const BusScanResult scan =
+        ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints, needsNames ? &systemNames : nullptr);
     health.pciRead = scan.pci;
     health.usbRead = scan.usb;
     // A report or document that lacks a bus because its list could not be
@@ -99,13 +104,13 @@ int WriteReports(AppState& state, const CommandLine& line)
     }
     for (const ReportOutput& output : outputs) {
         if (!scanned && output.format != DocumentFormat::Prometheus) continue;
-        if (!WriteOutput(output.path, WindowsDocument(output.format, ReportSourcesOf(state), health))) status = 1;
+        if (!WriteOutput(output.path, WindowsDocument(output.format, ReportSourcesOf(state), health, &systemNames))) status = 1;
     }
     // This machine as its JSON document says it, against the baseline: both
     // sides read by the same reader, whichever edition wrote the baseline.
     if (scanned && !line.diff.path.empty()) {
         std::string text, error;
-        const std::string machine = WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health);
+        const std::string machine = WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health, &systemNames);
         const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error);
         if (diff == 1) {
             Complain(error);

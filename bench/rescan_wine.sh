@@ -12,7 +12,12 @@
 # and once with RESCANS, and the difference of its own requests (the
 # driver's left out) per rescan and per device is printed.
 #
-# usage: [REQUESTS=1] bench/rescan_wine.sh [BUILD_DIR] [RESCANS]
+# With CALLS=1 it counts the calls the program makes to the device-setup
+# service instead (the stand-in logs each): one run with no rescan, one with
+# RESCANS, and the difference per rescan printed for each function, so a
+# change can show that a rescan asks the service for no more than before.
+#
+# usage: [REQUESTS=1 | CALLS=1] bench/rescan_wine.sh [BUILD_DIR] [RESCANS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build/windows-x64}" && pwd)
@@ -57,7 +62,27 @@ PY
 }
 
 if [ "${REQUESTS:-}" = 1 ]; then start_server -d; else start_server; fi
+# calls N RESCANS: the stand-in's log of the run, in $work/calls-N-RESCANS
+# (beside the run folder, which the next run of N replaces).
+calls() {
+    : >"$work/calls-$1-$2"
+    HALVANE_TEST_CALLS=$(windows_path "$work/calls-$1-$2") run "$1" "$2"
+}
+
 for n in 300 3000; do
+    if [ "${CALLS:-}" = 1 ]; then
+        calls "$n" 0
+        calls "$n" "$rescans"
+        echo "$n devices, device-service calls per rescan ($rescans rescans):"
+        python3 - "$work/calls-$n-0" "$work/calls-$n-$rescans" "$rescans" <<'PY'
+import collections, sys
+count = lambda path: collections.Counter(line.split(" ", 1)[0] for line in open(path, errors="replace"))
+idle, busy, rescans = count(sys.argv[1]), count(sys.argv[2]), int(sys.argv[3])
+for function in sorted(set(idle) | set(busy)):
+    print(f"  {function}: {(busy[function] - idle[function]) / rescans:g}")
+PY
+        continue
+    fi
     if [ "${REQUESTS:-}" = 1 ]; then
         offset=$(stat -c %s "$work/server.log")
         run "$n" 0

@@ -151,8 +151,11 @@ DeviceDetails LinuxDeviceDetail(const LinuxDevice& device)
     d.bus = device.bus;
     d.vendorId = device.vendorId;
     d.deviceId = device.deviceId;
-    d.vendorName = ShownVendorName(device, d.vendorNameFromDevice);
-    d.deviceName = ShownDeviceName(device, d.deviceNameFromDevice);
+    bool vendorFromDevice = false, deviceFromDevice = false;
+    d.vendorName = ShownVendorName(device, vendorFromDevice);
+    d.deviceName = ShownDeviceName(device, deviceFromDevice);
+    d.vendorNameSource = vendorFromDevice ? NameSource::Device : NameSource::Ids;
+    d.deviceNameSource = deviceFromDevice ? NameSource::Device : NameSource::Ids;
     d.installed = device.bound;
     d.address = device.address;
     d.classCode = ClassCode(device);

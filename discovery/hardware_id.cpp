@@ -71,14 +71,14 @@ void RecordIds(DeviceKind kind, uint32_t vendorId, uint32_t deviceId, bool insta
     registry.AddDevice(vendorId, deviceId, installed);
 }
 
-void RecordDevice(DeviceKind kind, const char* hardwareId, bool installed,
-                  DeviceRegistry& registry, ScanFingerprints& fingerprints)
+HardwareIdParse RecordDevice(DeviceKind kind, const char* hardwareId, bool installed,
+                             DeviceRegistry& registry, ScanFingerprints& fingerprints)
 {
-    if (!hardwareId || hardwareId[0] == '\0') return;
+    if (!hardwareId || hardwareId[0] == '\0') return HardwareIdParse{false, 0, 0};
     char lowered[22] = {};
     size_t size = strnlen(hardwareId, 21);
     for (size_t i = 0; i < size; ++i) lowered[i] = Lower(hardwareId[i]);
     HardwareIdParse id = ParseHardwareId(kind, lowered);
-    if (!id.matched) return;
-    RecordIds(kind, uint32_t(id.vendorId), uint32_t(id.deviceId), installed, registry, fingerprints);
+    if (id.matched) RecordIds(kind, uint32_t(id.vendorId), uint32_t(id.deviceId), installed, registry, fingerprints);
+    return id;
 }

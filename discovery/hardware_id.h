@@ -43,5 +43,6 @@ void RecordIds(DeviceKind kind, uint32_t vendorId, uint32_t deviceId, bool insta
 
 // Records one device from the first string of its hardware ID list: the
 // identifiers parsed out of it go to RecordIds. Unmatched IDs record nothing.
-void RecordDevice(DeviceKind kind, const char* hardwareId, bool installed,
+// Gives the parse, so the caller knows which pair it recorded.
+HardwareIdParse RecordDevice(DeviceKind kind, const char* hardwareId, bool installed,
                   DeviceRegistry& registry, ScanFingerprints& fingerprints);

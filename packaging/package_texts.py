@@ -60,6 +60,21 @@ def license_body(license_text):
     return "\n".join(" " + line if line else " ." for line in conditions.split("\n"))
 
 
+def usb_list_holders(text):
+    """The USB list's copyright holders, when its notice grants the list
+    under the GPL-2+ or the BSD-3-clause licence. Debian's usb.ids package
+    gave a free-form notice until 2025 and a machine-readable one since:
+    there the paragraph of the list itself counts, not the packaging's."""
+    for p in paragraphs(text):
+        if (field(p, "Files") or "").split() == ["usb.ids"]:
+            licence = set((field(p, "License") or "").split("\n")[0].split(" or "))
+            holders = re.findall(r"^\s*Copyright \(C\) (.+)$", field(p, "Copyright") or "", re.M)
+            return holders if {"GPL-2+", "BSD-3-clause"} <= licence else []
+    if "either the GNU General Public License" not in text:
+        return []
+    return re.findall(r"^\s*Copyright \(C\) (.+)$", text, re.M)
+
+
 def debian_copyright(license_path, pci_path, usb_path, contact, out):
     license_text = read(license_path)
     holder = re.search(r"^Copyright \(c\) (.+)$", license_text, re.M)
@@ -77,8 +92,8 @@ def debian_copyright(license_path, pci_path, usb_path, contact, out):
         fail(f"{pci_path}: its BSD-3-clause text differs from {license_path}")
     pci_paragraph = re.sub(r"^Files:.*(?:\n[ \t].*)*", "Files: data/pci.ids", pci_files[0], flags=re.M)
 
-    usb_holders = re.findall(r"^\s*Copyright \(C\) (.+)$", read(usb_path), re.M)
-    if not usb_holders or "either the GNU General Public License" not in read(usb_path):
+    usb_holders = usb_list_holders(read(usb_path))
+    if not usb_holders:
         fail(f"{usb_path}: no copyright line or no dual licence statement")
 
     text = "\n\n".join([
@@ -93,9 +108,9 @@ def debian_copyright(license_path, pci_path, usb_path, contact, out):
         "Copyright:\n" + "\n".join(f" {h}" for h in usb_holders) + "\n"
         "License: GPL-2+ or BSD-3-clause\n"
         "Comment:\n"
-        " The list's own header: the contents of the database and the generated\n"
-        " files can be distributed under the terms of either the GNU General\n"
-        " Public License (version 2 or later) or of the 3-clause BSD License.",
+        " As Debian's usb.ids package gives it: the list can be distributed under\n"
+        " the terms of either the GNU General Public License (version 2 or later)\n"
+        " or of the 3-clause BSD License.",
         pci_licenses["GPL-2+"],
         bsd,
     ]) + "\n"

@@ -7,18 +7,24 @@ namespace {
 
 const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
                                "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                               "driver", "installed"};
+                               "driver", "installed", "vendor_name_source", "device_name_source"};
+
+// Where a name comes from, as the JSON document says it; empty for no name.
+std::string SourceField(const std::optional<std::string>& name, NameSource source)
+{
+    return name ? NameSourceText(source) : "";
+}
 
 }  // namespace
 
-std::string CsvField(const std::string& text, bool fromDevice)
+std::string CsvField(const std::string& text, bool untrusted)
 {
     // Shown escaped as on a terminal: a CSV file is read with cat and less
     // as often as with a spreadsheet.
     std::string field = TerminalSafe(text);
-    // A spreadsheet runs a cell that starts like a formula; what a device says
-    // of itself must not.
-    if (fromDevice && !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
+    // A spreadsheet runs a cell that starts like a formula; what a device or
+    // its driver package says of it must not.
+    if (untrusted && !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
         field.insert(0, 1, '\'');
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
     std::string quoted = "\"";
@@ -45,8 +51,8 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
             CsvField(d.address.value_or(""), false),
             HexText(d.vendorId, 4),
             HexText(d.deviceId, 4),
-            CsvField(d.vendorName.value_or(""), d.vendorNameFromDevice),
-            CsvField(d.deviceName.value_or(""), d.deviceNameFromDevice),
+            CsvField(d.vendorName.value_or(""), d.vendorNameSource != NameSource::Ids),
+            CsvField(d.deviceName.value_or(""), d.deviceNameSource != NameSource::Ids),
             CsvField(d.classCode, false),
             CsvField(d.className.value_or(""), false),
             d.subsystem ? HexText(d.subsystem->vendorId, 4) : "",
@@ -56,6 +62,8 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
             CsvField(d.speed, false),
             CsvField(d.driver, false),
             d.installed ? "true" : "false",
+            SourceField(d.vendorName, d.vendorNameSource),
+            SourceField(d.deviceName, d.deviceNameSource),
         };
         for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
             if (i) Put(out, ',');

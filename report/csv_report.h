@@ -10,9 +10,10 @@
 // A field as written: terminal-safe (controls, C1 and bidirectional controls
 // and bytes that are not UTF-8 shown as \x1b, \u202e, \xNN, as in the
 // listing), then quoted when it holds a comma, quote, CR or LF, quotes
-// doubled. Text that came from a device and would start with = + - @ is
-// first made inert for spreadsheets with a leading apostrophe.
-std::string CsvField(const std::string& text, bool fromDevice);
+// doubled. Untrusted text (a name from the device or its driver package, not
+// the ID tables) that would start with = + - @ is first made inert for
+// spreadsheets with a leading apostrophe.
+std::string CsvField(const std::string& text, bool untrusted);
 
 // byteOrderMark: the Windows file starts with one, so that spreadsheet
 // programs read its names as UTF-8.

@@ -2,6 +2,24 @@
 
 #include <cstring>
 
+namespace {
+
+const char* const NameSourceTexts[] = {"ids", "device", "system"};
+
+}  // namespace
+
+const char* NameSourceText(NameSource source)
+{
+    return NameSourceTexts[static_cast<size_t>(source)];
+}
+
+NameSource NameSourceFrom(const std::optional<std::string>& text)
+{
+    for (size_t i = 0; text && i < sizeof NameSourceTexts / sizeof NameSourceTexts[0]; ++i)
+        if (*text == NameSourceTexts[i]) return static_cast<NameSource>(i);
+    return NameSource::Ids;
+}
+
 DeviceList ListOf(const std::vector<DeviceDetails>& devices)
 {
     return {devices.size(), [&devices](size_t index) { return devices[index]; }};
@@ -38,4 +56,22 @@ std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const Devi
             });
     }
     return devices;
+}
+
+void NameUnlisted(std::vector<DeviceDetails>& devices, const SystemNames& names)
+{
+    for (DeviceDetails& d : devices) {
+        if (!d.vendorName) {
+            if (const std::string* name = names.Vendor(d.bus, d.vendorId)) {
+                d.vendorName = *name;
+                d.vendorNameSource = NameSource::System;
+            }
+        }
+        if (!d.deviceName) {
+            if (const std::string* name = names.Device(d.bus, d.vendorId, d.deviceId)) {
+                d.deviceName = *name;
+                d.deviceNameSource = NameSource::System;
+            }
+        }
+    }
 }

@@ -11,19 +11,30 @@
 #include <vector>
 
 #include "catalogue/device_registry.h"
+#include "catalogue/system_names.h"
 
 struct DeviceSubsystem {
     uint32_t vendorId = 0, deviceId = 0;
     std::optional<std::string> name;  // nothing when the tables lack it
 };
 
+// Where a name comes from: the built-in ID tables, the device's own strings
+// (a USB device's manufacturer and product, Linux), or the operating
+// system's description of it (Windows) where the tables lack the name.
+enum class NameSource { Ids, Device, System };
+
+// The documents' spelling: "ids", "device", "system".
+const char* NameSourceText(NameSource source);
+// The source a document names; Ids for any other text or none.
+NameSource NameSourceFrom(const std::optional<std::string>& text);
+
 struct DeviceDetails {
     DeviceKind bus = DeviceKind::Pci;
     uint32_t vendorId = 0, deviceId = 0;
     // UTF-8; nothing when the ID tables lack the identifier.
     std::optional<std::string> vendorName, deviceName;
-    // The name is the USB device's own string because the tables lack one.
-    bool vendorNameFromDevice = false, deviceNameFromDevice = false;
+    // Where each name comes from (meaningful only for a name that is there).
+    NameSource vendorNameSource = NameSource::Ids, deviceNameSource = NameSource::Ids;
     bool installed = false;  // a driver is bound (Linux) / the device is installed (Windows)
 
     std::optional<std::string> address;  // PCI "0000:00:1f.2", USB port path "1-1.4"
@@ -60,3 +71,6 @@ std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8 =
 // the order found, PCI first.
 std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb,
                                            NameToUtf8 toUtf8 = nullptr);
+
+// Each name the tables lack that the system has, marked as the system's.
+void NameUnlisted(std::vector<DeviceDetails>& devices, const SystemNames& names);

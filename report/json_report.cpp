@@ -107,10 +107,16 @@ void PutSpeed(OutputSink& out, const std::string& speed)
     Put(out, plain ? speed : std::string("null"));
 }
 
-// Where a name comes from: the built-in ID tables or the device itself.
-void PutNameSource(OutputSink& out, const std::optional<std::string>& name, bool fromDevice)
+// Where a name comes from; null where there is no name.
+void PutNameSource(OutputSink& out, const std::optional<std::string>& name, NameSource source)
 {
-    Put(out, !name ? "null" : fromDevice ? "\"device\"" : "\"ids\"");
+    if (!name) {
+        Put(out, "null");
+        return;
+    }
+    Put(out, '"');
+    Put(out, NameSourceText(source));
+    Put(out, '"');
 }
 
 // A member of a device object: its key (with the comma before it) and its
@@ -160,9 +166,9 @@ void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
     Member(out, ", \"vendorName\": ", d.vendorName);
     Member(out, ", \"deviceName\": ", d.deviceName);
     Put(out, ", \"vendorNameSource\": ");
-    PutNameSource(out, d.vendorName, d.vendorNameFromDevice);
+    PutNameSource(out, d.vendorName, d.vendorNameSource);
     Put(out, ", \"deviceNameSource\": ");
-    PutNameSource(out, d.deviceName, d.deviceNameFromDevice);
+    PutNameSource(out, d.deviceName, d.deviceNameSource);
     Member(out, ", \"class\": ", d.classCode);
     Member(out, ", \"className\": ", d.className);
     if (d.subsystem) {

@@ -20,6 +20,15 @@ enum class DeviceFacts {
     All,      // everything the platform knows of a device
 };
 
+// Whether a document with these facts names what the tables lack by the
+// system's description (Windows), so the scan asks the system for it only
+// then: everything the platform knows includes it; the report, the metrics
+// and the fingerprints keep the tables' view.
+inline bool NeedsSystemNames(DeviceFacts facts)
+{
+    return facts == DeviceFacts::All;
+}
+
 // What a renderer is handed, made once by the edition that writes.
 struct DocumentInput {
     const ReportSources* sources;

@@ -97,8 +97,8 @@ DeviceDetails Device(const Json& entry, const std::string& path)
     d.installed = Boolean(entry, "installed", at);
     d.vendorName = OptionalText(entry, "vendorName", at);
     d.deviceName = OptionalText(entry, "deviceName", at);
-    d.vendorNameFromDevice = OptionalText(entry, "vendorNameSource", at) == std::string("device");
-    d.deviceNameFromDevice = OptionalText(entry, "deviceNameSource", at) == std::string("device");
+    d.vendorNameSource = NameSourceFrom(OptionalText(entry, "vendorNameSource", at));
+    d.deviceNameSource = NameSourceFrom(OptionalText(entry, "deviceNameSource", at));
     d.address = OptionalText(entry, "address", at);
     d.classCode = OptionalText(entry, "class", at).value_or("");
     d.className = OptionalText(entry, "className", at);

@@ -12,7 +12,7 @@ packages=(
     pci.ids usb.ids pciutils usbutils
     cups printer-driver-cups-pdf poppler-utils
     prometheus prometheus-node-exporter curl hyperfine strace groff-base
-    dpkg-dev devscripts file lintian man-db unzip locales
+    dpkg-dev devscripts file lintian man-db unzip locales apt-utils gnupg
     msitools wixl osslsigncode openssl
     qemu-system-x86 debootstrap wget e2fsprogs
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user-static apt-utils gnupg systemd

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "discovery/hardware_id.h"
+#include "text/utf16.h"
 
 // No property the program reads is anywhere near this; a service that asks
 // for more is answered with a failed read. It also keeps twice the size
@@ -12,13 +13,18 @@ constexpr DWORD MaxPropertySize = 1 << 20;
 // The service checks the size field against its own structure.
 static_assert(sizeof(SP_DEVINFO_DATA) == (sizeof(void*) == 8 ? 32 : 28), "SP_DEVINFO_DATA of this architecture");
 
-LocalBuffer<BYTE> ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize)
+namespace {
+
+using PropertyCall = decltype(&SetupDiGetDeviceRegistryPropertyA);
+
+LocalBuffer<BYTE> ReadProperty(PropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
+                               DWORD* dataSize)
 {
     LocalBuffer<BYTE> buffer;
     DWORD bufferSize = 0;
     DWORD requiredSize = 0;
     for (;;) {
-        if (SetupDiGetDeviceRegistryPropertyA(set, device, property, nullptr, buffer.get(), bufferSize, &requiredSize)) {
+        if (call(set, device, property, nullptr, buffer.get(), bufferSize, &requiredSize)) {
             if (!buffer) {
                 // An empty property read into no buffer at all: hand out a
                 // zeroed one so callers never see a missing buffer.
@@ -43,7 +49,38 @@ LocalBuffer<BYTE> ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWOR
     }
 }
 
-bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints)
+// The names the service gives the pair id of kind where the tables lack
+// them, asked for only while no device of the pair has given one.
+void ReadSystemNames(HDEVINFO set, SP_DEVINFO_DATA* device, DeviceKind kind, const HardwareIdParse& id,
+                     const DeviceRegistry& registry, SystemNames& names)
+{
+    const uint32_t vendorId = uint32_t(id.vendorId), deviceId = uint32_t(id.deviceId);
+    if (!ListedVendorName(registry, vendorId) && !names.Vendor(kind, vendorId))
+        names.AddVendor(kind, vendorId, ReadDeviceText(set, device, SPDRP_MFG));
+    if (!ListedDeviceName(registry, vendorId, deviceId) && !names.Device(kind, vendorId, deviceId))
+        names.AddDevice(kind, vendorId, deviceId, ReadDeviceText(set, device, SPDRP_DEVICEDESC));
+}
+
+}  // namespace
+
+LocalBuffer<BYTE> ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize)
+{
+    return ReadProperty(SetupDiGetDeviceRegistryPropertyA, set, device, property, dataSize);
+}
+
+std::string ReadDeviceText(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property)
+{
+    DWORD size = 0;
+    const LocalBuffer<BYTE> value = ReadProperty(SetupDiGetDeviceRegistryPropertyW, set, device, property, &size);
+    if (!value) return {};
+    // The buffer is zero-filled beyond the data, so the text always ends.
+    const auto* text = reinterpret_cast<const char16_t*>(value.get());
+    size_t length = 0;
+    while (length < size / 2 && text[length] != 0) ++length;
+    return Utf8FromUtf16(text, length);
+}
+
+bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints, SystemNames* names)
 {
     const char* enumerator;
     if (kind == DeviceKind::Pci) enumerator = "PCI";
@@ -62,20 +99,22 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
         const LocalBuffer<BYTE> state = ReadDeviceProperty(set.get(), &device, SPDRP_INSTALL_STATE, &stateSize);
         if (!state) return false;
         bool installed = IsInstalledState(state.get(), stateSize);
-        RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds.get()), installed, registry, fingerprints);
+        const HardwareIdParse id =
+            RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds.get()), installed, registry, fingerprints);
+        if (names && id.matched && id.vendorId != 0) ReadSystemNames(set.get(), &device, kind, id, registry, *names);
     }
     // Read before the set is destroyed, which may set another error.
     const DWORD lastError = GetLastError();
     return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
 }
 
-BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints)
+BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints, SystemNames* names)
 {
     std::memset(&fingerprints, 0, sizeof fingerprints);
     pci.Clear();
-    const bool pciDone = EnumerateDevices(DeviceKind::Pci, pci, fingerprints);
+    const bool pciDone = EnumerateDevices(DeviceKind::Pci, pci, fingerprints, names);
     usb.Clear();
-    const bool usbDone = EnumerateDevices(DeviceKind::Usb, usb, fingerprints);
+    const bool usbDone = EnumerateDevices(DeviceKind::Usb, usb, fingerprints, names);
     ComputeFingerprints(fingerprints);
     return BusScanResult{pciDone, usbDone};
 }

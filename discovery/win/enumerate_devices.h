@@ -6,6 +6,7 @@
 #include <setupapi.h>
 
 #include "catalogue/device_registry.h"
+#include "catalogue/system_names.h"
 #include "discovery/fingerprint.h"
 #include "platform/owned.h"
 
@@ -18,10 +19,19 @@ using OwnedDeviceSet = Owned<HDEVINFO, SetupDiDestroyDeviceInfoList>;
 // service asks for more than 1 MiB; dataSize receives the size of the data.
 LocalBuffer<BYTE> ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize);
 
+// A text property read with the wide call, so no code page stands between
+// the service and the UTF-8 result: up to its first NUL. Empty when the read
+// fails or the text is empty.
+std::string ReadDeviceText(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property);
+
 // Records every present device of kind into registry and fingerprints. True
 // when the enumeration ran to its end; false when it could not start or
-// stopped early (what was recorded before stays).
-bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints);
+// stopped early (what was recorded before stays). With names, each vendor
+// and device the tables lack is also named by the service (SPDRP_MFG,
+// SPDRP_DEVICEDESC), read once per pair until one device has a name; without,
+// no property beyond the hardware IDs and install state is asked for.
+bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints,
+                      SystemNames* names = nullptr);
 
 // One scan of both buses, as every refresh of the window and every run
 // without a window make it: the fingerprints zeroed, the PCI registry
@@ -31,4 +41,7 @@ struct BusScanResult {
     bool pci;
     bool usb;
 };
-BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints);
+// names: as for EnumerateDevices; only documents that show the system's
+// names pass it (NeedsSystemNames).
+BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints,
+                        SystemNames* names = nullptr);

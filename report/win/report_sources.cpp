@@ -25,7 +25,8 @@ std::optional<std::string> Utf8Environment(const char* name)
 
 }  // namespace
 
-std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health)
+std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
+                            const SystemNames* systemNames)
 {
     if (format == DocumentFormat::Text) {
         // The saved report's bytes: code page 1252 and CR LF, as File > Save as text.
@@ -37,6 +38,7 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
     ReportSources utf8 = sources;
     utf8.environment = Utf8Environment;
     utf8.nameToUtf8 = Cp1252ToUtf8;
-    const std::vector<DeviceDetails> devices = RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8);
+    std::vector<DeviceDetails> devices = RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8);
+    if (systemNames && NeedsSystemNames(FormatRow(format).facts)) NameUnlisted(devices, *systemNames);
     return RenderDocument(format, DocumentInput{&utf8, ListOf(devices), true, "\r\n", false, &health});
 }

@@ -5,9 +5,13 @@
 #pragma once
 #include <string>
 
+#include "catalogue/system_names.h"
 #include "report/output_formats.h"
 #include "report/prometheus_report.h"
 #include "report/report_content.h"
 
-// health: what the metrics say of the scan itself.
-std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health);
+// health: what the metrics say of the scan itself. systemNames: what the
+// device service called the devices the tables lack, shown where the
+// format's row says its document needs them (null: none were read).
+std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
+                            const SystemNames* systemNames = nullptr);

@@ -54,7 +54,7 @@ rows = list(csv.reader(io.StringIO(table.decode('utf-8'), newline='')))
 header = rows[0]
 check("header", header, ["bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
                          "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                         "driver", "installed"])
+                         "driver", "installed", "vendor_name_source", "device_name_source"])
 def inert(text, own):
     return "'" + text if own and text[:1] in ('=', '+', '-', '@') else text
 want = []
@@ -66,7 +66,7 @@ for d in doc["devices"]:
                  d["class"] or "", d["className"] or "",
                  s["vendorHex"] if s else "", s["deviceHex"] if s else "", s["name"] if s else "",
                  d["revision"] or "", "" if d["speedMbps"] is None else str(d["speedMbps"]), d["driver"] or "",
-                 "true" if d["installed"] else "false"])
+                 "true" if d["installed"] else "false", d["vendorNameSource"] or "", d["deviceNameSource"] or ""])
 check("rows", rows[1:], want)
 names = [r[4] for r in rows[1:]] + [r[5] for r in rows[1:]]
 check("a name with a comma", any(',' in n for n in names), True)

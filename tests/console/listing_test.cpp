@@ -371,3 +371,53 @@ TEST(Listing, UnknownUsbDevicesNamedByTheirOwnStrings)
     EXPECT_EQ(report.find("Acme"), std::string::npos) << report;
     EXPECT_NE(report.find("ID: 0x5a5a"), std::string::npos) << report;
 }
+
+// Hardware of recent machines that only lists of 2026 name (a Wi-Fi card and
+// a host bridge of a 2022 notebook, a vendor new to the PCI list, a USB
+// headset): the lists the build holds name each, and so do the listing and
+// the report.
+TEST(Listing, TodaysHardwareIsNamed)
+{
+    struct Case {
+        const char* sysfsPath;  // PCI: under /sys/devices; USB: the port
+        DeviceKind bus;
+        const char* vendor;
+        const char* device;
+        const char* classCode;
+    };
+    const Case cases[] = {
+        {"pci0000:00/0000:00:00.0", DeviceKind::Pci, "8086", "4601", "0x060000"},
+        {"pci0000:00/0000:00:1c.0", DeviceKind::Pci, "10ec", "b852", "0x028000"},
+        {"pci0000:00/0000:00:1d.0", DeviceKind::Pci, "0168", "00ca", "0x070000"},
+        {"1-1", DeviceKind::Usb, "0b0e", "0301", "00"},
+    };
+    SysTree tree;
+    for (const Case& c : cases) {
+        if (c.bus == DeviceKind::Pci)
+            tree.PciAt(c.sysfsPath, (std::string("0x") + c.vendor).c_str(), (std::string("0x") + c.device).c_str(),
+                       c.classCode);
+        else
+            tree.UsbDevice(c.sysfsPath, c.vendor, c.device, c.classCode, "12", "usb", {"01:snd-usb-audio"});
+    }
+    int code = 0;
+    const std::string listing = RunTool({"-l", "--sys-root", tree.root}, code);
+    ASSERT_EQ(code, 0) << listing;
+    const std::string report = RunTool({"--sys-root", tree.root}, code);
+    ASSERT_EQ(code, 0) << report;
+    for (const Case& c : cases) {
+        const std::string bus = c.bus == DeviceKind::Pci ? "pci" : "usb";
+        const uint32_t vendorId = std::stoul(c.vendor, nullptr, 16), deviceId = std::stoul(c.device, nullptr, 16);
+        SCOPED_TRACE(bus + " " + c.vendor + ":" + c.device);
+        // Names from the lists, not the fallback "ID: 0x...".
+        ASSERT_TRUE(ListedVendorName(c.bus, vendorId) && ListedDeviceName(c.bus, vendorId, deviceId));
+        const std::string names =
+            FillListedIds("{" + bus + ":" + c.vendor + "} {" + bus + ":" + c.vendor + ":" + c.device + "}");
+        EXPECT_NE(listing.find(": " + names + " [" + c.vendor + ":" + c.device + "]"), std::string::npos) << listing;
+        EXPECT_NE(report.find("[0x" + std::string(c.device) + "] > " + *ListedDeviceName(c.bus, vendorId, deviceId)),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("[0x" + std::string(c.vendor) + "] > " + *ListedVendorName(c.bus, vendorId)),
+                  std::string::npos)
+            << report;
+    }
+}

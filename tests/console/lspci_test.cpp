@@ -121,7 +121,10 @@ TEST(RealMachine, ListingAgreesWithLspci)
     if (!ReadSysfsDevices("/sys", DeviceKind::Pci, SysfsIds, devices, error) || devices.empty())
         GTEST_SKIP() << "no PCI devices in /sys here " << error;
 
-    std::string lspci = Capture("lspci -D -k -nn -i '" HALVANE_SOURCE_DIR "/data/pci.ids' 2>/dev/null", status);
+    // Names from our list alone: lspci otherwise prefers udev's hardware
+    // database, which follows the machine's own (older or newer) list.
+    std::string lspci =
+        Capture("lspci -D -k -nn -O hwdb.disable=1 -i '" HALVANE_SOURCE_DIR "/data/pci.ids' 2>/dev/null", status);
     ASSERT_EQ(status, 0) << lspci;
     lspci = std::regex_replace(lspci, std::regex("\tKernel modules: [^\n]*\n"), "");
     const RunResult ours = RunReport({"-l", "-v", "--bus", "pci"});

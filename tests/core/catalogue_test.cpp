@@ -127,6 +127,33 @@ TEST(Lookup, NamesOrFallbacks)
     }
 }
 
+// The PCI list's names with characters code page 1252 lacks (a Cyrillic
+// letter among Latin digits, a trailing zero-width non-joiner): the Windows
+// tables hold '?' for each, which the tree, the report and the printout show
+// alike; every other build keeps the lists' UTF-8.
+TEST(Lookup, NamesBeyondCodePage1252)
+{
+    struct Case {
+        uint32_t vendorId, deviceId;
+        const char* utf8;
+        const char* windows;
+    };
+    const Case cases[] = {
+        {0x1045, 0xc935, "82\xD0\xA1" "935 [MachOne] Integrated PCI Audio Processor",
+         "82?935 [MachOne] Integrated PCI Audio Processor"},
+        {0x1ea0, 0x2a32, "Cloud Storage Accelerator\xE2\x80\x8C", "Cloud Storage Accelerator?"},
+    };
+    for (const Case& c : cases) {
+        DeviceRegistry registry(DeviceKind::Pci);
+        Owned name(registry.LookupDeviceName(c.vendorId, c.deviceId));
+#ifdef _WIN32
+        EXPECT_EQ(name.str(), c.windows);
+#else
+        EXPECT_EQ(name.str(), c.utf8);
+#endif
+    }
+}
+
 // The fallback text is "ID: 0x%04x" for every 32-bit value: at least four
 // lower-case digits, all of them for larger values.
 TEST(Lookup, FallbackTextMatchesPrintfForEveryWidth)

@@ -7,7 +7,8 @@
 # the reference.
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
-# TEST: report, json, prometheus, failures, options, german, deep, diff
+# TEST: report, json, prometheus, failures, options, german, deep, diff,
+# system-names
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -228,9 +229,10 @@ check("CSV line ends", table.count(b'\n'), table.count(b'\r\n'))
 rows = list(csv.reader(io.StringIO(table[3:].decode('utf-8'), newline='')))
 check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
                               "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                              "driver", "installed"])
+                              "driver", "installed", "vendor_name_source", "device_name_source"])
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
-                              "", "", "", "", "", "", "", "", "true" if e["installed"] else "false"]
+                              "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
+                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""]
                              for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
@@ -503,6 +505,89 @@ PY
     cli lonely /diff linux.json
     expect_status lonely 2
     expect_message lonely "/diff needs the baseline and a file name"
+    ;;
+
+system-names)
+    # Devices the lists lack are named by the service's own texts in the
+    # documents for machines (/json, /csv, /diff), source "system"; the
+    # window, the report and the metrics keep the lists' view and ask the
+    # service for nothing more: their calls are those of the same fixture
+    # without the named fields, call for call.
+    sed 's/\tSPDRP_[A-Z_]*=[^\t]*//g' "$fixtures/system-names.devices" >plain.devices
+    grep -q 'SPDRP_' plain.devices && fail "the plain fixture kept a named field"
+    printf 'wait\nexpand\ntree\nclose\n' >window.script
+    for fixture in plain system; do
+        if [ $fixture = plain ]; then cp plain.devices devices.txt; else use_fixture system-names.devices; fi
+        cp window.script "window-$fixture.script"
+        gui "window-$fixture"
+        cli "lists-$fixture" /report "lists-$fixture.txt" /prometheus "lists-$fixture.prom"
+        expect_status "lists-$fixture" 0
+    done
+    grep -q '^1 1 ID: 0xf00d - \[0xf00d\]$' window-system.out || fail "the tree names F00D: $(cat window-system.out)"
+    cmp window-plain.out window-system.out || fail "the tree differs: $(diff window-plain.out window-system.out)"
+    cmp window-plain.calls window-system.calls || fail "the window asked for more: $(diff window-plain.calls window-system.calls)"
+    cmp lists-plain.txt lists-system.txt || fail "the report differs"
+    cmp <(grep -v '^halvane_scan_timestamp_seconds ' lists-plain.prom) \
+        <(grep -v '^halvane_scan_timestamp_seconds ' lists-system.prom) || fail "the metrics differ"
+    cmp lists-plain.calls lists-system.calls || fail "the report and metrics asked for more"
+    grep -q '\[0xf00d\] > ID: 0xf00d' lists-system.txt || fail "the report does not keep the fallback names"
+
+    cli docs /json docs.json /csv docs.csv
+    expect_status docs 0
+    # What the service was asked: each property once per pair the lists
+    # lack, until one device of the pair gave a name (bus, device index,
+    # property: 0 the description, 11 the manufacturer).
+    sed -n 's/^SetupDiGetDeviceRegistryPropertyW \([A-Z]*\) \([0-9]*\) property \([0-9]*\)\( buffer 0:\|:\).*/\1 \2 \3/p' \
+        docs.calls >asked.txt
+    printf '%s\n' 'PCI 1 11' 'PCI 1 0' 'PCI 2 0' 'PCI 3 0' 'PCI 5 0' 'USB 0 11' 'USB 0 0' 'USB 1 11' 'USB 1 0' |
+        cmp - asked.txt || fail "the properties asked for: $(cat asked.txt)"
+    python3 - docs.json docs.csv <<'PY' || fail "the names in the documents"
+import csv, io, json, sys
+doc = json.load(open(sys.argv[1], encoding='utf-8'))
+got = [(d["bus"], d["vendorHex"], d["deviceHex"], d["vendorName"], d["vendorNameSource"], d["deviceName"],
+        d["deviceNameSource"]) for d in doc["devices"] if d["vendorHex"] != "8086" or d["deviceHex"] != "1237"]
+listed = [d for d in doc["devices"] if d["deviceHex"] == "1237"][0]
+maker = "Гранит Лабс 株式会社"
+want = [("PCI", "8086", "fff0", listed["vendorName"], "ids", "Контроллер™ 1", "system"),
+        ("PCI", "f00d", "0001", maker, "system", '=HYPERLINK("x") Widget', "system"),
+        ("PCI", "f00d", "0002", maker, "system", None, None),
+        ("PCI", "f00d", "0003", maker, "system", None, None),
+        ("USB", "f00e", "0001", None, None, "USB Widget", "system"),
+        ("USB", "f00f", "0002", None, None, None, None)]
+problems = []
+if got != want: problems.append(f"JSON devices:\n{got}\n!=\n{want}")
+if (listed["vendorNameSource"], listed["deviceNameSource"]) != ("ids", "ids") or "Not this" in json.dumps(listed):
+    problems.append(f"a listed device named by the service: {listed}")
+# The buses keep the lists' view, as the tree does.
+vendors = [v for b in doc["buses"] for v in b["vendors"]]
+if [v["name"] for v in vendors if v["id"] == 0xF00D] != [None]: problems.append("buses: F00D named")
+table = open(sys.argv[2], 'rb').read()
+rows = list(csv.reader(io.StringIO(table[3:].decode('utf-8'), newline='')))
+if rows[0][-4:] != ["driver", "installed", "vendor_name_source", "device_name_source"]:
+    problems.append(f"CSV header: {rows[0]}")
+by_ids = {(r[2], r[3]): (r[4], r[5], r[-2], r[-1]) for r in rows[1:]}
+for ids, vendor, device, vendor_source, device_source in [
+        (("f00d", "0001"), maker, "'=HYPERLINK(\"x\") Widget", "system", "system"),
+        (("f00d", "0002"), maker, "", "system", ""),
+        (("f00e", "0001"), "", "USB Widget", "", "system"),
+        (("8086", "1237"), listed["vendorName"], listed["deviceName"], "ids", "ids")]:
+    if by_ids.get(ids) != (vendor, device, vendor_source, device_source):
+        problems.append(f"CSV {ids}: {by_ids.get(ids)}")
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+
+    # /diff names an added device the lists lack by the service's texts.
+    python3 - docs.json baseline.json <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1], encoding='utf-8'))
+doc["devices"] = [d for d in doc["devices"] if (d["vendorHex"], d["deviceHex"]) not in (("f00d", "0001"), ("f00e", "0001"))]
+json.dump(doc, open(sys.argv[2], "w", encoding='utf-8'), ensure_ascii=False)
+PY
+    cli diff /diff baseline.json diff.txt
+    expect_status diff 3
+    printf '%s\r\n' '+ PCI Гранит Лабс 株式会社 =HYPERLINK("x") Widget [f00d:0001]' '+ USB USB Widget [f00e:0001]' |
+        cmp - <(head -2 diff.txt) || fail "the /diff lines: $(cat diff.txt)"
     ;;
 
 *)

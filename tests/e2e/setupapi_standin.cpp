@@ -1,21 +1,11 @@
 // Test stand-in for the Windows device-setup service (setupapi.dll), never
 // shipped. Placed beside the program and loaded with
 // WINEDLLOVERRIDES=setupapi=n, it serves the present devices from the fixture
-// file named by HALVANE_TEST_DEVICES, read anew at every SetupDiGetClassDevsA:
+// file named by HALVANE_TEST_DEVICES, read anew at every SetupDiGetClassDevsA.
+// The fixture format (sections, install states, hardware IDs and the named
+// property fields after them) is described in tests/e2e/fixtures/README.md.
 //
-//   # a comment line
-//   [PCI]                   devices of enumerator PCI, in listing order
-//   0<TAB>PCI\VEN_8086&DEV_1237<TAB>PCI\VEN_8086   install state, hardware IDs
-//   fail-hwid<TAB>...       reading the hardware IDs fails (ERROR_INVALID_DATA)
-//   fail-state<TAB>...      reading the install state fails (ERROR_INVALID_DATA)
-//   hwid-size=N<TAB>...     install state 0; the hardware-ID value is N bytes
-//                           long, the IDs followed by zero bytes (the service
-//                           asks for N; the padding is only written into a
-//                           buffer the program made big enough)
-//   [USB fail]              SetupDiGetClassDevsA gives INVALID_HANDLE_VALUE
-//   [USB end-error]         the list ends with ERROR_INVALID_DATA
-//
-// An enumerator without a section has no devices. When HALVANE_TEST_TRACE
+// When HALVANE_TEST_TRACE
 // names a file, every open and destroy of a set is appended to it, so a test
 // can see that the program releases what it opened. HALVANE_TEST_CALLS names
 // a file that gets one line for every call and its outcome, so two runs can
@@ -32,10 +22,12 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,7 +38,44 @@ struct FixtureDevice {
     DWORD state = 0;
     std::string hardwareIds;  // REG_MULTI_SZ: each ID NUL-terminated, then one more NUL
     DWORD hardwareIdSize = 0;  // when larger than hardwareIds: the value's size, zero-padded
+    std::map<std::string, std::string> properties;  // the named fields: property name, UTF-8 value
 };
+
+// The text properties a named field can give, served by the wide call as
+// REG_SZ; a property the device has no field for cannot be read.
+struct TextProperty {
+    const char* name;
+    DWORD code;
+};
+const TextProperty TextProperties[] = {
+    {"SPDRP_DEVICEDESC", SPDRP_DEVICEDESC},
+    {"SPDRP_MFG", SPDRP_MFG},
+};
+
+const TextProperty* TextPropertyNamed(const std::string& name)
+{
+    for (const TextProperty& property : TextProperties)
+        if (name == property.name) return &property;
+    return nullptr;
+}
+
+const char* TextPropertyName(DWORD code)
+{
+    for (const TextProperty& property : TextProperties)
+        if (code == property.code) return property.name;
+    return nullptr;
+}
+
+// "NAME=value" with NAME a property name (letters, digits, underscores): the
+// length of NAME, or 0 for any other field (hardware IDs hold a backslash
+// before any '=').
+size_t NamedFieldLength(const std::string& field)
+{
+    size_t length = 0;
+    while (length < field.size() && (isalnum(static_cast<unsigned char>(field[length])) || field[length] == '_'))
+        ++length;
+    return length > 0 && length < field.size() && field[length] == '=' ? length : 0;
+}
 
 struct DeviceSet {
     std::string enumerator;
@@ -150,11 +179,25 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
         else if (fields[0] == "fail-state") device.failure = FixtureDevice::FailState;
         else if (fields[0].rfind("hwid-size=", 0) == 0) device.hardwareIdSize = strtoul(fields[0].c_str() + 10, nullptr, 10);
         else device.state = strtoul(fields[0].c_str(), nullptr, 10);
-        for (size_t i = 1; i < fields.size(); ++i) {
+        size_t i = 1;
+        for (; i < fields.size() && !NamedFieldLength(fields[i]); ++i) {
             device.hardwareIds += fields[i];
             device.hardwareIds += '\0';
         }
         device.hardwareIds += '\0';
+        // After the hardware IDs only named fields, each property known: a
+        // slip in a fixture fails the set rather than passing unnoticed.
+        for (; i < fields.size(); ++i) {
+            const size_t length = NamedFieldLength(fields[i]);
+            const std::string name = fields[i].substr(0, length);
+            if (!length || !TextPropertyNamed(name) || device.properties.count(name)) {
+                fprintf(stderr, "setupapi stand-in: fixture field \"%s\" is no known property, or given twice\n",
+                        fields[i].c_str());
+                failed = true;
+                continue;
+            }
+            device.properties[name] = fields[i].substr(length + 1);
+        }
         set.devices.push_back(device);
     }
     fclose(file);
@@ -251,6 +294,46 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* 
     }
     memcpy(buffer, value, size);
     memset(buffer + size, 0, padded - size);
+    SetLastError(0);
+    return TRUE;
+}
+
+// The named text properties, in UTF-16 as Windows keeps them.
+BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* data, DWORD property,
+                                                                    DWORD* dataType, BYTE* buffer, DWORD bufferSize,
+                                                                    DWORD* requiredSize)
+{
+    auto* set = reinterpret_cast<DeviceSet*>(handle);
+    if (!set || !data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->DevInst >= set->devices.size() ||
+        (!buffer && bufferSize != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const FixtureDevice& device = set->devices[data->DevInst];
+    const char* name = TextPropertyName(property);
+    const auto field = name ? device.properties.find(name) : device.properties.end();
+    if (field == device.properties.end()) {
+        LogCall("SetupDiGetDeviceRegistryPropertyW %s %lu property %lu: fails", set->enumerator.c_str(),
+                data->DevInst, property);
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    std::wstring value;
+    if (!field->second.empty()) {
+        const int units = MultiByteToWideChar(CP_UTF8, 0, field->second.data(), int(field->second.size()), nullptr, 0);
+        value.resize(units);
+        MultiByteToWideChar(CP_UTF8, 0, field->second.data(), int(field->second.size()), &value[0], units);
+    }
+    const DWORD size = DWORD((value.size() + 1) * sizeof(wchar_t));
+    LogCall("SetupDiGetDeviceRegistryPropertyW %s %lu property %lu buffer %lu: %s", set->enumerator.c_str(),
+            data->DevInst, property, bufferSize, bufferSize < size ? "too small" : "read");
+    if (requiredSize) *requiredSize = size;
+    if (dataType) *dataType = REG_SZ;
+    if (bufferSize < size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(buffer, value.c_str(), size);
     SetLastError(0);
     return TRUE;
 }

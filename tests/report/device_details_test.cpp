@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "report/csv_report.h"
 #include "report/device_details.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
@@ -84,6 +85,68 @@ TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
              "\"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": false}\n  ]\n}\n",
          })
         EXPECT_NE(json.find(FillListedIds(line)), std::string::npos) << FillListedIds(line) << "\n" << json;
+}
+
+// The system's names fill only what the tables lack, each marked "system";
+// the first non-empty name of a pair stays. The CSV shows the sources after
+// today's columns and guards the system's texts as a device's own.
+TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
+{
+    Registries r;
+    SystemNames names;
+    names.AddVendor(DeviceKind::Pci, 0xf00d, "");
+    names.AddVendor(DeviceKind::Pci, 0xf00d, "Acme");
+    names.AddVendor(DeviceKind::Pci, 0xf00d, "Later maker");
+    names.AddDevice(DeviceKind::Pci, 0xf00d, 0x0001, "=Widget");
+    names.AddVendor(DeviceKind::Pci, 0x8086, "Not the tables' name");
+    names.AddDevice(DeviceKind::Pci, 0x8086, 0x1237, "Not the tables' name");
+    names.AddDevice(DeviceKind::Pci, 0x8086, 0xfff0, "Controller");
+    names.AddDevice(DeviceKind::Usb, 0xf00d, 0x0001, "Another bus");
+    std::vector<DeviceDetails> devices = RegistryDevices(&r.pci, &r.usb);
+    NameUnlisted(devices, names);
+    struct Expected {
+        std::optional<std::string> vendor, device;
+        NameSource vendorSource, deviceSource;
+    };
+    const Expected expected[] = {
+        {ListedVendorName(DeviceKind::Pci, 0x8086), ListedDeviceName(DeviceKind::Pci, 0x8086, 0x1237), NameSource::Ids,
+         NameSource::Ids},
+        {ListedVendorName(DeviceKind::Pci, 0x8086), std::string("Controller"), NameSource::Ids, NameSource::System},
+        {std::string("Acme"), std::string("=Widget"), NameSource::System, NameSource::System},
+        {ListedVendorName(DeviceKind::Usb, 0x046d), ListedDeviceName(DeviceKind::Usb, 0x046d, 0xc52b), NameSource::Ids,
+         NameSource::Ids},
+    };
+    ASSERT_EQ(devices.size(), 4u);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(devices[i].vendorName, expected[i].vendor);
+        EXPECT_EQ(devices[i].deviceName, expected[i].device);
+        EXPECT_EQ(devices[i].vendorNameSource, expected[i].vendorSource);
+        EXPECT_EQ(devices[i].deviceNameSource, expected[i].deviceSource);
+    }
+    ScanFingerprints prints{};
+    ReportSources sources{};
+    sources.pciRegistry = &r.pci;
+    sources.usbRegistry = &r.usb;
+    sources.fingerprints = &prints;
+    sources.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    EXPECT_NE(FormatJsonReport(sources, devices)
+                  .find("\"vendorName\": \"Acme\", \"deviceName\": \"=Widget\", \"vendorNameSource\": \"system\", "
+                        "\"deviceNameSource\": \"system\""),
+              std::string::npos);
+    const std::string csv = FormatCsvReport(devices, false);
+    EXPECT_EQ(csv.substr(0, csv.find('\r')).substr(csv.find(",installed,")), ",installed,vendor_name_source,device_name_source");
+    EXPECT_NE(csv.find("\r\nPCI,,f00d,0001,Acme,'=Widget,,,,,,,,,true,system,system\r\n"), std::string::npos) << csv;
+}
+
+// Each source reads back as written; anything else is the tables'.
+TEST(DeviceDetails, NameSourcesReadBackAsWritten)
+{
+    for (NameSource source : {NameSource::Ids, NameSource::Device, NameSource::System})
+        EXPECT_EQ(NameSourceFrom(std::string(NameSourceText(source))), source);
+    EXPECT_STREQ(NameSourceText(NameSource::System), "system");
+    EXPECT_EQ(NameSourceFrom(std::string("System")), NameSource::Ids);
+    EXPECT_EQ(NameSourceFrom(std::nullopt), NameSource::Ids);
 }
 
 // Stands for the Windows tables' code page: every name the documents show

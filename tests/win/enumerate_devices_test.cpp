@@ -50,6 +50,9 @@ struct Seen {
 
 Script script;
 Seen seen;
+// What the wide call serves for every text property: raw UTF-16 bytes.
+std::string wideValue;
+Read wideRead = Read::Ok;
 bool counting = false;
 int setToken;  // the address of this is the scripted set's handle
 
@@ -147,6 +150,30 @@ BOOL WINAPI ScriptedGetProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD pro
     return TRUE;
 }
 
+BOOL WINAPI ScriptedGetPropertyW(HDEVINFO set, SP_DEVINFO_DATA*, DWORD property, DWORD*, BYTE* buffer,
+                                 DWORD bufferSize, DWORD* requiredSize)
+{
+    if (!IsScriptedSet(set) || (property != SPDRP_DEVICEDESC && property != SPDRP_MFG)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (wideRead == Read::Fails) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    if (wideRead == Read::Empty) {
+        *requiredSize = 0;
+        return TRUE;
+    }
+    *requiredSize = static_cast<DWORD>(wideValue.size());
+    if (!buffer || bufferSize < wideValue.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(buffer, wideValue.data(), wideValue.size());
+    return TRUE;
+}
+
 BOOL WINAPI ScriptedDestroy(HDEVINFO set)
 {
     if (set != &setToken) return FALSE;
@@ -175,10 +202,12 @@ protected:
             {"setupapi.dll", "SetupDiDestroyDeviceInfoList", reinterpret_cast<void*>(&ScriptedDestroy), nullptr},
             {"kernel32.dll", "LocalAlloc", reinterpret_cast<void*>(&CountingLocalAlloc), nullptr},
             {"kernel32.dll", "LocalFree", reinterpret_cast<void*>(&CountingLocalFree), nullptr},
+            {"setupapi.dll", "SetupDiGetDeviceRegistryPropertyW", reinterpret_cast<void*>(&ScriptedGetPropertyW),
+             nullptr},
         };
         return hooks;
     }
-    static constexpr int HookCount = 6;
+    static constexpr int HookCount = 7;
 
     static void SetUpTestSuite()
     {
@@ -267,4 +296,43 @@ TEST_F(Enumeration, PropertyBufferHoldsTheValueFollowedByZeroBytes)
     counting = false;
     EXPECT_EQ(seen.liveBuffers.size(), 0u);
     EXPECT_EQ(seen.strayFrees, 0);
+}
+
+// A text property read with the wide call, as UTF-8: up to its first NUL or
+// the end of its data (an odd last byte is no unit), an unpaired surrogate
+// as U+FFFD, and empty when the read fails or holds nothing.
+TEST_F(Enumeration, TextPropertiesReadAsUtf8)
+{
+    struct Case {
+        std::string bytes;  // UTF-16LE as the service holds them
+        Read read;
+        std::string utf8;
+    };
+    const auto units = [](std::u16string text) {
+        std::string bytes;
+        for (char16_t unit : text) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        return bytes;
+    };
+    const Case cases[] = {
+        {units(u"Widget") + std::string(2, '\0'), Read::Ok, "Widget"},
+        {units(u"\u041a\u043e\u043d\u0442\u0440\u043e\u043b\u043b\u0435\u0440 \u682a\U0001F5A5") + std::string(2, '\0'), Read::Ok,
+         "\xD0\x9A\xD0\xBE\xD0\xBD\xD1\x82\xD1\x80\xD0\xBE\xD0\xBB\xD0\xBB\xD0\xB5\xD1\x80 \xE6\xA0\xAA\xF0\x9F\x96\xA5"},
+        {units(u"AB") + "C", Read::Ok, "AB"},                                 // no terminator, an odd byte
+        {units(u"A") + std::string(2, '\0') + units(u"B"), Read::Ok, "A"},    // a NUL inside
+        {units(u"\xD800x") + std::string(2, '\0'), Read::Ok, "\xEF\xBF\xBDx"},
+        {"", Read::Empty, ""},
+        {units(u"Widget"), Read::Fails, ""},
+    };
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof device;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        wideValue = c.bytes;
+        wideRead = c.read;
+        seen = Seen{};
+        counting = true;
+        EXPECT_EQ(ReadDeviceText(&setToken, &device, SPDRP_DEVICEDESC), c.utf8);
+        counting = false;
+        EXPECT_EQ(seen.liveBuffers.size(), 0u);
+    }
 }
