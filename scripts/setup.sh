@@ -15,7 +15,7 @@ packages=(
     dpkg-dev devscripts file lintian man-db unzip locales apt-utils gnupg
     msitools wixl osslsigncode openssl
     qemu-system-x86 debootstrap wget e2fsprogs
-    g++-aarch64-linux-gnu libc6-arm64-cross qemu-user-static apt-utils gnupg systemd
+    g++-aarch64-linux-gnu libc6-arm64-cross qemu-user-static systemd
 )
 
 missing=()
