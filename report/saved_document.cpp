@@ -85,6 +85,34 @@ private:
     size_t values_ = 0;
 };
 
+// Empties value from its leaves up. The library's own destruction of a
+// container first copies its elements to a list it allocates; when memory
+// has run out while the tree was built, that allocation would end the
+// program. Taken apart this way, only empty containers are destroyed, which
+// needs no memory. Our trees are at most SavedDocumentMaxDepth deep.
+void Dismantle(Json& value)
+{
+    if (value.is_array()) {
+        Json::array_t& elements = value.get_ref<Json::array_t&>();
+        while (!elements.empty()) {
+            Dismantle(elements.back());
+            elements.pop_back();
+        }
+    } else if (value.is_object()) {
+        Json::object_t& members = value.get_ref<Json::object_t&>();
+        while (!members.empty()) {
+            const auto last = std::prev(members.end());
+            Dismantle(last->second);
+            members.erase(last);
+        }
+    }
+}
+
+struct DismantledAtEnd {
+    Json& root;
+    ~DismantledAtEnd() { Dismantle(root); }
+};
+
 // A field's problem, with the path that names it ("devices[3].vendorId").
 struct Refusal {
     std::string message;
@@ -276,6 +304,7 @@ bool ReadSavedDocument(const std::string& bytes, SavedDocument& document, std::s
     // The tree is built without recursing, and never deeper than ours, so
     // neither it nor its destruction recurses deeply.
     Json root;
+    const DismantledAtEnd dismantled{root};
     try {
         BoundedBuilder builder(root);
         Json::sax_parse(first, last, &builder);

@@ -300,7 +300,9 @@ TEST(Sysfs, NumbersAreRangeChecked)
         uint32_t values[3] = {};
         const int count = c.separator == ':' ? 2 : 3;
         EXPECT_EQ(SplitNumbers(c.text, std::strlen(c.text), c.separator, c.base, c.max, values, count), c.ok);
-        if (c.ok) EXPECT_EQ(values[0], c.first);
+        if (c.ok) {
+            EXPECT_EQ(values[0], c.first);
+        }
     }
     uint32_t value = 7;
     EXPECT_FALSE(ParseDecimal("128", 3, 127, value));

@@ -45,11 +45,11 @@ before=$(sha256sum <"$dir/base.json")
 while IFS='|' read -r label status message command; do
     [ -n "$label" ] || continue
     started=$(date +%s%N)
-    (cd "$dir" && eval "timeout -s KILL 10 $command") >"$dir/out" 2>"$dir/err"
+    (cd "$dir" && timeout -s KILL 10 bash -c "$command") >"$dir/out" 2>"$dir/err"
     got=$?
     ms=$((($(date +%s%N) - started) / 1000000))
     if [ "$got" != "$status" ]; then fail "$label: status $got, not $status ($(head -c 300 "$dir/err"))"
-    elif ! grep -qF -- "$message" "$dir/err"; then fail "$label: message '$(head -c 300 "$dir/err")' lacks '$message'"
+    elif [ -n "$message" ] && ! grep -qF -- "$message" "$dir/err"; then fail "$label: message '$(head -c 300 "$dir/err")' lacks '$message'"
     elif grep -qF "$esc" "$dir/err"; then fail "$label: an escape character reached standard error"
     elif [ "$(sha256sum <"$dir/base.json")" != "$before" ]; then fail "$label: base.json changed"
     else echo "ok   $label (${ms} ms): $(head -n 1 "$dir/err")"
