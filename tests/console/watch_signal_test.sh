@@ -56,12 +56,9 @@ set -m
 fifo=$!
 "$report" --watch --sys-root "$work/big" >"$work/undrained" 2>"$work/pipe-err" &
 pipe=$!
-"$report" --watch --prometheus -o "$work/missing$esc[31m/x.prom" --sys-root "$work/sys" 2>"$work/esc-err" &
-escaped=$!
 set +m
-wait_until '[ -s "$work/esc-err" ]' || fail "no message for a folder that is missing"
 sleep 1
-for case in "fifo TERM" "pipe HUP" "escaped TERM"; do
+for case in "fifo TERM" "pipe HUP"; do
     set -- $case
     pid=${!1}
     kill -0 "$pid" 2>/dev/null || fail "$1: the watch ended before its signal: $(cat "$work/$1-err")"
@@ -76,7 +73,11 @@ for case in "fifo TERM" "pipe HUP" "escaped TERM"; do
 done
 exec 3<&-
 [ ! -s "$work/fifo-err" ] && [ ! -s "$work/pipe-err" ] || fail "messages: $(cat "$work/fifo-err" "$work/pipe-err")"
+# The first write fails: status 1, the target named without its escape.
+timeout 10 "$report" --watch --prometheus -o "$work/missing$esc[31m/x.prom" --sys-root "$work/sys" 2>"$work/esc-err"
+status=$?
+[ $status = 1 ] || fail "a target in a missing folder: status $status, not 1"
 grep -qF "$esc" "$work/esc-err" && fail "an escape character reached standard error: $(cat -v "$work/esc-err")"
-grep -q 'missing.*x.prom' "$work/esc-err" || fail "the failed write was not named: $(cat -v "$work/esc-err")"
+grep -qF 'missing\x1b[31m' "$work/esc-err" || fail "the failed write was not named: $(cat -v "$work/esc-err")"
 [ "$(ls -A "$work/out")" = "$(printf 'halvane.prom\nunread.prom')" ] || fail "left beside the metrics: $(ls -A "$work/out")"
 echo "watch: stop signals end waiting writes within a second; messages terminal-safe"
