@@ -170,7 +170,7 @@ bool Replace(const std::string& target, const struct stat* existing, const Outpu
     const std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
     const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        error = Failure("cannot open the folder", folderPath, errno);
+        error = Failure("cannot create a temporary file in", folderPath, errno);
         return false;
     }
     struct FolderCloser {
