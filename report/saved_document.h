@@ -17,7 +17,8 @@ constexpr int SavedDocumentMaxDepth = 7;
 // The values (objects, arrays, keys' values, array elements) a document may
 // hold: a scan of 40,000 devices has fewer. Counted as the text is read, so
 // a document of a million empty arrays is refused before its parsed form,
-// which takes far more memory than its text, is built (about 100 MB at most).
+// which takes far more memory than its text, is built (under 100 MB besides
+// the strings it holds).
 constexpr size_t SavedDocumentMaxValues = 1000000;
 
 struct SavedIdList {

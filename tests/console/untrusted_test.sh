@@ -75,7 +75,7 @@ mkdir -p "$long"
 long=$long/$(printf 'g%.0s' $(seq $((4080 - ${#long} - 1))))
 mkdir "$long"
 (cd "$dir" && "$report" --sys-root sys -o "$long/report.txt") 2>"$dir/err"
-if [ $? != 0 ] || [ ! -s "$long/report.txt" ]; then fail "a ${#long}-character folder: $(cat "$dir/err")"
+if [ $? != 0 ] || [ ! -s "$long/report.txt" ]; then fail "a ${#long}-character folder: $(tail -c 200 "$dir/err")"
 elif ls -A "$long" | grep -q '^\.halvane-report\.'; then fail "a temporary file was left in the long folder"
 else echo "ok   -o in a ${#long}-character folder"
 fi
