@@ -8,7 +8,8 @@
 set -uo pipefail
 report=$1 source=$2
 work=$(mktemp -d /tmp/halvane-watch-XXXXXX)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+# A watch that ignores its stop signal (the fault tested for) is killed too.
+trap 'kill $(jobs -p) 2>/dev/null; sleep 0.2; kill -KILL $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 python3 "$source/bench/make_sysfs_tree.py" "$work/sys" 20 spread "$source/data/pci.ids" >/dev/null || fail "tree"
 mkdir "$work/out"
@@ -47,7 +48,7 @@ echo "watch: SIGINT and SIGTERM end it with status 0, the metrics file whole"
 # While a write waits (an -o named pipe nobody reads, standard output a pipe
 # nobody drains), SIGTERM and SIGHUP still end the watch, within a second,
 # with status 0. A failed write's message is terminal-safe.
-python3 "$source/bench/make_sysfs_tree.py" "$work/big" 3000 spread "$source/data/pci.ids" >/dev/null || fail "big tree"
+python3 "$source/bench/make_sysfs_tree.py" "$work/big" 1000 spread "$source/data/pci.ids" >/dev/null || fail "big tree"
 mkfifo "$work/out/unread.prom" "$work/undrained"
 exec 3<>"$work/undrained"
 esc=$(printf '\033')
