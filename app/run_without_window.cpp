@@ -63,7 +63,19 @@ int WriteReports(AppState& state, const CommandLine& line)
 {
     const std::vector<ReportOutput>& outputs = line.outputs;
     std::string baseline;
-    if (!line.diff.path.empty() && !ReadBaseline(line.diff.baseline, baseline)) return 1;
+    if (!line.diff.path.empty()) {
+        // No output may take the baseline's place: the next /diff would have
+        // nothing to compare with.
+        std::vector<std::string> targets{line.diff.path};
+        for (const ReportOutput& output : outputs) targets.push_back(output.path);
+        for (const std::string& target : targets)
+            if (IsSameFile(WideFromUtf8(target), WideFromUtf8(line.diff.baseline))) {
+                Complain("not writing " + target + ": it is " + line.diff.baseline +
+                         ", which this run reads; write to another file");
+                return 1;
+            }
+        if (!ReadBaseline(line.diff.baseline, baseline)) return 1;
+    }
 
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) {
         Complain("the support library refused to start; no file written");

@@ -32,13 +32,6 @@ bool StartsWithDe(const char* value)
     return value[0] == 'd' && value[1] == 'e';
 }
 
-// A message on standard error; the paths in it come from the tree read, so
-// it is made terminal-safe like every other line.
-void Complain(std::FILE* err, const std::string& message)
-{
-    std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
-}
-
 bool PutToStream(void* target, const char* bytes, size_t size)
 {
     return std::fwrite(bytes, 1, size, static_cast<std::FILE*>(target)) == size;
@@ -60,7 +53,7 @@ bool WriteRendered(std::FILE* stream, const OutputRenderer& render)
 bool WriteToStandardOutput(std::FILE* out, std::FILE* err, const OutputRenderer& render)
 {
     if (WriteRendered(out, render)) return true;
-    Complain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
+    ConsoleComplain(err, std::string("cannot write to standard output: ") + std::strerror(errno));
     return false;
 }
 
@@ -71,7 +64,7 @@ bool Emit(const ConsoleOptions& options, const OutputRenderer& render, std::FILE
     std::string error;
     if (options.outputPath.empty() || options.outputPath == "-") return WriteToStandardOutput(out, err, render);
     if (WriteOutputFile(options.outputPath, render, error)) return true;
-    Complain(err, error);
+    ConsoleComplain(err, error);
     return false;
 }
 
@@ -85,13 +78,18 @@ int WriteDiff(const ConsoleOptions& options, const std::string& baseline, const 
     const int status = DiffDocuments(options.diffFiles[0], baseline, newerName, newer,
                                      options.document == DocumentFormat::Json, options.crlf ? CrLf : "\n", bytes, error);
     if (status == 1) {
-        Complain(err, error);
+        ConsoleComplain(err, error);
         return 1;
     }
     return Emit(options, [&bytes](OutputSink& sink) { Put(sink, bytes); }, out, err) ? status : 1;
 }
 
 }  // namespace
+
+void ConsoleComplain(std::FILE* err, const std::string& message)
+{
+    std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
+}
 
 TextLanguage LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang)
 {
@@ -104,7 +102,8 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
 {
     const ConsoleOptions options = ParseConsoleOptions(args);
     if (!options.error.empty()) {
-        std::fprintf(err, "%s: %s\nTry '%s --help'.\n", Program, options.error.c_str(), Program);
+        ConsoleComplain(err, options.error);
+        std::fprintf(err, "Try '%s --help'.\n", Program);
         return 2;
     }
     // --help and --version go to standard output whatever -o says.
@@ -128,17 +127,26 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     // --diff: the baseline (and the newer document) read first, so a file
     // that cannot be used fails before any scan.
     const bool diff = !options.diffFiles.empty();
+    // The output never replaces a file the run reads: the diff would take
+    // the baseline's place, and the next run would have nothing to compare.
+    if (!options.outputPath.empty() && options.outputPath != "-")
+        for (const std::string& path : options.diffFiles)
+            if (IsSameFile(options.outputPath, path)) {
+                ConsoleComplain(err, "not writing " + options.outputPath + ": it is " + path +
+                                  ", which this run reads; write to another file or to standard output");
+                return 1;
+            }
     std::vector<std::string> documents;
     for (const std::string& path : options.diffFiles) {
         documents.emplace_back();
         if (!ReadDocumentFile(path, documents.back(), error)) {
-            Complain(err, "cannot read " + path + ": " + error);
+            ConsoleComplain(err, "cannot read " + path + ": " + error);
             return 1;
         }
     }
     if (documents.size() == 2) return WriteDiff(options, documents[0], options.diffFiles[1], documents[1], out, err);
     if (!CheckSysfsRoot(options.sysRoot, error)) {
-        Complain(err, error);
+        ConsoleComplain(err, error);
         return 1;
     }
     if (options.watch) return RunWatch(options, out, err);
@@ -159,14 +167,14 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     health.scanTime = std::time(nullptr);
     if (!(listing && options.filter.bus == int(DeviceKind::Usb)) &&
         !ReadSysfsDevices(options.sysRoot, DeviceKind::Pci, fields, pciDevices, error, &failures)) {
-        Complain(err, error);
+        ConsoleComplain(err, error);
         if (!metrics) return 1;
         health.pciRead = false;
         pciDevices.clear();
     }
     if (!(listing && options.filter.bus == int(DeviceKind::Pci)) &&
         !ReadSysfsDevices(options.sysRoot, DeviceKind::Usb, fields, usbDevices, error, &failures)) {
-        Complain(err, error);
+        ConsoleComplain(err, error);
         if (!metrics) return 1;
         health.usbRead = false;
         usbDevices.clear();
@@ -174,9 +182,9 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     // What could not be read is named. A listing shows the rest; a report,
     // document or metrics file of a partial scan is not written at all, so it
     // never replaces a whole one (its fingerprints would be another machine's).
-    for (const std::string& failure : failures) Complain(err, "cannot read " + failure);
+    for (const std::string& failure : failures) ConsoleComplain(err, "cannot read " + failure);
     if (!failures.empty() && !listing) {
-        Complain(err, "nothing written: the scan is incomplete");
+        ConsoleComplain(err, "nothing written: the scan is incomplete");
         return 1;
     }
     const bool busesRead = health.pciRead && health.usbRead;
@@ -232,7 +240,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         if (!emit([&](OutputSink& sink) { RenderDocument(document, input, sink); })) return 1;
     }
     if (!busesRead)
-        Complain(err, std::string("metrics written with the ") +
+        ConsoleComplain(err, std::string("metrics written with the ") +
                           (!health.pciRead && !health.usbRead ? "PCI and USB buses" : !health.pciRead ? "PCI bus" : "USB bus") +
                           " marked as not read (halvane_bus_scan_success 0)");
     return status;

@@ -12,6 +12,11 @@
 // empty starts with "de"; English otherwise. Null stands for unset.
 TextLanguage LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
 
+// "halvane-report: MESSAGE" on err. Paths and arguments in messages come
+// from the caller, a tree or a document, so every message is made
+// terminal-safe here, whichever part of the program says it.
+void ConsoleComplain(std::FILE* err, const std::string& message);
+
 // The whole program; args exclude the program name. Returns the exit code:
 // 0 done (--diff: no difference), 1 the tree or a document could not be
 // read or the output not written, 2 a bad command line, 3 --diff found a

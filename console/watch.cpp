@@ -10,6 +10,7 @@
 #include <set>
 #include <tuple>
 
+#include "console/console_app.h"
 #include "console/device_filter.h"
 #include "console/device_listing.h"
 #include "console/device_names.h"
@@ -84,9 +85,14 @@ bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
 
 bool DeviceWatch::WriteOut(const std::string& bytes)
 {
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
-    if (std::fflush(out_) == 0 && written && !std::ferror(out_)) return true;
-    std::fprintf(err_, "%s: cannot write to standard output: %s\n", ConsoleProgram, std::strerror(errno));
+    // Written past stdio, so that a reader that stops draining the pipe
+    // never keeps a stop signal waiting.
+    const int fd = std::fflush(out_) == 0 ? fileno(out_) : -1;
+    bool written = fd >= 0 ? WriteAllUnlessStopped(fd, bytes.data(), bytes.size(), stopFd_)
+                           : std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size() &&
+                                 std::fflush(out_) == 0 && !std::ferror(out_);
+    if (written || Stopping()) return written;
+    ConsoleComplain(err_, std::string("cannot write to standard output: ") + std::strerror(errno));
     return false;
 }
 
@@ -94,7 +100,7 @@ void DeviceWatch::Complain(const std::string& message, std::string& last)
 {
     if (message == last) return;
     last = message;
-    std::fprintf(err_, "%s: %s\n", ConsoleProgram, message.c_str());
+    ConsoleComplain(err_, message);
     std::fflush(err_);
 }
 
@@ -130,10 +136,10 @@ bool DeviceWatch::WriteMetrics(const ScanHealth& health, std::time_t now, bool& 
     ScanHealth scanned = health;
     scanned.scanTime = now;
     std::string error;
-    if (!WriteOutputFile(options_.outputPath, Metrics(scanned), error)) {
+    if (!WriteOutputFile(options_.outputPath, Metrics(scanned), error, stopFd_)) {
         // What the file holds is no longer known: the next scan writes it.
         metrics_.clear();
-        Complain(error, writeComplaint_);
+        if (!Stopping()) Complain(error, writeComplaint_);
         return false;
     }
     metrics_.swap(metrics);
@@ -243,12 +249,14 @@ int RunWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err)
     std::string error;
     const int socket = OpenUeventSocket(error);
     if (socket < 0) {
-        std::fprintf(err, "%s: %s\n", ConsoleProgram, error.c_str());
+        ConsoleComplain(err, error);
         return 1;
     }
-    // The stop signals wait while a file is written, and are then taken
-    // from a descriptor: the watch ends between bursts, the file whole.
-    // A signal the caller ignores (nohup) stays ignored.
+    // The stop signals are taken from a descriptor, polled between bursts
+    // and beside every write that can wait (a pipe nobody drains, a named
+    // pipe nobody reads): the watch ends within moments whatever it does, a
+    // file it replaces whole or untouched. A signal the caller ignores
+    // (nohup) stays ignored.
     sigset_t stops, saved;
     sigemptyset(&stops);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -260,10 +268,11 @@ int RunWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err)
     int code = 0;
     DeviceWatch watch(options, out, err);
     if (stopped < 0) {
-        std::fprintf(err, "%s: cannot wait for signals: %s\n", ConsoleProgram, std::strerror(errno));
+        ConsoleComplain(err, std::string("cannot wait for signals: ") + std::strerror(errno));
         code = 1;
-    } else if (!watch.Start(std::time(nullptr))) {
-        code = 1;
+    } else {
+        watch.StopOn(stopped);
+        if (!watch.Start(std::time(nullptr))) code = watch.Stopping() ? 0 : 1;
     }
     while (code == 0) {
         pollfd waits[2] = {{socket, POLLIN, 0}, {stopped, POLLIN, 0}};
@@ -275,18 +284,18 @@ int RunWatch(const ConsoleOptions& options, std::FILE* out, std::FILE* err)
             timeout = int(refresh * 1000);
         }
         if (poll(waits, 2, timeout) < 0 && errno != EINTR) {
-            std::fprintf(err, "%s: cannot wait for device events: %s\n", ConsoleProgram, std::strerror(errno));
+            ConsoleComplain(err, std::string("cannot wait for device events: ") + std::strerror(errno));
             code = 1;
             break;
         }
         if (waits[1].revents) break;
         if (waits[0].revents && !DrainUevents(socket, watch, MonotonicMs(), std::time(nullptr))) {
-            std::fprintf(err, "%s: cannot read device events: %s\n", ConsoleProgram, std::strerror(errno));
+            ConsoleComplain(err, std::string("cannot read device events: ") + std::strerror(errno));
             code = 1;
             break;
         }
         const bool refresh = !watch.CurrentBurst().Open() && watch.SecondsToRefresh(std::time(nullptr)) == 0;
-        if ((watch.CurrentBurst().Due(MonotonicMs()) || refresh) && !watch.Finish()) code = 1;
+        if ((watch.CurrentBurst().Due(MonotonicMs()) || refresh) && !watch.Finish()) code = watch.Stopping() ? 0 : 1;
     }
     // Take what arrived, so that restoring the mask delivers nothing.
     if (stopped >= 0) {

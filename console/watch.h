@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console_options.h"
+#include "console/output_file.h"
 #include "console/watch_burst.h"
 #include "discovery/linux/sysfs_devices.h"
 #include "discovery/linux/uevent_message.h"
@@ -45,6 +46,11 @@ public:
 
     int Rewrites() const { return rewrites_; }
 
+    // stopFd readable (a stop signal taken) ends a write that waits; a write
+    // ended so is not complained of.
+    void StopOn(int stopFd) { stopFd_ = stopFd; }
+    bool Stopping() const { return StopPending(stopFd_); }
+
 private:
     // The metrics' scan marks a bus it cannot read in health and goes on;
     // the other forms fail the scan.
@@ -72,6 +78,7 @@ private:
     std::time_t burstStart_ = 0;
     std::string scanComplaint_, writeComplaint_;  // the last failure said, until it ends
     int rewrites_ = 0;
+    int stopFd_ = -1;
 };
 
 // Reads every waiting event from socket into watch; false when the socket

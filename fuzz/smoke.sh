@@ -6,7 +6,7 @@ build=$1; seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in record_device_fuzz diff_fuzz; do
+for target in record_device_fuzz diff_fuzz uevent_fuzz; do
     mkdir -p "$work/$target"
     cp "$here/corpus/$target"/* "$work/$target"/ 2>/dev/null || true
     echo "fuzz: $target for ${seconds}s"

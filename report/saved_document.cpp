@@ -36,6 +36,82 @@ struct CountingIterator {
 };
 
 struct TooDeep {};
+struct TooMany {};
+
+// Builds the tree as the parser reads the text, in one pass: every value is
+// counted and every container's depth checked before it is added, so a
+// hostile document is stopped before it is deeper or larger than ours can
+// be, and the time taken stays linear in the text.
+class BoundedBuilder {
+public:
+    explicit BoundedBuilder(Json& root) : dom_(root) {}
+
+    bool null() { return Count() && dom_.null(); }
+    bool boolean(bool value) { return Count() && dom_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return Count() && dom_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return Count() && dom_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text)
+    {
+        return Count() && dom_.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return Count() && dom_.string(value); }
+    bool binary(Json::binary_t& value) { return Count() && dom_.binary(value); }
+    bool key(Json::string_t& value) { return dom_.key(value); }
+    bool start_object(std::size_t size) { return Open() && dom_.start_object(size); }
+    bool end_object() { return --depth_, dom_.end_object(); }
+    bool start_array(std::size_t size) { return Open() && dom_.start_array(size); }
+    bool end_array() { return --depth_, dom_.end_array(); }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
+    {
+        return dom_.parse_error(position, token, error);
+    }
+
+private:
+    bool Count()
+    {
+        if (++values_ > SavedDocumentMaxValues) throw TooMany{};
+        return true;
+    }
+    bool Open()
+    {
+        if (depth_ >= SavedDocumentMaxDepth) throw TooDeep{};
+        ++depth_;
+        return Count();
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    int depth_ = 0;
+    size_t values_ = 0;
+};
+
+// Empties value from its leaves up. The library's own destruction of a
+// container first copies its elements to a list it allocates; when memory
+// has run out while the tree was built, that allocation would end the
+// program. Taken apart this way, only empty containers are destroyed, which
+// needs no memory. Our trees are at most SavedDocumentMaxDepth deep.
+void Dismantle(Json& value)
+{
+    if (value.is_array()) {
+        Json::array_t& elements = value.get_ref<Json::array_t&>();
+        while (!elements.empty()) {
+            Dismantle(elements.back());
+            elements.pop_back();
+        }
+    } else if (value.is_object()) {
+        Json::object_t& members = value.get_ref<Json::object_t&>();
+        while (!members.empty()) {
+            const auto last = std::prev(members.end());
+            Dismantle(last->second);
+            members.erase(last);
+        }
+    }
+}
+
+struct DismantledAtEnd {
+    Json& root;
+    ~DismantledAtEnd() { Dismantle(root); }
+};
 
 // A field's problem, with the path that names it ("devices[3].vendorId").
 struct Refusal {
@@ -225,21 +301,20 @@ bool ReadSavedDocument(const std::string& bytes, SavedDocument& document, std::s
     }
     size_t taken = 0;
     const CountingIterator first{bytes.data(), &taken}, last{bytes.data() + bytes.size(), &taken};
-    // The parser builds the tree without recursing; the callback stops it at
-    // the first container deeper than ours, so neither the tree nor its
-    // destruction ever goes deeper than that.
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= SavedDocumentMaxDepth)
-            throw TooDeep{};
-        return true;
-    };
+    // The tree is built without recursing, and never deeper than ours, so
+    // neither it nor its destruction recurses deeply.
     Json root;
+    const DismantledAtEnd dismantled{root};
     try {
-        root = Json::parse(first, last, limitDepth);
+        BoundedBuilder builder(root);
+        Json::sax_parse(first, last, &builder);
     } catch (const TooDeep&) {
         error = TextPosition(bytes, taken > 0 ? taken - 1 : 0) + ": nested deeper than " +
                 std::to_string(SavedDocumentMaxDepth) + " levels, so not a document of ours";
+        return false;
+    } catch (const TooMany&) {
+        error = TextPosition(bytes, taken > 0 ? taken - 1 : 0) + ": more than " +
+                std::to_string(SavedDocumentMaxValues) + " values, so not a document of ours";
         return false;
     } catch (const Json::parse_error& e) {
         // The parser's text names the token it expected; its own position

@@ -14,6 +14,12 @@ constexpr size_t SavedDocumentMaxBytes = size_t(64) << 20;
 // Our documents nest 7 levels (document, buses, bus, vendors, vendor,
 // devices, device); anything deeper is not ours and is never descended into.
 constexpr int SavedDocumentMaxDepth = 7;
+// The values (objects, arrays, keys' values, array elements) a document may
+// hold: a scan of 40,000 devices has fewer. Counted as the text is read, so
+// a document of a million empty arrays is refused before its parsed form,
+// which takes far more memory than its text, is built (under 100 MB besides
+// the strings it holds).
+constexpr size_t SavedDocumentMaxValues = 1000000;
 
 struct SavedIdList {
     std::string bus, version, date;

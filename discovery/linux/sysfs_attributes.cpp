@@ -55,7 +55,7 @@ int OpenAt(int folder, const char* name, int flags, DeferredCloses* later)
 
 long ReadAttribute(int folder, const char* name, char* text, size_t size, DeferredCloses* later)
 {
-    int fd = OpenAt(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, later);
+    int fd = OpenAt(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, later);
     if (fd < 0) return -1;
     ssize_t got;
     do got = read(fd, text, size);
@@ -90,22 +90,24 @@ bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value, D
     return length > 0 && ParseHex(text, length, maxValue, value);
 }
 
-bool ReadDecimal(int folder, const char* name, uint32_t& value, DeferredCloses* later)
+bool ReadDecimal(int folder, const char* name, uint32_t maxValue, uint32_t& value, DeferredCloses* later)
 {
     char text[AttributeLimit + 1];
     long length = ReadAttribute(folder, name, text, sizeof text, later);
-    return ParseDecimal(text, length, value);
+    return ParseDecimal(text, length, maxValue, value);
 }
 
-bool ParseDecimal(const char* text, long length, uint32_t& value)
+bool ParseDecimal(const char* text, long length, uint32_t maxValue, uint32_t& value)
 {
-    if (length <= 0 || length > 9) return false;
-    uint32_t result = 0;
+    // Ten digits hold every 32-bit number and cannot overflow 64 bits.
+    if (length <= 0 || length > 10) return false;
+    uint64_t result = 0;
     for (long i = 0; i < length; ++i) {
         if (text[i] < '0' || text[i] > '9') return false;
-        result = result * 10 + uint32_t(text[i] - '0');
+        result = result * 10 + uint64_t(text[i] - '0');
     }
-    value = result;
+    if (result > maxValue) return false;
+    value = uint32_t(result);
     return true;
 }
 
@@ -147,23 +149,18 @@ bool ReadUevent(int folder, const char* name, Uevent& event, DeferredCloses* lat
     return ReadAttribute(folder, name, event.text, sizeof event.text, later) > 0;
 }
 
-bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t* values, int count)
+bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t maxValue, uint32_t* values,
+                  int count)
 {
     int index = 0;
     size_t start = 0;
     for (size_t i = 0; i <= length && index < count; ++i) {
         if (i < length && text[i] != separator) continue;
-        char field[16];
-        const size_t size = i - start;
-        if (size == 0 || size >= sizeof field) return false;
-        std::memcpy(field, text + start, size);
-        field[size] = '\0';
-        if (base == 16) {
-            if (!ParseHex(field, long(size), 0xFFFFFF, values[index])) return false;
-        } else {
-            if (std::strspn(field, "0123456789") != size) return false;
-            values[index] = uint32_t(std::strtoul(field, nullptr, 10));
-        }
+        const char* field = text + start;
+        const long size = long(i - start);
+        if (!(base == 16 ? ParseHex(field, size, maxValue, values[index])
+                         : ParseDecimal(field, size, maxValue, values[index])))
+            return false;
         ++index;
         start = i + 1;
     }
@@ -172,5 +169,6 @@ bool SplitNumbers(const char* text, size_t length, char separator, int base, uin
 
 bool ReadFailed(int code)
 {
-    return code != 0 && code != ENOENT && code != ENODATA && code != EFBIG && code != ENOTDIR && code != EISDIR;
+    return code != 0 && code != ENOENT && code != ENODATA && code != EFBIG && code != ENOTDIR && code != EISDIR &&
+           code != ELOOP;
 }

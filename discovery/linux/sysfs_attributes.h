@@ -35,22 +35,26 @@ int OpenAt(int folder, const char* name, int flags, DeferredCloses* later);
 
 // The attribute's length with trailing white space dropped (text ends with a
 // NUL there), or -1 when the file is missing, unreadable, empty or longer
-// than size - 1, with errno saying which (ENODATA empty, EFBIG too long).
+// than size - 1, with errno saying which (ENODATA empty, EFBIG too long,
+// ELOOP a symlink). The kernel never makes an attribute a link, so one in
+// its place (a copied or forged tree) is not followed: it could point at any
+// file the caller may read. Folders on the way to it are followed.
 // The file is closed at once, or through later.
 long ReadAttribute(int folder, const char* name, char* text, size_t size, DeferredCloses* later = nullptr);
 
 // Whether errno, after a read above failed, means the attribute could not be
 // read (a refused open, an I/O error) rather than that it is absent, empty
-// or not of the expected form (too long, a folder).
+// or not of the expected form (too long, a folder, a link).
 bool ReadFailed(int code);
 
 // "0x8086" or "8086": optional 0x, one to eight hex digits, nothing else;
 // false above maxValue.
 bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value);
 bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value, DeferredCloses* later = nullptr);
-// One to nine decimal digits, nothing else ("002" is 2).
-bool ParseDecimal(const char* text, long length, uint32_t& value);
-bool ReadDecimal(int folder, const char* name, uint32_t& value, DeferredCloses* later = nullptr);
+// One to ten decimal digits, nothing else ("002" is 2); false above
+// maxValue, so a number too large for its field is never wrapped into it.
+bool ParseDecimal(const char* text, long length, uint32_t maxValue, uint32_t& value);
+bool ReadDecimal(int folder, const char* name, uint32_t maxValue, uint32_t& value, DeferredCloses* later = nullptr);
 // The text, or "" when unreadable or longer than limit.
 std::string ReadText(int folder, const char* name, size_t limit, DeferredCloses* later = nullptr);
 
@@ -69,5 +73,7 @@ struct Uevent {
 bool ReadUevent(int folder, const char* name, Uevent& event, DeferredCloses* later = nullptr);
 
 // "8086:1237" (PCI_ID), "46d/c52b/1211" (PRODUCT, hex) or "9/0/1" (TYPE,
-// decimal): exactly count numbers between separators.
-bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t* values, int count);
+// decimal): exactly count numbers between separators, each at most maxValue
+// (false otherwise, as for any other malformed value).
+bool SplitNumbers(const char* text, size_t length, char separator, int base, uint32_t maxValue, uint32_t* values,
+                  int count);

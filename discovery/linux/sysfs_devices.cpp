@@ -17,6 +17,9 @@
 
 namespace {
 
+// The kernel numbers a bus's USB devices from 1 to 127.
+constexpr uint32_t UsbDeviceNumberMax = 127;
+
 // Reads the attributes of one device and names, as "PATH: reason", each one
 // that exists but could not be read. The attributes are opened relative to
 // the bus folder ("NAME/uevent"), which spares an open and a close of the
@@ -69,10 +72,10 @@ struct Reader {
         Check(name);
         return false;
     }
-    bool Decimal(const char* name, uint32_t& value)
+    bool Decimal(const char* name, uint32_t maxValue, uint32_t& value)
     {
         errno = 0;
-        if (ReadDecimal(folder, At(name), value, later)) return true;
+        if (ReadDecimal(folder, At(name), maxValue, value, later)) return true;
         Check(name);
         return false;
     }
@@ -116,7 +119,7 @@ bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device, bool& hasDev
     size_t length;
     const char* value = event.Find(pci ? "PCI_ID" : "PRODUCT", length);
     uint32_t numbers[3];
-    if (!value || !SplitNumbers(value, length, pci ? ':' : '/', 16, numbers, pci ? 2 : 3) || numbers[0] > 0xFFFF ||
+    if (!value || !SplitNumbers(value, length, pci ? ':' : '/', 16, 0xFFFFFF, numbers, pci ? 2 : 3) || numbers[0] > 0xFFFF ||
         numbers[1] > 0xFFFF)
         return false;
     device.vendorId = numbers[0];
@@ -130,23 +133,22 @@ bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device, bool& hasDev
         device.driver.assign(value, length);
     }
     if (pci) {
-        if ((value = event.Find("PCI_SUBSYS_ID", length)) && SplitNumbers(value, length, ':', 16, numbers, 2) &&
+        if ((value = event.Find("PCI_SUBSYS_ID", length)) && SplitNumbers(value, length, ':', 16, 0xFFFF, numbers, 2) &&
             numbers[0] <= 0xFFFF && numbers[1] <= 0xFFFF) {
             device.hasSubsystem = true;
             device.subVendorId = numbers[0];
             device.subDeviceId = numbers[1];
         }
-        if ((value = event.Find("PCI_CLASS", length)) && SplitNumbers(value, length, ':', 16, numbers, 1)) {
+        if ((value = event.Find("PCI_CLASS", length)) && SplitNumbers(value, length, ':', 16, 0xFFFFFF, numbers, 1)) {
             device.hasClass = true;
             device.classCode = numbers[0];
         }
     } else {
-        if ((value = event.Find("TYPE", length)) && SplitNumbers(value, length, '/', 10, numbers, 3) &&
-            numbers[0] <= 0xFF && numbers[1] <= 0xFF && numbers[2] <= 0xFF) {
+        if ((value = event.Find("TYPE", length)) && SplitNumbers(value, length, '/', 10, 0xFF, numbers, 3)) {
             device.hasClass = true;
             device.classCode = numbers[0] << 16 | numbers[1] << 8 | numbers[2];
         }
-        hasDevnum = (value = event.Find("DEVNUM", length)) && ParseDecimal(value, long(length), device.devnum);
+        hasDevnum = (value = event.Find("DEVNUM", length)) && ParseDecimal(value, long(length), UsbDeviceNumberMax, device.devnum);
     }
     return true;
 }
@@ -260,7 +262,7 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
     }
     if (fields & SysfsSpeed) {
         device.speed = reader.Text("speed", AttributeLimit);
-        if (!hasDevnum) reader.Decimal("devnum", device.devnum);
+        if (!hasDevnum) reader.Decimal("devnum", UsbDeviceNumberMax, device.devnum);
     }
     if (fields & SysfsStrings) {
         const bool always = !(fields & SysfsStringsIfUnnamed);
@@ -281,8 +283,8 @@ void ReadInterface(int devicesFolder, const std::string& busPath, const std::str
     size_t length;
     const char* value;
     uint32_t numbers[3];
-    if (event.text[0] && (value = event.Find("INTERFACE", length)) && SplitNumbers(value, length, '/', 10, numbers, 3)) {
-        interface.classCode = (numbers[0] & 0xFF) << 16 | (numbers[1] & 0xFF) << 8 | (numbers[2] & 0xFF);
+    if (event.text[0] && (value = event.Find("INTERFACE", length)) && SplitNumbers(value, length, '/', 10, 0xFF, numbers, 3)) {
+        interface.classCode = numbers[0] << 16 | numbers[1] << 8 | numbers[2];
         if ((value = event.Find("DRIVER", length))) interface.driver.assign(value, length);
     } else {
         uint32_t cls = 0, sub = 0, protocol = 0;

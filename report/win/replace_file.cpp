@@ -4,6 +4,7 @@
 
 #include "catalogue/hex.h"
 #include "lang/program_path.h"
+#include "platform/owned.h"
 
 namespace {
 
@@ -136,4 +137,21 @@ bool WriteOutputFile(const std::wstring& path, const std::string& bytes, OutputT
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     target = OutputTarget::File;
     return ReplaceFileWhole(path, bytes, failure);
+}
+
+bool IsSameFile(const std::wstring& a, const std::wstring& b)
+{
+    BY_HANDLE_FILE_INFORMATION info[2]{};
+    const std::wstring* paths[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        // No access asked for, every kind of sharing allowed: looking never
+        // stands in another program's way, and a folder opens too.
+        HANDLE file = CreateFileW(ExtendedPath(*paths[i]).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const Owned<HANDLE, CloseHandle> owned(file);
+        if (!GetFileInformationByHandle(file, &info[i])) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }

@@ -27,3 +27,9 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
 enum class OutputTarget { File, Folder, Device };
 bool WriteOutputFile(const std::wstring& path, const std::string& bytes, OutputTarget& target,
                      ReplaceFileFailure* failure = nullptr);
+
+// Whether a and b name the same file (links and other names for it
+// included): the volume's serial number and the file's index, as the system
+// gives them for an open file. False when either cannot be opened: a file
+// that is not there yet is no other file.
+bool IsSameFile(const std::wstring& a, const std::wstring& b);

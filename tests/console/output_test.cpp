@@ -212,7 +212,7 @@ TEST(OutputFile, TemporaryFileRemovedOnSignals)
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ArmTemporaryFileRemoval(temp.c_str());
+            ArmTemporaryFileRemoval(AT_FDCWD, temp.c_str());
             raise(signal);
             _exit(3);  // not reached
         }
@@ -227,7 +227,7 @@ TEST(OutputFile, TemporaryFileRemovedOnSignals)
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGHUP, SIG_IGN);
-        ArmTemporaryFileRemoval((dir.root + "/kept").c_str());
+        ArmTemporaryFileRemoval(AT_FDCWD, (dir.root + "/kept").c_str());
         raise(SIGHUP);
         DisarmTemporaryFileRemoval();
         _exit(signal(SIGHUP, SIG_DFL) == SIG_IGN ? 0 : 4);

@@ -2,7 +2,8 @@
 # -o as an unprivileged user meets the same refusals a shell redirection
 # would, and a partial scan replaces nothing:
 # - a 0444 file, and a root-owned file in a world-writable folder, are
-#   refused with status 1 and left byte for byte;
+#   refused with status 1 and left byte for byte; so is a writable file in a
+#   folder the caller may not write, with a message saying why;
 # - a file whose group the caller cannot give a new file is refused, not
 #   handed over; root replacing someone's file keeps owner, group and mode;
 # - a device folder that cannot be read is named, status 1, the old output
@@ -55,6 +56,13 @@ mkdir "$dir/shared" && chmod 0777 "$dir/shared"
 printf 'root-owned\n' >"$dir/shared/root.txt" && chmod 0644 "$dir/shared/root.txt"
 expect_refusal "a root-owned file in a world-writable folder" "$dir/shared/root.txt" "Permission denied"
 expect_refusal "the same as JSON" "$dir/shared/root.txt" "Permission denied" --json
+
+# A file nobody may write in a folder it may not: the shell would write it,
+# a replacement in one step cannot be made there, and the message says so.
+mkdir "$dir/closed" && chmod 0755 "$dir/closed"
+printf 'nobody writes here\n' >"$dir/closed/open.txt" && chown nobody:nogroup "$dir/closed/open.txt"
+expect_refusal "a writable file in a folder that is not" "$dir/closed/open.txt" \
+    "which needs its folder $dir/closed writable (Permission denied); write to a file in a writable folder, or to standard output"
 
 printf 'mine, group root\n' >"$dir/own/group.txt"
 chown nobody:root "$dir/own/group.txt" && chmod 0664 "$dir/own/group.txt"

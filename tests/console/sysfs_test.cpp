@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "discovery/linux/sysfs_attributes.h"
 #include "discovery/linux/sysfs_devices.h"
@@ -267,6 +268,81 @@ TEST(Sysfs, UsbNumbersAndFirstInterface)
         EXPECT_EQ(devices[1].classCode, 0x030102u);
         EXPECT_EQ(devices[1].interfaces.size(), fields == SysfsAll ? 2u : 0u);
     }
+}
+
+// Numbers too large for their field are not known, never wrapped into it:
+// on 32 bits 4294967305 is 9, and a class byte of 259 is 3.
+TEST(Sysfs, NumbersAreRangeChecked)
+{
+    struct Case {
+        const char* text;
+        char separator;
+        int base;
+        uint32_t max;
+        bool ok;
+        uint32_t first;
+    } cases[] = {
+        {"9/0/0", '/', 10, 0xFF, true, 9},
+        {"255/255/255", '/', 10, 0xFF, true, 255},
+        {"256/0/0", '/', 10, 0xFF, false, 0},
+        {"4294967305/0/0", '/', 10, 0xFF, false, 0},
+        {"4294967305/0/0", '/', 10, 0xFFFFFFFF, false, 0},
+        {"4294967295/0/0", '/', 10, 0xFFFFFFFF, true, 0xFFFFFFFF},
+        {"99999999999/0/0", '/', 10, 0xFFFFFFFF, false, 0},
+        {"3/1/258", '/', 10, 0xFF, false, 0},
+        {"-1/0/0", '/', 10, 0xFF, false, 0},
+        {"8086:10d3", ':', 16, 0xFFFF, true, 0x8086},
+        {"18086:10d3", ':', 16, 0xFFFF, false, 0},
+        {"100000000:0", ':', 16, 0xFFFFFFFF, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t values[3] = {};
+        const int count = c.separator == ':' ? 2 : 3;
+        EXPECT_EQ(SplitNumbers(c.text, std::strlen(c.text), c.separator, c.base, c.max, values, count), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(values[0], c.first);
+        }
+    }
+    uint32_t value = 7;
+    EXPECT_FALSE(ParseDecimal("128", 3, 127, value));
+    EXPECT_FALSE(ParseDecimal("4294967296", 10, 0xFFFFFFFF, value));
+    EXPECT_EQ(value, 7u);
+    EXPECT_TRUE(ParseDecimal("0000000127", 10, 127, value));
+    EXPECT_EQ(value, 127u);
+}
+
+// A forged tree: out-of-range uevent numbers leave the class out (a device)
+// or fall back to the attribute files (an interface); an attribute that is a
+// link is not known, wherever it points, while the device folders, which
+// are links in a real tree, are followed.
+TEST(Sysfs, ForgedNumbersAndLinkedAttributesAreNotKnown)
+{
+    SysTree tree;
+    tree.Write("secret", "root's own words\n");
+    tree.MakeFolder("devices/usb1/1-1");
+    tree.MakeFolder("bus/usb/devices");
+    ASSERT_EQ(symlink((tree.root + "/devices/usb1/1-1").c_str(), (tree.root + "/bus/usb/devices/1-1").c_str()), 0);
+    const std::string a = "devices/usb1/1-1";
+    tree.Write(a + "/uevent", "DEVTYPE=usb_device\nDRIVER=usb\nPRODUCT=46d/c52b/1211\nTYPE=4294967305/0/0\nDEVNUM=260\n");
+    tree.Write(a + "/manufacturer", "Logi\n");
+    ASSERT_EQ(symlink((tree.root + "/secret").c_str(), (tree.root + "/" + a + "/product").c_str()), 0);
+    tree.MakeFolder("bus/usb/devices/1-1:1.0");
+    tree.Write("bus/usb/devices/1-1:1.0/uevent", "DEVTYPE=usb_interface\nINTERFACE=259/257/258\n");
+    tree.Write("bus/usb/devices/1-1:1.0/bInterfaceClass", "08\n");
+    std::vector<LinuxDevice> devices;
+    std::string error;
+    std::vector<std::string> failures;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error, &failures)) << error;
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].vendorId, 0x46du);
+    EXPECT_FALSE(devices[0].hasClass) << std::hex << devices[0].classCode;
+    EXPECT_EQ(devices[0].devnum, 0u);
+    EXPECT_EQ(devices[0].manufacturer, "Logi");
+    EXPECT_EQ(devices[0].product, "");
+    ASSERT_EQ(devices[0].interfaces.size(), 1u);
+    EXPECT_EQ(devices[0].interfaces[0].classCode, 0x080000u);
 }
 
 }  // namespace

@@ -443,7 +443,8 @@ diff)
     # /diff against baselines of both editions: the Linux edition's document
     # of the same devices as both.devices (ID lists as the build holds them)
     # is equal; one with a device less and the network card installed shows
-    # both; the program's own /json is equal; NUL keeps the exit code only;
+    # both; the program's own /json is equal, and refused as the output;
+    # NUL keeps the exit code only;
     # unusable baselines exit 1 naming the file and write nothing.
     use_fixture both.devices
     lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
@@ -479,6 +480,18 @@ PY
     cli again /diff own.json again.txt
     expect_status again 0
     printf '0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' | cmp - again.txt || fail "own baseline: $(cat again.txt)"
+
+    # The baseline as the output, by its own name or another: refused, kept.
+    cp own.json own-before.json
+    for target in own.json "$(windows_path "$work/own.json")"; do
+        cli self /diff own.json "$target"
+        expect_status self 1
+        expect_message self "which this run reads"
+        cmp own-before.json own.json || fail "/diff own.json $target replaced the baseline"
+    done
+    cli self-json /diff own.json again.txt /json own.json
+    expect_status self-json 1
+    cmp own-before.json own.json || fail "/json own.json beside /diff own.json replaced the baseline"
 
     cli nul /diff older.json NUL
     expect_status nul 3
