@@ -26,7 +26,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/packages}
-presets=(windows-x64 windows-x86 native)
+# HALVANE_PACKAGE_PRESETS (names separated by spaces) packages only some.
+read -r -a presets <<<"${HALVANE_PACKAGE_PRESETS:-windows-x64 windows-x86 native}"
 
 # The signing settings: a certificate, a release's signatures, or neither.
 signing_settings() {
