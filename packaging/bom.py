@@ -19,6 +19,7 @@ import datetime
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import uuid
@@ -26,15 +27,16 @@ import uuid
 # The GCC runtimes: the compiler's own version, under the GPL with the
 # runtime library exception.
 GCC_RUNTIME_LICENCE = {"expression": "GPL-3.0-or-later WITH GCC-exception-3.1"}
+MINGW_VERSION = ("__MINGW64_VERSION_MAJOR", "__MINGW64_VERSION_MINOR", "__MINGW64_VERSION_BUGFIX")
 # The runtimes each platform links into the program, after the GCC ones.
 # version_macro names the C library's own version in its headers.
 C_RUNTIMES = {
     # Linked statically (-static): the mingw-w64 CRT and its threads library.
     "windows": [
         {"name": "mingw-w64-crt", "description": "mingw-w64 C runtime and startup code, linked statically",
-         "licence": {"license": {"id": "ZPL-2.1"}}, "version_macro": "__MINGW64_VERSION_STR"},
+         "licence": {"license": {"id": "ZPL-2.1"}}, "version_macro": MINGW_VERSION},
         {"name": "winpthreads", "description": "mingw-w64 POSIX threads for the C++ runtime, linked statically",
-         "licence": {"expression": "MIT AND BSD-3-Clause"}, "version_macro": "__MINGW64_VERSION_STR"},
+         "licence": {"expression": "MIT AND BSD-3-Clause"}, "version_macro": MINGW_VERSION},
     ],
     # Linked dynamically: the system's GNU C library.
     "linux": [
@@ -83,6 +85,22 @@ def macro_version(defined, names, what):
     return ".".join(defined[n].strip('"') for n in names)
 
 
+def gcc_version(compiler):
+    """The compiler's version. Debian's mingw-w64 compilers answer "12-posix"
+    and define __GNUC_MINOR__ 0 whatever the release: there the version of
+    the Debian package that holds the compiler says which GCC it is."""
+    version = run([compiler, "-dumpfullversion"]).strip()
+    if re.fullmatch(r"\d+\.\d+\.\d+", version):
+        return version
+    path = os.path.realpath(shutil.which(compiler) or compiler)
+    owner = run(["dpkg-query", "-S", path]).split(":")[0]
+    package_version = run(["dpkg-query", "-W", "-f=${Version}", owner])
+    match = re.match(r"(?:\d+:)?(\d+\.\d+\.\d+)", package_version)
+    if not match:
+        fail(f"{compiler} says version {version}, its package {owner} {package_version}: neither is a GCC release")
+    return match.group(1)
+
+
 def list_header(path, field):
     """A list's '# Version:' or '# Date:' header, or 'unknown' (as the program shows it)."""
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -116,8 +134,8 @@ def main(argv):
         fail(f"{args.epoch_file}: '{epoch}' is not a count of seconds")
     timestamp = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
-    compiler_version = run([args.compiler, "-dumpfullversion"]).strip()
     c_library = macros(args.compiler, "cstdlib")
+    compiler_version = gcc_version(args.compiler)
     nlohmann = macros(args.compiler, "nlohmann/json.hpp", ["-I", args.nlohmann_include])
     nlohmann_version = macro_version(
         nlohmann, ("NLOHMANN_JSON_VERSION_MAJOR", "NLOHMANN_JSON_VERSION_MINOR", "NLOHMANN_JSON_VERSION_PATCH"),

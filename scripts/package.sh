@@ -96,7 +96,10 @@ msi_preset() {  # preset, zip name
     find "$work/folder" -exec touch -h -d "@$epoch" {} +
     (cd "build/$preset" && TZ=UTC faketime "$when" wixl -a "$arch" "${defines[@]}" -D SourceDir=cpack/folder -o "$msi" \
         "$OLDPWD/packaging/windows/halvane.wxs") 2>"$work/wixl.log" || { cat "$work/wixl.log" >&2; exit 1; }
-    TZ=UTC faketime "$when" msibuild "$msi" -s "Halvane" "ORVEL" "$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')" \
+    # msibuild -s writes the subject, author, template and package code: the
+    # first three as wixl wrote them.
+    summary() { msiinfo suminfo "$msi" | sed -n "s/^$1: //p"; }
+    TZ=UTC faketime "$when" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" "$(summary Template)" \
         "{$package_code}" 2>"$work/msibuild.log" || { echo "package: msibuild -s $msi: $(cat "$work/msibuild.log")" >&2; exit 1; }
     chmod 644 "$msi"
     case $signing in

@@ -86,24 +86,30 @@ def source_facts(source_dir):
 
 
 def toolchain(package):
-    """The compiler and the C library (name, Debian package) that build a package, from its name."""
+    """How a package is built, from its name: the compiler, the Debian package
+    whose version names its GCC release (None: ask the compiler), the C
+    library's component and the Debian package of its headers."""
     match = re.match(r"Halvane(64|32)-", package)
     if match:
-        prefix = "x86_64-w64-mingw32" if match.group(1) == "64" else "i686-w64-mingw32"
-        return f"{prefix}-g++-posix", "mingw-w64-crt", "mingw-w64-common"
+        gnu, debian = ("x86_64-w64-mingw32", "x86-64") if match.group(1) == "64" else ("i686-w64-mingw32", "i686")
+        # Debian's mingw-w64 compilers say only "12-posix": their package says which release.
+        return f"{gnu}-g++-posix", f"gcc-mingw-w64-{debian}-posix", "mingw-w64-crt", "mingw-w64-common"
     match = re.match(r"halvane-report_[^_]+_([a-z0-9]+)\.deb$", package)
     if match:
         arch = match.group(1)
         if arch == run(["dpkg", "--print-architecture"]):
-            return "g++", "glibc", "libc6-dev"
+            return "g++", None, "glibc", "libc6-dev"
         gnu_type = run(["dpkg-architecture", "-a", arch, "-qDEB_HOST_GNU_TYPE"])
-        return f"{gnu_type}-g++", "glibc", f"libc6-dev-{arch}-cross"
+        return f"{gnu_type}-g++", None, "glibc", f"libc6-dev-{arch}-cross"
     raise ValueError(f"{package}: not a package name this check knows")
 
 
 def expected_components(package, facts, ask=run, debian_version=upstream_version):
-    compiler, c_library, c_package = toolchain(package)
-    gcc = ask([compiler, "-dumpfullversion"])
+    compiler, compiler_package, c_library, c_package = toolchain(package)
+    if compiler_package:
+        gcc = re.match(r"\d+\.\d+\.\d+", debian_version(compiler_package)).group(0)
+    else:
+        gcc = ask([compiler, "-dumpfullversion"])
     expected = {"nlohmann-json": facts["nlohmann"], "libstdc++": gcc, "libgcc": gcc,
                 c_library: debian_version(c_package),
                 "pci.ids": facts["lists"]["pci.ids"]["Version"], "usb.ids": facts["lists"]["usb.ids"]["Version"]}
