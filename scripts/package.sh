@@ -122,8 +122,10 @@ copy_boms() {
 # SHA256SUMS: every other file of the release folder, in byte order of the
 # names, as sha256sum -c reads them.
 write_sums() {
-    (cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
-        tr '\n' '\0' | xargs -0 sha256sum --) >"$out/SHA256SUMS.tmp"
+    local sums
+    sums=$(cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+        tr '\n' '\0' | xargs -0 sha256sum --)
+    printf '%s\n' "$sums" >"$out/SHA256SUMS.tmp"
     chmod 644 "$out/SHA256SUMS.tmp"
     mv "$out/SHA256SUMS.tmp" "$out/SHA256SUMS"
 }
