@@ -67,8 +67,10 @@ check_link() {  # label, cmake arguments...
         cp -r "$source_dir/tests/packages/reproducible_link" "$work/link-$label/$depth/source"
         mkdir -p "$work/link-$label/$depth/out"
     done
-    build_link() {  # folder
-        (cd "$1" && cmake -S source -B build -DCMAKE_BUILD_TYPE=Release \
+    build_link() {  # folder, cmake arguments...
+        local folder=$1
+        shift
+        (cd "$folder" && cmake -S source -B build -DCMAKE_BUILD_TYPE=Release \
             -DHALVANE_PROJECT_CMAKE_DIR="$source_dir/cmake" "$@" >configure.log 2>&1 &&
             cmake --build build -j 2 >build.log 2>&1 &&
             find build -maxdepth 1 -type f \( -name '*.exe' -o -name '*.dll' -o -name 'probe_program' -o -name '*.so' \) \
