@@ -82,7 +82,8 @@ cpack_preset() {  # preset
 # zipped (packaging/windows/sign_folder.cmake); wixl takes only relative
 # paths, those of msi-defines.txt are relative to the build folder. wixl
 # records the time it runs and the files' times, and picks a new package code
-# each run: the files are dated SOURCE_DATE_EPOCH, wixl runs at that time,
+# each run: the files are dated SOURCE_DATE_EPOCH, wixl runs with the clock
+# stopped at that time (faketime -f; without it the clock runs on from there),
 # and the package code is then set to the build's.
 msi_preset() {  # preset, zip name
     local preset=$1 work=build/$1/cpack defines=() define arch=x86 msi epoch when package_code
@@ -94,12 +95,12 @@ msi_preset() {  # preset, zip name
     epoch=$(source_date_epoch "$preset")
     when=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
     find "$work/folder" -exec touch -h -d "@$epoch" {} +
-    (cd "build/$preset" && TZ=UTC faketime "$when" wixl -a "$arch" "${defines[@]}" -D SourceDir=cpack/folder -o "$msi" \
+    (cd "build/$preset" && TZ=UTC faketime -f "$when" wixl -a "$arch" "${defines[@]}" -D SourceDir=cpack/folder -o "$msi" \
         "$OLDPWD/packaging/windows/halvane.wxs") 2>"$work/wixl.log" || { cat "$work/wixl.log" >&2; exit 1; }
     # msibuild -s writes the subject, author, template and package code: the
     # first three as wixl wrote them.
     summary() { msiinfo suminfo "$msi" | sed -n "s/^$1: //p"; }
-    TZ=UTC faketime "$when" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" "$(summary Template)" \
+    TZ=UTC faketime -f "$when" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" "$(summary Template)" \
         "{$package_code}" 2>"$work/msibuild.log" || { echo "package: msibuild -s $msi: $(cat "$work/msibuild.log")" >&2; exit 1; }
     chmod 644 "$msi"
     case $signing in
