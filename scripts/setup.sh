@@ -13,7 +13,7 @@ packages=(
     cups printer-driver-cups-pdf poppler-utils
     prometheus prometheus-node-exporter curl hyperfine strace groff-base
     dpkg-dev devscripts file lintian man-db unzip locales apt-utils gnupg
-    msitools wixl osslsigncode openssl
+    msitools wixl osslsigncode openssl faketime diffoscope-minimal python3-jsonschema
     qemu-system-x86 debootstrap wget e2fsprogs
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user-static systemd
 )

@@ -8,7 +8,9 @@
 # again, then installed, upgraded and purged through apt from a signed
 # repository served on 127.0.0.1, the 64-bit MSI installed, upgraded and removed under Wine and the
 # 32-bit one in the emulated machine, all of
-# them made again signed with a throwaway certificate and verified), and a
+# them made again signed with a throwaway certificate and verified, and made
+# again from the kept signatures; the packaging step run again and a small
+# program and library linked twice, all compared byte for byte), and a
 # short fuzzing smoke run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +53,8 @@ if bash scripts/package.sh >/dev/null; then
     bash tests/packages/apt_test.sh build/packages || failed+=(apt-repository)
     echo "== package signing"
     bash tests/packages/signing_test.sh build/packages || failed+=(signing)
+    echo "== reproducible packages"
+    bash scripts/check-reproducible.sh --quick build/packages || failed+=(reproducible)
 else
     failed+=(package-build)
 fi

@@ -359,6 +359,30 @@ check_install() {
     fi
 }
 
+# SHA256SUMS: every other file of the folder (packages, bills of materials,
+# signatures), each sum right.
+check_sums() {
+    local sums=$packages/SHA256SUMS listed present
+    if [ ! -f "$sums" ]; then fail "no SHA256SUMS"; return; fi
+    listed=$(sed 's/^[0-9a-f]\{64\}  //' "$sums" | LC_ALL=C sort)
+    present=$(cd "$packages" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+    [ "$listed" = "$present" ] || fail "SHA256SUMS lists other files than the folder holds:"$'\n'"$(diff <(echo "$listed") <(echo "$present"))"
+    (cd "$packages" && sha256sum --quiet --strict -c SHA256SUMS) >"$work/sums.log" 2>&1 ||
+        fail "sha256sum -c SHA256SUMS: $(head -3 "$work/sums.log")"
+    pass "SHA256SUMS covers the $(echo "$present" | wc -l) other files and each sum is right"
+}
+
+# The bills of materials: valid CycloneDX 1.5, naming the versions this
+# build used, and a wrong one refused (/usr/bin/python3: Debian's jsonschema).
+check_boms() {
+    /usr/bin/python3 "$source_dir/tests/packages/bom_check.py" "$packages" "$source_dir" || fail "bills of materials"
+    /usr/bin/python3 "$source_dir/tests/packages/bom_check_test.py" "$packages" "$source_dir" >"$work/bom-test.log" 2>&1 &&
+        pass "bom_check.py refuses each wrong bill of materials ($(tail -3 "$work/bom-test.log" | grep -o 'Ran [0-9]* tests'))" ||
+        { cat "$work/bom-test.log"; fail "bom_check_test.py"; }
+}
+
+check_sums
+check_boms
 check_zip 64
 check_zip 32
 : >"$work/product-codes"

@@ -2,7 +2,9 @@
 # Signing as a release manager signs: a throwaway code-signing certificate
 # made with openssl, scripts/package.sh run with it into a folder of its own,
 # then every program, library and MSI checked with osslsigncode verify
-# against that certificate, and a copy changed after signing refused.
+# against that certificate, and a copy changed after signing refused. Then
+# the release rebuilt with its kept signatures in place of the certificate:
+# the same bytes as the signed release.
 #   signing_test.sh UNSIGNED_PACKAGES_DIR
 # Also: the packages of a run without the certificate settings carry no
 # signature, and a certificate that cannot be read, or one without its
@@ -87,6 +89,47 @@ msibuild changed.msi -q "UPDATE Property SET Value='Someone else' WHERE Property
     fail "msibuild could not change the copy"
 msiinfo export changed.msi Property | grep -c 'Someone else' >/dev/null || fail "the MSI copy was not changed"
 if verify changed.msi; then fail "an MSI changed after signing still verifies"; else pass "a changed MSI fails: $(grep -m1 -i 'failed' verify.log)"; fi
+
+# The signatures kept beside the packages, one for each program, library
+# and MSI, named by its path in the package.
+expected_signatures=$(for bits in 64 32; do
+    for file in "Halvane$bits.exe" "Sennet$bits.dll" lang/1031.dll lang/1033.dll; do echo "Halvane$bits-$version/$file.sig"; done
+    echo "Halvane$bits-$version.msi.sig"
+done | LC_ALL=C sort)
+kept=$(cd packages/signatures && find . -type f -printf '%P\n' | LC_ALL=C sort)
+[ "$kept" = "$expected_signatures" ] && pass "packages/signatures holds the 10 signatures" ||
+    fail "packages/signatures holds:"$'\n'"$kept"
+
+# A rebuild given those signatures in place of the certificate is the
+# signed release, byte for byte: programs, MSIs, zips, SHA256SUMS.
+cp -r packages/signatures release-signatures
+HALVANE_SIGN_SIGNATURES=$work/release-signatures HALVANE_SIGN_CAFILE=$work/cert.pem \
+    bash "$source_dir/scripts/package.sh" "$work/rebuilt" >rebuilt.log 2>&1 ||
+    { cat rebuilt.log; fail "package.sh with the release's signatures"; }
+head -1 rebuilt.log | grep -c "^package: attaching the signatures of $work/release-signatures$" >/dev/null ||
+    fail "package.sh's first line when attaching: $(head -1 rebuilt.log)"
+mkdir -p rebuilt-zip
+unzip -q "rebuilt/Halvane64-$version.zip" -d rebuilt-zip 2>/dev/null
+cmp "$(find "$work/unpacked64/zip" -name Halvane64.exe)" "$(find rebuilt-zip -name Halvane64.exe)" &&
+    cmp "packages/Halvane64-$version.msi" "rebuilt/Halvane64-$version.msi" &&
+    pass "the rebuilt Halvane64.exe and Halvane64-$version.msi are the signed ones, byte for byte" ||
+    fail "the rebuild with the signatures differs from the signed release"
+same=0
+for file in $(cd packages && find . -type f -printf '%P\n'); do
+    if cmp -s "packages/$file" "rebuilt/$file"; then same=$((same + 1)); else fail "rebuilt $file differs from the signed release's"; fi
+done
+[ "$(cd rebuilt && find . -type f | wc -l)" -eq "$same" ] && pass "all $same files of the rebuilt release are the signed release's" ||
+    fail "the rebuilt release holds other files: $(cd rebuilt && find . -type f | LC_ALL=C sort | paste -sd' ')"
+# A signature missing, or no certificates to check them with: refused, saying why.
+rm "release-signatures/Halvane64-$version/lang/1031.dll.sig"
+HALVANE_SIGN_SIGNATURES=$work/release-signatures HALVANE_SIGN_CAFILE=$work/cert.pem \
+    bash "$source_dir/scripts/package.sh" "$work/unsigned-rebuild" >missing.log 2>&1 &&
+    fail "package.sh went on with a signature missing"
+grep -q "no signature .*lang/1031.dll.sig for Halvane64-$version/lang/1031.dll" missing.log ||
+    fail "no reason given for the missing signature: $(tail -3 missing.log)"
+HALVANE_SIGN_SIGNATURES=$work/release-signatures bash "$source_dir/scripts/package.sh" "$work/unsigned-rebuild" >noca.log 2>&1 &&
+    fail "package.sh attached signatures without certificates to check them"
+grep -q "HALVANE_SIGN_SIGNATURES needs HALVANE_SIGN_CAFILE" noca.log || fail "no reason given without HALVANE_SIGN_CAFILE: $(tail -3 noca.log)"
 
 # A certificate that cannot be read stops the build before anything is made.
 HALVANE_SIGN_PKCS12=$work/missing.p12 HALVANE_SIGN_PASSWORD_FILE=$work/password.txt \
