@@ -277,7 +277,7 @@ unsigned DocumentFields(DocumentFormat format)
     case DeviceFacts::Drivers: return SysfsIds | SysfsDriver | SysfsClass;
     case DeviceFacts::All: break;
     }
-    return SysfsAll & ~SysfsInterfaces;
+    return (SysfsAll & ~SysfsInterfaces) | SysfsHealth;
 }
 
 unsigned TreeFields()

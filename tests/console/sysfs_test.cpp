@@ -12,8 +12,10 @@
 #include <cstring>
 
 #include "console/device_listing.h"
+#include "console/device_names.h"
 #include "discovery/linux/sysfs_attributes.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "report/json_report.h"
 #include "sys_tree.h"
 #include "tests/common/id_lists.h"
 
@@ -585,4 +587,43 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
         for (const LinuxDevice& d : pci) EXPECT_TRUE(d.health.link.maxSpeed.empty() && d.health.aer[AerCorrectable] < 0);
         EXPECT_TRUE(usbDevices.at(0).health.usbVersion.empty());
     }
+}
+
+// The documents that show health read it (JSON, CSV) and the metrics, which
+// do not yet, leave it unread; the JSON says what -lv says.
+TEST(Sysfs, HealthInTheDocumentsThatShowIt)
+{
+    SysTree tree;
+    tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0xa110", "0x060400");
+    tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
+    for (const auto& [path, bytes] : Link("16.0 GT/s PCIe", "16", "8.0 GT/s PCIe", "4", "16.0 GT/s PCIe", "16"))
+        tree.Write(path, bytes);
+    tree.Write(std::string(Card) + "/aer_dev_fatal", "Undefined 0\nTOTAL_ERR_FATAL 1\n");
+    tree.Usb("2-1", "0781", "5581");
+    tree.Write("bus/usb/devices/2-1/version", " 3.20\n");
+    tree.Write("bus/usb/devices/2-1/speed", "480\n");
+    tree.MakeFolder("ports/usb2-port1");
+    ASSERT_EQ(symlink((tree.root + "/ports/usb2-port1").c_str(), (tree.root + "/bus/usb/devices/2-1/port").c_str()), 0);
+
+    std::vector<LinuxDevice> pci, usb;
+    std::string error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Json), pci, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, DocumentFields(DocumentFormat::Csv), usb, error)) << error;
+    ASSERT_EQ(pci.size(), 2u);
+    ASSERT_EQ(usb.size(), 1u);
+    const std::string card = JsonDeviceObject(LinuxDeviceDetail(pci[1]));
+    EXPECT_NE(card.find("\"link\": {\"speed\": \"8GT/s\", \"width\": 4, \"maxSpeed\": \"16GT/s\", \"maxWidth\": 16, "
+                        "\"portMaxSpeed\": \"16GT/s\", \"portMaxWidth\": 16, \"narrowed\": true}, "
+                        "\"aer\": {\"correctable\": null, \"nonFatal\": null, \"fatal\": 1}, \"usbVersion\": null, "
+                        "\"belowCapability\": null, \"portCouldDoBetter\": null"),
+              std::string::npos)
+        << card;
+    const std::string disk = JsonDeviceObject(LinuxDeviceDetail(usb[0]));
+    EXPECT_NE(disk.find("\"link\": null, \"aer\": null, \"usbVersion\": \"3.20\", \"belowCapability\": true, "
+                        "\"portCouldDoBetter\": false"),
+              std::string::npos)
+        << disk;
+
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Prometheus), pci, error));
+    EXPECT_EQ(pci[1].health.link.maxWidth, 0u);
 }
