@@ -2,7 +2,7 @@
 """Writes a synthetic sysfs tree of PCI functions that both halvane-report
 (--sys-root DIR) and lspci (-A linux-sysfs -O sysfs.path=DIR/bus/pci) can read.
 
-usage: make_sysfs_tree.py DIR COUNT spread|own-vendor|bound|usb PCI_IDS
+usage: make_sysfs_tree.py DIR COUNT spread|own-vendor|bound|pcie|usb PCI_IDS
 
 spread:      the devices walk the list's device lines at an even stride, so
              they are spread over its vendors and named from it;
@@ -11,6 +11,10 @@ own-vendor:  every device has a vendor identifier of its own (most of them
              vendors repeat with another device identifier;
 bound:       as spread, each function bound to a driver as on a real machine
              (DRIVER in its uevent and the driver link);
+pcie:        as spread, each function PCI Express with the kernel's link
+             files (every eighth at a width below its maximum; not judged
+             narrowed, as the tree has no bridges for the port) and
+             its three AER files, as halvane-report -lv and --json read them;
 usb:         COUNT USB devices instead (no PCI functions): per bus a root hub,
              10 hubs and 9 devices behind each, every device with one
              interface, as the kernel shows them (uevent with DEVNUM, speed,
@@ -102,7 +106,7 @@ def main():
         drivers = os.path.join(folder, "bus", "pci", "drivers")
         os.makedirs(os.path.join(drivers, "e1000e"))
     for i in range(count):
-        if mode in ("spread", "bound"):
+        if mode in ("spread", "bound", "pcie"):
             vendor, device = rows[(i * len(rows)) // max(count, 1) % len(rows)]
         else:
             # Vendor IDs have 16 bits: past 0xfffe they come round again
@@ -118,6 +122,17 @@ def main():
             "subsystem_vendor": "0x%04x" % sub_vendor, "subsystem_device": "0x%04x" % sub_device,
             "revision": "0x%02x" % revision, "irq": "0",
         }
+        if mode == "pcie":
+            attributes.update({
+                "current_link_speed": "8.0 GT/s PCIe", "current_link_width": "4" if i % 8 == 0 else "16",
+                "max_link_speed": "16.0 GT/s PCIe", "max_link_width": "16",
+                "aer_dev_correctable": "RxErr 0\nBadTLP 0\nBadDLLP 0\nRollover 0\nTimeout 0\nNonFatalErr 0\n"
+                                       "CorrIntErr 0\nHeaderOF 0\nTOTAL_ERR_COR %d" % (i % 3),
+                "aer_dev_nonfatal": "Undefined 0\nDLP 0\nSDES 0\nTLP 0\nFCP 0\nCmpltTO 0\nCmpltAbrt 0\n"
+                                    "UnxCmplt 0\nRxOF 0\nMalfTLP 0\nECRC 0\nUnsupReq 0\nACSViol 0\n"
+                                    "TOTAL_ERR_NONFATAL 0",
+                "aer_dev_fatal": "Undefined 0\nDLP 0\nSDES 0\nTLP 0\nTOTAL_ERR_FATAL 0",
+            })
         for attribute, value in attributes.items():
             with open(os.path.join(path, attribute), "w") as out:
                 out.write(value + "\n")

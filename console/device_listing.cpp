@@ -39,6 +39,38 @@ std::string UsbPort(const LinuxDevice& device)
     return device.address.substr(last + 1);
 }
 
+// "8GT/s x4": what is not known is "?".
+std::string LinkFigures(const std::string& speed, uint32_t width)
+{
+    return (speed.empty() ? std::string("?") : speed) + " x" + (width ? std::to_string(width) : std::string("?"));
+}
+
+// "8GT/s x4 (max 16GT/s x16, port 16GT/s x16) narrowed", as lspci -vv's
+// LnkSta and LnkCap on one line; the port's part only where it is known.
+std::string LinkText(const LinuxDevice& device)
+{
+    const PciLink& link = device.health.link;
+    std::string text = LinkFigures(link.speed, link.width) + " (max " + LinkFigures(link.maxSpeed, link.maxWidth);
+    if (!device.health.port.maxSpeed.empty() || device.health.port.maxWidth)
+        text += ", port " + LinkFigures(device.health.port.maxSpeed, device.health.port.maxWidth);
+    text += ")";
+    if (LinkNarrowed(device.health)) text += " narrowed";
+    return text;
+}
+
+// "correctable 3, non-fatal 0, fatal 0": the totals the kernel offers.
+std::string AerText(const LinuxDevice& device)
+{
+    static const char* const names[AerKinds] = {"correctable ", "non-fatal ", "fatal "};
+    std::string text;
+    for (int kind = 0; kind < AerKinds; ++kind) {
+        if (device.health.aer[kind] < 0) continue;
+        if (!text.empty()) text += ", ";
+        text += names[kind] + std::to_string(device.health.aer[kind]);
+    }
+    return text;
+}
+
 // Detail lines of -v, without their leading tab and line end.
 std::vector<std::string> VerboseLines(const LinuxDevice& device)
 {
@@ -53,6 +85,8 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
                             HexText(device.classCode & 0xFF, 2) + "]");
         }
         if (!device.parent.empty()) lines.push_back("Upstream bridge: " + device.parent);
+        if (!device.health.link.maxSpeed.empty() || device.health.link.maxWidth) lines.push_back("Link: " + LinkText(device));
+        if (const std::string aer = AerText(device); !aer.empty()) lines.push_back("AER errors: " + aer);
         return lines;
     }
     // The strings come from the device itself: whatever it holds is shown
@@ -60,6 +94,15 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
     if (!device.manufacturer.empty()) lines.push_back("Manufacturer: " + device.manufacturer);
     if (!device.product.empty()) lines.push_back("Product: " + device.product);
     if (device.devnum) lines.push_back("Device number: " + std::to_string(device.devnum));
+    if (!device.health.usbVersion.empty()) {
+        std::string line = "USB version: " + device.health.usbVersion;
+        if (BelowCapability(device.health, device.speed)) {
+            line += ", below its capability";
+            if (device.health.portPeer == UsbPortPeer::Peer) line += " (its port could do better: cable, connector or device)";
+            else if (device.health.portPeer == UsbPortPeer::NoPeer) line += " (its port is USB 2 only)";
+        }
+        lines.push_back(line);
+    }
     for (const UsbInterface& interface : device.interfaces) {
         const char* name = UsbClassName(interface.classCode >> 16);
         lines.push_back("Interface " + interface.name.substr(interface.name.find(':') + 1) + ": " +
@@ -224,7 +267,7 @@ unsigned ListingFields(bool verbose)
     // The strings name the USB devices the tables do not know; -v shows them
     // all on lines of their own.
     unsigned fields = SysfsIds | SysfsDriver | SysfsClass | SysfsSubsystem | SysfsRevision | SysfsSpeed | SysfsStrings;
-    return verbose ? fields | SysfsParent | SysfsInterfaces : fields | SysfsStringsIfUnnamed;
+    return verbose ? fields | SysfsParent | SysfsInterfaces | SysfsHealth : fields | SysfsStringsIfUnnamed;
 }
 
 unsigned DocumentFields(DocumentFormat format)
@@ -234,7 +277,7 @@ unsigned DocumentFields(DocumentFormat format)
     case DeviceFacts::Drivers: return SysfsIds | SysfsDriver | SysfsClass;
     case DeviceFacts::All: break;
     }
-    return SysfsAll & ~SysfsInterfaces;
+    return (SysfsAll & ~SysfsInterfaces) | SysfsHealth;
 }
 
 unsigned TreeFields()

@@ -7,7 +7,20 @@ namespace {
 
 const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
                                "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                               "driver", "installed", "vendor_name_source", "device_name_source"};
+                               "driver", "installed", "vendor_name_source", "device_name_source",
+                               "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
+                               "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
+                               "usb_version", "below_capability", "port_could_do_better"};
+
+std::string Known(int64_t number)
+{
+    return number >= 0 ? std::to_string(number) : std::string();
+}
+
+std::string Flag(bool known, bool value)
+{
+    return !known ? "" : value ? "true" : "false";
+}
 
 // Where a name comes from, as the JSON document says it; empty for no name.
 std::string SourceField(const std::optional<std::string>& name, NameSource source)
@@ -46,6 +59,8 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
     for (size_t row = 0; row < devices.count; ++row) {
         const DeviceDetails d = devices.at(row);
         const bool usb = d.bus == DeviceKind::Usb;
+        const DeviceHealth& h = d.health;
+        const bool hasLink = !h.link.maxSpeed.empty() || h.link.maxWidth;
         const std::string fields[] = {
             usb ? "USB" : "PCI",
             CsvField(d.address.value_or(""), false),
@@ -64,6 +79,19 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
             d.installed ? "true" : "false",
             SourceField(d.vendorName, d.vendorNameSource),
             SourceField(d.deviceName, d.deviceNameSource),
+            CsvField(h.link.speed, false),
+            h.link.width ? std::to_string(h.link.width) : "",
+            CsvField(h.link.maxSpeed, false),
+            h.link.maxWidth ? std::to_string(h.link.maxWidth) : "",
+            CsvField(h.port.maxSpeed, false),
+            h.port.maxWidth ? std::to_string(h.port.maxWidth) : "",
+            Flag(hasLink, LinkNarrowed(h)),
+            Known(h.aer[AerCorrectable]),
+            Known(h.aer[AerNonFatal]),
+            Known(h.aer[AerFatal]),
+            CsvField(h.usbVersion, false),
+            Flag(!h.usbVersion.empty(), BelowCapability(h, d.speed)),
+            Flag(h.portPeer != UsbPortPeer::Unknown, h.portPeer == UsbPortPeer::Peer),
         };
         for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
             if (i) Put(out, ',');

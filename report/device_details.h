@@ -12,6 +12,7 @@
 
 #include "catalogue/device_registry.h"
 #include "catalogue/system_names.h"
+#include "discovery/device_health.h"
 
 struct DeviceSubsystem {
     uint32_t vendorId = 0, deviceId = 0;
@@ -46,6 +47,7 @@ struct DeviceDetails {
     std::string speed;     // USB, Mbit/s as the kernel writes it ("480", "1.5")
     std::string manufacturer, product;  // USB strings
     std::string parent;    // upstream bridge or hub address
+    DeviceHealth health;   // PCI Express link, AER totals, USB version
 };
 
 // The devices a document lists, each made when its turn comes, so that a

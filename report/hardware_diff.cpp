@@ -41,6 +41,13 @@ std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetai
     if (byAddress ? a.driver != b.driver : a.installed != b.installed) fields.push_back(byAddress ? "driver" : "installed");
     if (!a.revision.empty() && !b.revision.empty() && a.revision != b.revision) fields.push_back("revision");
     if (!a.speed.empty() && !b.speed.empty() && a.speed != b.speed) fields.push_back("speed");
+    // A link that narrowed or a device that fell below its capability is a
+    // change; the link's speed (lowered when idle) and the AER totals are not.
+    auto hasLink = [](const DeviceDetails& d) { return d.health.link.maxWidth != 0; };
+    if (hasLink(a) && hasLink(b) && LinkNarrowed(a.health) != LinkNarrowed(b.health)) fields.push_back("narrowed");
+    if (!a.health.usbVersion.empty() && !b.health.usbVersion.empty() &&
+        BelowCapability(a.health, a.speed) != BelowCapability(b.health, b.speed))
+        fields.push_back("belowCapability");
     return fields;
 }
 
@@ -109,6 +116,11 @@ std::string Changes(const DiffEntry& e)
         if (field == "driver") text += "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver);
         else if (field == "installed") text += e.after.installed ? "now installed" : "no longer installed";
         else if (field == "revision") text += "rev " + RevisionText(e.before.revision) + " -> " + RevisionText(e.after.revision);
+        else if (field == "narrowed")
+            text += LinkNarrowed(e.after.health) ? "link narrowed to x" + std::to_string(e.after.health.link.width)
+                                                 : std::string("link no longer narrowed");
+        else if (field == "belowCapability")
+            text += BelowCapability(e.after.health, e.after.speed) ? "now below its capability" : "no longer below its capability";
         else text += "speed " + e.before.speed + "M -> " + e.after.speed + "M";
     }
     return text;

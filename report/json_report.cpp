@@ -155,6 +155,49 @@ void PutId(OutputSink& out, const char* numberKey, const char* hexKey, uint32_t 
     Put(out, '"');
 }
 
+// A number, or null for 0 (not known).
+void WidthMember(OutputSink& out, const char* key, uint32_t width)
+{
+    Put(out, key);
+    if (width) PutDecimal(out, width);
+    else Put(out, "null");
+}
+
+// The link (null without one), the AER totals (null when the system
+// offers none), the USB version and the verdicts; see docs/report-json.md.
+void PutHealth(OutputSink& out, const DeviceDetails& d)
+{
+    const DeviceHealth& h = d.health;
+    const PciLink& link = h.link;
+    if (link.maxSpeed.empty() && !link.maxWidth) {
+        Put(out, ", \"link\": null");
+    } else {
+        Member(out, ", \"link\": {\"speed\": ", link.speed);
+        WidthMember(out, ", \"width\": ", link.width);
+        Member(out, ", \"maxSpeed\": ", link.maxSpeed);
+        WidthMember(out, ", \"maxWidth\": ", link.maxWidth);
+        Member(out, ", \"portMaxSpeed\": ", h.port.maxSpeed);
+        WidthMember(out, ", \"portMaxWidth\": ", h.port.maxWidth);
+        Put(out, LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
+    }
+    if (h.aer[AerCorrectable] < 0 && h.aer[AerNonFatal] < 0 && h.aer[AerFatal] < 0) {
+        Put(out, ", \"aer\": null");
+    } else {
+        static const char* const keys[AerKinds] = {", \"aer\": {\"correctable\": ", ", \"nonFatal\": ", ", \"fatal\": "};
+        for (int kind = 0; kind < AerKinds; ++kind) {
+            Put(out, keys[kind]);
+            if (h.aer[kind] < 0) Put(out, "null");
+            else PutDecimal(out, static_cast<unsigned long long>(h.aer[kind]));
+        }
+        Put(out, '}');
+    }
+    Member(out, ", \"usbVersion\": ", h.usbVersion);
+    Put(out, ", \"belowCapability\": ");
+    Put(out, h.usbVersion.empty() ? "null" : BelowCapability(h, d.speed) ? "true" : "false");
+    Put(out, ", \"portCouldDoBetter\": ");
+    Put(out, h.portPeer == UsbPortPeer::Peer ? "true" : h.portPeer == UsbPortPeer::NoPeer ? "false" : "null");
+}
+
 }  // namespace
 
 void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
@@ -187,6 +230,7 @@ void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
     Member(out, ", \"manufacturer\": ", d.manufacturer);
     Member(out, ", \"product\": ", d.product);
     Member(out, ", \"parent\": ", d.parent);
+    PutHealth(out, d);
     Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
 }
 

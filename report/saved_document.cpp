@@ -138,6 +138,14 @@ uint32_t Unsigned(const Json& object, const char* name, const std::string& path,
     return uint32_t(value.get<uint64_t>());
 }
 
+// A link's width: 0 (not known) for null or a field the document does not have.
+uint32_t OptionalWidth(const Json& object, const char* name, const std::string& path)
+{
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null()) return 0;
+    return Unsigned(object, name, path, 32);
+}
+
 // A string, or nothing for null or a field the document does not have.
 std::optional<std::string> OptionalText(const Json& object, const char* name, const std::string& path)
 {
@@ -196,6 +204,20 @@ DeviceDetails Device(const Json& entry, const std::string& path)
         if (!speed->is_number() || speed->get<double>() < 0) Refuse(at + "speedMbps is neither a number nor null");
         d.speed = speed->dump();
     }
+    // What the diff judges again: the link's widths and the USB version
+    // (documents before these fields have neither).
+    const auto link = entry.find("link");
+    if (link != entry.end() && !link->is_null()) {
+        if (!link->is_object()) Refuse(at + "link is neither an object nor null");
+        const std::string at2 = at + "link.";
+        d.health.link.speed = OptionalText(*link, "speed", at2).value_or("");
+        d.health.link.maxSpeed = OptionalText(*link, "maxSpeed", at2).value_or("");
+        d.health.port.maxSpeed = OptionalText(*link, "portMaxSpeed", at2).value_or("");
+        d.health.link.width = OptionalWidth(*link, "width", at2);
+        d.health.link.maxWidth = OptionalWidth(*link, "maxWidth", at2);
+        d.health.port.maxWidth = OptionalWidth(*link, "portMaxWidth", at2);
+    }
+    d.health.usbVersion = OptionalText(entry, "usbVersion", at).value_or("");
     return d;
 }
 

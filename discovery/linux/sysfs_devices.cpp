@@ -19,6 +19,10 @@ namespace {
 
 // The kernel numbers a bus's USB devices from 1 to 127.
 constexpr uint32_t UsbDeviceNumberMax = 127;
+// PCI Express links are at most 32 lanes wide.
+constexpr uint32_t LinkWidthMax = 32;
+// An AER file lists a dozen or two counters of one line each.
+constexpr size_t AerLimit = 1024;
 
 // Reads the attributes of one device and names, as "PATH: reason", each one
 // that exists but could not be read. The attributes are opened relative to
@@ -220,6 +224,65 @@ std::string UsbParent(const std::string& name, const UsbAddress& address)
     return name.substr(0, name.rfind('.'));
 }
 
+// "8.0 GT/s PCIe" gives "8GT/s", "2.5 GT/s PCIe" "2.5GT/s"; "Unknown",
+// "0" or anything else not a speed gives "".
+std::string LinkSpeed(const std::string& text)
+{
+    const size_t space = text.find(' ');
+    if (space == 0 || space == std::string::npos || space > 8 || text.compare(space, 5, " GT/s") != 0) return std::string();
+    std::string number = text.substr(0, space);
+    if (number.find_first_not_of("0123456789.") != std::string::npos || number[0] == '.' ||
+        number.find_first_not_of("0.") == std::string::npos)
+        return std::string();
+    if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0) number.resize(number.size() - 2);
+    return number + "GT/s";
+}
+
+// The TOTAL_ line of an AER file ("TOTAL_ERR_COR 3"), or -1.
+int64_t AerTotal(const std::string& text)
+{
+    size_t at = text.rfind("TOTAL_");
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return -1;
+    const size_t space = text.find(' ', at);
+    if (space == std::string::npos) return -1;
+    const size_t end = std::min(text.find('\n', space), text.size());
+    uint32_t value;
+    if (!ParseDecimal(text.c_str() + space + 1, long(end - space - 1), 0xFFFFFFFF, value)) return -1;
+    return value;
+}
+
+// The link files only where the function is PCI Express (it has a maximum
+// speed), so a conventional function costs one failed open; AER only where
+// a link was found.
+void ReadHealth(Reader& reader, LinuxDevice& device)
+{
+    errno = 0;
+    const std::string maxSpeed = reader.Text("max_link_speed", AttributeLimit);
+    if (maxSpeed.empty()) return;
+    device.health.link.maxSpeed = LinkSpeed(maxSpeed);
+    device.health.link.speed = LinkSpeed(reader.Text("current_link_speed", AttributeLimit));
+    reader.Decimal("max_link_width", LinkWidthMax, device.health.link.maxWidth);
+    reader.Decimal("current_link_width", LinkWidthMax, device.health.link.width);
+    static const char* const files[AerKinds] = {"aer_dev_correctable", "aer_dev_nonfatal", "aer_dev_fatal"};
+    for (int kind = 0; kind < AerKinds; ++kind) {
+        const std::string text = reader.Text(files[kind], AerLimit);
+        device.health.aer[kind] = text.empty() ? -1 : AerTotal(text);
+    }
+}
+
+// "3.20" from the kernel's " 3.20" (bcdUSB); "" when not of that form.
+std::string UsbVersion(const std::string& text)
+{
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return std::string();
+    std::string version = text.substr(start);
+    const size_t dot = version.find('.');
+    if (dot == 0 || dot == std::string::npos || version.size() - dot != 3 ||
+        version.find_first_not_of("0123456789abcdef.") != std::string::npos || version.find('.', dot + 1) != std::string::npos)
+        return std::string();
+    return version;
+}
+
 void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device)
 {
     uint32_t value;
@@ -241,6 +304,7 @@ void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent
         device.revision = value;
     }
     if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
+    if (fields & SysfsHealth) ReadHealth(reader, device);
 }
 
 void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, LinuxDevice& device)
@@ -270,6 +334,19 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
             device.manufacturer = reader.Text("manufacturer", StringLimit);
         if (always || !FindDeviceName(UsbDeviceTable, UsbDeviceCount, device.vendorId, device.deviceId))
             device.product = reader.Text("product", StringLimit);
+    }
+    if ((fields & SysfsHealth) && !device.rootHub) {
+        device.health.usbVersion = UsbVersion(reader.Text("version", AttributeLimit));
+        if (BelowCapability(device.health, device.speed)) {
+            // The port the device is plugged into (the kernel's link to a
+            // usbN-portM folder) has a peer when its connector offers USB 3.
+            bool port = false, peer = false;
+            reader.Link("port", port);
+            if (port) {
+                reader.Link("port/peer", peer);
+                device.health.portPeer = peer ? UsbPortPeer::Peer : UsbPortPeer::NoPeer;
+            }
+        }
     }
 }
 
@@ -419,6 +496,16 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     }
     CloseAll(later);
     closedir(dir);
+    if (pci && (fields & SysfsHealth)) {
+        // The port's capability is its bridge's link, read once as a
+        // device of its own.
+        std::map<std::string, const PciLink*> links;
+        for (const LinuxDevice& device : devices) links.emplace(device.address, &device.health.link);
+        for (LinuxDevice& device : devices) {
+            auto bridge = device.parent.empty() ? links.end() : links.find(device.parent);
+            if (bridge != links.end() && bridge->second != &device.health.link) device.health.port = *bridge->second;
+        }
+    }
     return true;
 }
 

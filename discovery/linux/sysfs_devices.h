@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/device_registry.h"
+#include "discovery/device_health.h"
 #include "discovery/fingerprint.h"
 
 // What to read of each device; only what the chosen output needs is read.
@@ -26,7 +27,14 @@ enum SysfsField : unsigned {
     // would stand for (the manufacturer for the vendor, the product for the
     // device), as the listing and the tree show them.
     SysfsStringsIfUnnamed = 512,
+    // Whether the device works as it could: PCI Express link speed and
+    // width (the port's maxima come from the upstream bridge, so with
+    // SysfsParent), AER totals; USB version and, for a device below its
+    // capability, whether its port has a SuperSpeed peer. Not in SysfsAll:
+    // only the outputs that show it read these files.
+    SysfsHealth = 1024,
 };
+
 
 struct UsbInterface {
     std::string name;     // "1-1.4:1.0"
@@ -52,6 +60,7 @@ struct LinuxDevice {
     std::string manufacturer, product;  // USB strings (SysfsStrings)
     std::string parent;         // PCI: upstream bridge address or empty; USB: the parent hub's address
     std::vector<UsbInterface> interfaces;
+    DeviceHealth health;        // SysfsHealth
 };
 
 // Every readable device of one bus in address order (PCI: domain, bus,

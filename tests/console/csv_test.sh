@@ -34,8 +34,13 @@ for ids in $picked; do
     n=$((n + 1))
     device "pci/devices/0000:00:0$n.0" "vendor=0x${ids%:*}" "device=0x${ids#*:}" class=0x020000
 done
+# A PCI Express function and a USB 3 device at full speed fill the health columns.
+device "pci/devices/0000:00:04.0" vendor=0x8086 device=0x1533 class=0x020000 "current_link_speed=2.5 GT/s PCIe" \
+    current_link_width=1 "max_link_speed=5.0 GT/s PCIe" max_link_width=4 \
+    "aer_dev_correctable=RxErr 7
+TOTAL_ERR_COR 7"
 device usb/devices/usb1 idVendor=1d6b idProduct=0002 bDeviceClass=09 speed=480
-device usb/devices/1-1 idVendor=fff0 idProduct=0c5f bDeviceClass=00 speed=12 \
+device usb/devices/1-1 idVendor=fff0 idProduct=0c5f bDeviceClass=00 speed=12 "version= 3.20" \
     'manufacturer=Evil, "Inc."' 'product==HYPERLINK("x")'
 bind usb/devices/1-1 usb
 
@@ -54,7 +59,12 @@ rows = list(csv.reader(io.StringIO(table.decode('utf-8'), newline='')))
 header = rows[0]
 check("header", header, ["bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
                          "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                         "driver", "installed", "vendor_name_source", "device_name_source"])
+                         "driver", "installed", "vendor_name_source", "device_name_source",
+                         "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
+                         "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
+                         "usb_version", "below_capability", "port_could_do_better"])
+def text(value):
+    return "" if value is None else ("true" if value is True else "false" if value is False else str(value))
 def inert(text, own):
     return "'" + text if own and text[:1] in ('=', '+', '-', '@') else text
 want = []
@@ -66,13 +76,20 @@ for d in doc["devices"]:
                  d["class"] or "", d["className"] or "",
                  s["vendorHex"] if s else "", s["deviceHex"] if s else "", s["name"] if s else "",
                  d["revision"] or "", "" if d["speedMbps"] is None else str(d["speedMbps"]), d["driver"] or "",
-                 "true" if d["installed"] else "false", d["vendorNameSource"] or "", d["deviceNameSource"] or ""])
+                 "true" if d["installed"] else "false", d["vendorNameSource"] or "", d["deviceNameSource"] or ""]
+                + [text((d["link"] or {}).get(k)) for k in ("speed", "width", "maxSpeed", "maxWidth", "portMaxSpeed",
+                                                            "portMaxWidth", "narrowed")]
+                + [text((d["aer"] or {}).get(k)) for k in ("correctable", "nonFatal", "fatal")]
+                + [text(d["usbVersion"]), text(d["belowCapability"]), text(d["portCouldDoBetter"])])
 check("rows", rows[1:], want)
 names = [r[4] for r in rows[1:]] + [r[5] for r in rows[1:]]
 check("a name with a comma", any(',' in n for n in names), True)
 check("a name with a quote", any('"' in n for n in names), True)
 check("a name beyond ASCII", any(any(ord(c) > 127 for c in n) for n in names), True)
 usb = [r for r in rows[1:] if r[1] == "1-1"]
+health = [r[17:] for r in rows[1:] if r[1] in ("0000:00:04.0", "1-1")]
+check("health columns", health, [["2.5GT/s", "1", "5GT/s", "4", "", "", "false", "7", "", "", "", "", ""],
+                                 [""] * 10 + ["3.20", "true", ""]])
 check("the formula arrives inert", usb[0][5] if usb else None, "'=HYPERLINK(\"x\")")
 check("written as RFC 4180 quotes it", b'"\'=HYPERLINK(""x"")"' in table, True)
 for p in problems: print("FAIL", p)

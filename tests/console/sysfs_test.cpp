@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/device_listing.h"
+#include "console/device_names.h"
 #include "discovery/linux/sysfs_attributes.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "report/json_report.h"
 #include "sys_tree.h"
 #include "tests/common/id_lists.h"
 
@@ -464,3 +467,163 @@ TEST(Sysfs, ScanWithinALowLimitOfOpenFiles)
 }
 
 }  // namespace
+
+// Whether a device works as it could: each case its own small tree, read as
+// -lv reads it and shown as -lv shows it.
+namespace {
+
+struct HealthCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // relative to the tree's root
+    std::vector<std::pair<std::string, std::string>> links;   // link -> target, both relative to the root
+    const char* address;                                      // the device judged
+    const char* line;                                         // its -lv line of that kind, or "" for none
+    bool fault;                                               // narrowed or below its capability
+};
+
+constexpr const char* Port = "devices/pci0000:00/0000:00:1c.0";
+constexpr const char* Card = "devices/pci0000:00/0000:00:1c.0/0000:02:00.0";
+
+// A root port and the card behind it with these link attributes
+// ("" leaves a file out).
+std::vector<std::pair<std::string, std::string>> Link(const char* portMax, const char* portWidth, const char* speed,
+                                                      const char* width, const char* maxSpeed, const char* maxWidth)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    auto add = [&](const std::string& dir, const char* name, const char* value) {
+        if (*value) files.emplace_back(dir + "/" + name, std::string(value) + "\n");
+    };
+    add(Port, "max_link_speed", portMax);
+    add(Port, "max_link_width", portWidth);
+    add(Port, "current_link_speed", portMax);
+    add(Port, "current_link_width", portWidth);
+    add(Card, "current_link_speed", speed);
+    add(Card, "current_link_width", width);
+    add(Card, "max_link_speed", maxSpeed);
+    add(Card, "max_link_width", maxWidth);
+    return files;
+}
+
+std::string LineOf(const std::string& listing, const std::string& device, const std::string& start)
+{
+    size_t at = listing.find(device);
+    while (at != std::string::npos && (at = listing.find('\n', at)) != std::string::npos && listing[at + 1] == '\t') {
+        at += 2;
+        if (listing.compare(at, start.size(), start) == 0) return listing.substr(at, listing.find('\n', at) - at);
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(Sysfs, HealthOfLinksAndUsbDevices)
+{
+    const char* g16 = "16.0 GT/s PCIe";
+    const char* g8 = "8.0 GT/s PCIe";
+    const char* g1 = "2.5 GT/s PCIe";
+    const char* usb = "bus/usb/devices/2-1";
+    auto withAer = Link(g16, "16", g8, "16", g8, "16");
+    withAer.emplace_back(std::string(Card) + "/aer_dev_correctable", "RxErr 2\nBadTLP 1\nTOTAL_ERR_COR 3\n");
+    withAer.emplace_back(std::string(Card) + "/aer_dev_nonfatal", "Undefined 0\nTOTAL_ERR_NONFATAL 0\n");
+    withAer.emplace_back(std::string(Card) + "/aer_dev_fatal", "Undefined 0\nTOTAL_ERR_FATAL garbage\n");
+    const std::vector<HealthCase> cases = {
+        {"narrower than both ends", Link(g16, "16", g8, "4", g16, "16"), {}, "02:00.0",
+         "Link: 8GT/s x4 (max 16GT/s x16, port 16GT/s x16) narrowed", true},
+        {"the slot limits the width", Link(g8, "4", g8, "4", g8, "16"), {}, "02:00.0",
+         "Link: 8GT/s x4 (max 8GT/s x16, port 8GT/s x4)", false},
+        {"speed lowered at idle", Link(g16, "16", g1, "16", g16, "16"), {}, "02:00.0",
+         "Link: 2.5GT/s x16 (max 16GT/s x16, port 16GT/s x16)", false},
+        {"current link unknown", Link(g16, "16", "Unknown", "0", g16, "16"), {}, "02:00.0",
+         "Link: ? x? (max 16GT/s x16, port 16GT/s x16)", false},
+        {"port's link not known", Link("", "", g8, "4", g16, "16"), {}, "02:00.0",
+         "Link: 8GT/s x4 (max 16GT/s x16)", false},
+        {"conventional PCI: no link", Link(g16, "16", "", "", "", ""), {}, "02:00.0", "", false},
+        {"the port itself", Link(g16, "16", g8, "4", g16, "16"), {}, "00:1c.0", "Link: 16GT/s x16 (max 16GT/s x16)", false},
+        {"AER totals, a malformed one left out", withAer, {}, "02:00.0", "AER errors: correctable 3, non-fatal 0", false},
+        {"USB 3 at 480M, port with a SuperSpeed peer",
+         {{usb + std::string("/version"), " 3.20\n"}, {usb + std::string("/speed"), "480\n"}, {"ports/usb2-port1/x", ""},
+          {"ports/usb3-port1/x", ""}},
+         {{usb + std::string("/port"), "ports/usb2-port1"}, {"ports/usb2-port1/peer", "ports/usb3-port1"}}, "2-1 ",
+         "USB version: 3.20, below its capability (its port could do better: cable, connector or device)", true},
+        {"USB 3 at 480M, USB 2 port",
+         {{usb + std::string("/version"), " 3.10\n"}, {usb + std::string("/speed"), "480\n"}, {"ports/usb2-port1/x", ""}},
+         {{usb + std::string("/port"), "ports/usb2-port1"}}, "2-1 ",
+         "USB version: 3.10, below its capability (its port is USB 2 only)", true},
+        {"USB 3 at 480M, port not known", {{usb + std::string("/version"), " 3.00\n"}, {usb + std::string("/speed"), "480\n"}},
+         {}, "2-1 ", "USB version: 3.00, below its capability", true},
+        {"USB 3 at 5000M", {{usb + std::string("/version"), " 3.20\n"}, {usb + std::string("/speed"), "5000\n"}}, {},
+         "2-1 ", "USB version: 3.20", false},
+        {"USB 2 at 12M", {{usb + std::string("/version"), " 2.00\n"}, {usb + std::string("/speed"), "12\n"}}, {},
+         "2-1 ", "USB version: 2.00", false},
+        {"USB version unknown", {{usb + std::string("/version"), "Unknown\n"}, {usb + std::string("/speed"), "480\n"}}, {},
+         "2-1 ", "", false},
+    };
+    for (const HealthCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysTree tree;
+        tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0xa110", "0x060400");
+        tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
+        tree.Usb("2-1", "0781", "5581");
+        for (const auto& [path, bytes] : c.files) {
+            tree.MakeFolder(path.substr(0, path.rfind('/')));
+            tree.Write(path, bytes);
+        }
+        for (const auto& [link, target] : c.links)
+            ASSERT_EQ(symlink((tree.root + "/" + target).c_str(), (tree.root + "/" + link).c_str()), 0) << link;
+        std::vector<LinuxDevice> pci, usbDevices;
+        std::string error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), pci, error)) << error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(true), usbDevices, error)) << error;
+        const bool isUsb = std::string(c.address) == "2-1 ";
+        const std::string listing = FormatDeviceList(isUsb ? usbDevices : pci, true);
+        const std::string kind = isUsb ? "USB version:" : std::string(c.line).compare(0, 4, "AER ") == 0 ? "AER " : "Link:";
+        EXPECT_EQ(LineOf(listing, c.address, kind), c.line) << listing;
+        const LinuxDevice& judged = isUsb ? usbDevices.at(0) : pci.at(std::string(c.address) == "00:1c.0" ? 0 : 1);
+        EXPECT_EQ(LinkNarrowed(judged.health) || BelowCapability(judged.health, judged.speed), c.fault);
+
+        // Plain -l shows none of it, so it reads none of it.
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(false), pci, error)) << error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(false), usbDevices, error)) << error;
+        for (const LinuxDevice& d : pci) EXPECT_TRUE(d.health.link.maxSpeed.empty() && d.health.aer[AerCorrectable] < 0);
+        EXPECT_TRUE(usbDevices.at(0).health.usbVersion.empty());
+    }
+}
+
+// The documents that show health read it (JSON, CSV) and the metrics, which
+// do not yet, leave it unread; the JSON says what -lv says.
+TEST(Sysfs, HealthInTheDocumentsThatShowIt)
+{
+    SysTree tree;
+    tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0xa110", "0x060400");
+    tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
+    for (const auto& [path, bytes] : Link("16.0 GT/s PCIe", "16", "8.0 GT/s PCIe", "4", "16.0 GT/s PCIe", "16"))
+        tree.Write(path, bytes);
+    tree.Write(std::string(Card) + "/aer_dev_fatal", "Undefined 0\nTOTAL_ERR_FATAL 1\n");
+    tree.Usb("2-1", "0781", "5581");
+    tree.Write("bus/usb/devices/2-1/version", " 3.20\n");
+    tree.Write("bus/usb/devices/2-1/speed", "480\n");
+    tree.MakeFolder("ports/usb2-port1");
+    ASSERT_EQ(symlink((tree.root + "/ports/usb2-port1").c_str(), (tree.root + "/bus/usb/devices/2-1/port").c_str()), 0);
+
+    std::vector<LinuxDevice> pci, usb;
+    std::string error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Json), pci, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, DocumentFields(DocumentFormat::Csv), usb, error)) << error;
+    ASSERT_EQ(pci.size(), 2u);
+    ASSERT_EQ(usb.size(), 1u);
+    const std::string card = JsonDeviceObject(LinuxDeviceDetail(pci[1]));
+    EXPECT_NE(card.find("\"link\": {\"speed\": \"8GT/s\", \"width\": 4, \"maxSpeed\": \"16GT/s\", \"maxWidth\": 16, "
+                        "\"portMaxSpeed\": \"16GT/s\", \"portMaxWidth\": 16, \"narrowed\": true}, "
+                        "\"aer\": {\"correctable\": null, \"nonFatal\": null, \"fatal\": 1}, \"usbVersion\": null, "
+                        "\"belowCapability\": null, \"portCouldDoBetter\": null"),
+              std::string::npos)
+        << card;
+    const std::string disk = JsonDeviceObject(LinuxDeviceDetail(usb[0]));
+    EXPECT_NE(disk.find("\"link\": null, \"aer\": null, \"usbVersion\": \"3.20\", \"belowCapability\": true, "
+                        "\"portCouldDoBetter\": false"),
+              std::string::npos)
+        << disk;
+
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Prometheus), pci, error));
+    EXPECT_EQ(pci[1].health.link.maxWidth, 0u);
+}

@@ -229,10 +229,13 @@ check("CSV line ends", table.count(b'\n'), table.count(b'\r\n'))
 rows = list(csv.reader(io.StringIO(table[3:].decode('utf-8'), newline='')))
 check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
                               "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                              "driver", "installed", "vendor_name_source", "device_name_source"])
+                              "driver", "installed", "vendor_name_source", "device_name_source",
+                              "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
+                              "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
+                              "usb_version", "below_capability", "port_could_do_better"])
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
                               "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
-                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""]
+                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 13
                              for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)

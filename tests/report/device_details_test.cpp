@@ -77,12 +77,14 @@ TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
              "    {\"name\": \"PROCESSOR_IDENTIFIER\", \"value\": null}\n",
              "    {\"bus\": \"PCI\", \"address\": null, \"vendorId\": 32902, \"vendorHex\": \"8086\", \"deviceId\": 4663, "
              "\"deviceHex\": \"1237\", \"vendorName\": \"{pci:8086}\", \"deviceName\": \"{pci:8086:1237}\", \"vendorNameSource\": \"ids\", \"deviceNameSource\": \"ids\", \"class\": null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, "
-             "\"speedMbps\": null, \"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": true},\n",
+             "\"speedMbps\": null, \"manufacturer\": null, \"product\": null, \"parent\": null, \"link\": null, \"aer\": null, \"usbVersion\": null, \"belowCapability\": null, "
+             "\"portCouldDoBetter\": null, \"installed\": true},\n",
              "\"vendorId\": 61453, \"vendorHex\": \"f00d\", \"deviceId\": 1, \"deviceHex\": \"0001\", \"vendorName\": null, "
              "\"deviceName\": null, \"vendorNameSource\": null, \"deviceNameSource\": null,",
              "\"deviceHex\": \"c52b\", \"vendorName\": \"{usb:046d}\", \"deviceName\": \"{usb:046d:c52b}\", \"vendorNameSource\": \"ids\", \"deviceNameSource\": \"ids\", \"class\": "
              "null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, \"speedMbps\": null, "
-             "\"manufacturer\": null, \"product\": null, \"parent\": null, \"installed\": false}\n  ]\n}\n",
+             "\"manufacturer\": null, \"product\": null, \"parent\": null, \"link\": null, \"aer\": null, \"usbVersion\": null, \"belowCapability\": null, "
+             "\"portCouldDoBetter\": null, \"installed\": false}\n  ]\n}\n",
          })
         EXPECT_NE(json.find(FillListedIds(line)), std::string::npos) << FillListedIds(line) << "\n" << json;
 }
@@ -135,8 +137,13 @@ TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
                         "\"deviceNameSource\": \"system\""),
               std::string::npos);
     const std::string csv = FormatCsvReport(devices, false);
-    EXPECT_EQ(csv.substr(0, csv.find('\r')).substr(csv.find(",installed,")), ",installed,vendor_name_source,device_name_source");
-    EXPECT_NE(csv.find("\r\nPCI,,f00d,0001,Acme,'=Widget,,,,,,,,,true,system,system\r\n"), std::string::npos) << csv;
+    EXPECT_EQ(csv.substr(0, csv.find('\r')).substr(csv.find(",installed,")),
+              ",installed,vendor_name_source,device_name_source,link_speed,link_width,link_max_speed,link_max_width,"
+              "port_max_speed,port_max_width,link_narrowed,aer_correctable,aer_nonfatal,aer_fatal,usb_version,"
+              "below_capability,port_could_do_better");
+    // The Windows program knows no health: its columns are empty.
+    EXPECT_NE(csv.find("\r\nPCI,,f00d,0001,Acme,'=Widget,,,,,,,,,true,system,system,,,,,,,,,,,,,\r\n"), std::string::npos)
+        << csv;
 }
 
 // Each source reads back as written; anything else is the tables'.

@@ -113,6 +113,23 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
                   Windows(DeviceKind::Pci, 0x8086, 0x2922, "Intel Corporation", "ICH9 AHCI", true)},
                  11, 0);
     const std::string base = Document({Nic, Sata, RootHub, Receiver}, 11, 22);
+    // Health: a card whose link trains x16 at full speed, then narrower, then
+    // slower only (idle); a USB 3 disk at 5000M, then at 480M.
+    DeviceDetails card = Pci("0000:01:00.0", 0x10de, 0x2684, "NVIDIA", "AD102", "nvidia", "0300", "VGA");
+    card.health.link = {"16GT/s", "16GT/s", 16, 16};
+    card.health.port = {"16GT/s", "16GT/s", 16, 16};
+    card.health.aer[AerCorrectable] = 0;
+    DeviceDetails narrowed = card;
+    narrowed.health.link.width = 4;
+    DeviceDetails idle = card;
+    idle.health.link.speed = "2.5GT/s";
+    idle.health.aer[AerCorrectable] = 12;
+    DeviceDetails disk = Usb("2-1", 0x0781, 0x5581, "SanDisk", "Ultra", "5000");
+    disk.health.usbVersion = "3.20";
+    DeviceDetails slowDisk = disk;
+    slowDisk.speed = "480";
+    DeviceDetails unknownLink = card;
+    unknownLink.health = DeviceHealth{};
 
     const DiffCase cases[] = {
         {"equal", base, base, 0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
@@ -137,6 +154,19 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
          "ID lists differ (PCI 2023.04.10, USB 2025.07.26 -> PCI 2024.01.05, USB 2025.07.26): names may differ, devices "
          "are compared by their IDs\n"
          "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"link narrowed", Document({card, disk}, 1, 2), Document({narrowed, disk}, 1, 2), 3,
+         "~ 0000:01:00.0 VGA [0300]: NVIDIA AD102 [10de:2684]: link narrowed to x4\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"link widened again", Document({narrowed}, 1, 0), Document({card}, 1, 0), 3,
+         "~ 0000:01:00.0 VGA [0300]: NVIDIA AD102 [10de:2684]: link no longer narrowed\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"link speed and AER totals alone", Document({card}, 1, 0), Document({idle}, 1, 0), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a baseline that did not know the link", Document({unknownLink}, 1, 0), Document({narrowed}, 1, 0), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"fell below its capability", Document({disk}, 0, 2), Document({slowDisk}, 0, 2), 3,
+         "~ 2-1 Human Interface Device [03]: SanDisk Ultra [0781:5581]: speed 5000M -> 480M, now below its capability\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
         {"two Windows documents", windowsBoth, windowsUninstalled, 3,
          "~ PCI Realtek RTL8111 [10ec:8168]: no longer installed\n"
          "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},

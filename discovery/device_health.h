@@ -1,0 +1,37 @@
+// Whether a device works as it could: a PCI Express link narrower than both
+// its ends allow, AER error totals, a USB device running below the version
+// it supports. The platform layers fill it; the judgments are made here
+// once for every output.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A PCI Express link as the system reports it; an empty speed or a width
+// of 0 is not known (absent, "Unknown" or 0 in sysfs).
+struct PciLink {
+    std::string speed, maxSpeed;  // "8GT/s", "2.5GT/s"
+    uint32_t width = 0, maxWidth = 0;
+};
+
+// The three AER totals, in this order.
+enum AerKind { AerCorrectable, AerNonFatal, AerFatal, AerKinds };
+
+// The port of a USB device below its capability: whether it has a
+// SuperSpeed peer (it could do better) or not (it limits the device).
+enum class UsbPortPeer { Unknown, Peer, NoPeer };
+
+struct DeviceHealth {
+    PciLink link;  // PCI Express: the function's own link
+    PciLink port;  // the upstream bridge's link: its maxima are the port's capability
+    int64_t aer[AerKinds] = {-1, -1, -1};  // -1 where the system offers none
+    std::string usbVersion;                // USB: bcdUSB as "3.20"; empty when not known
+    UsbPortPeer portPeer = UsbPortPeer::Unknown;  // known only for a device below its capability
+};
+
+// The current width is below the smaller of the device's and the port's
+// maximum widths: a bad riser or slot. Not judged when any is unknown; the
+// speed is never judged, as devices lower it when idle to save power.
+bool LinkNarrowed(const DeviceHealth& health);
+// A USB 3.0 or later device running at 480M or less (speed in Mbit/s as
+// the kernel writes it, "480", "1.5").
+bool BelowCapability(const DeviceHealth& health, const std::string& speed);
