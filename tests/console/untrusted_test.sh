@@ -44,6 +44,12 @@ esc=$(printf '\033')
 before=$(sha256sum <"$dir/base.json")
 while IFS='|' read -r label status message command; do
     [ -n "$label" ] || continue
+    case $command in prlimit*) if [ -n "${HALVANE_TEST_EMULATED:-}" ]; then
+        # An address-space limit under a user-mode emulator stops the
+        # emulator itself before the program reads anything.
+        echo "skip $label: the address-space limit would bound the emulator, not the program"
+        continue
+    fi ;; esac
     started=$(date +%s%N)
     (cd "$dir" && timeout -s KILL 10 bash -c "$command") >"$dir/out" 2>"$dir/err"
     got=$?
