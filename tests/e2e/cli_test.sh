@@ -579,9 +579,13 @@ vendors = [v for b in doc["buses"] for v in b["vendors"]]
 if [v["name"] for v in vendors if v["id"] == 0xF00D] != [None]: problems.append("buses: F00D named")
 table = open(sys.argv[2], 'rb').read()
 rows = list(csv.reader(io.StringIO(table[3:].decode('utf-8'), newline='')))
-if rows[0][-4:] != ["driver", "installed", "vendor_name_source", "device_name_source"]:
-    problems.append(f"CSV header: {rows[0]}")
-by_ids = {(r[2], r[3]): (r[4], r[5], r[-2], r[-1]) for r in rows[1:]}
+# The source columns follow the ones that came before them; later columns
+# come after them.
+header = rows[0]
+if header[13:17] != ["driver", "installed", "vendor_name_source", "device_name_source"]:
+    problems.append(f"CSV header: {header}")
+source = header.index("vendor_name_source")
+by_ids = {(r[2], r[3]): (r[4], r[5], r[source], r[source + 1]) for r in rows[1:]}
 for ids, vendor, device, vendor_source, device_source in [
         (("f00d", "0001"), maker, "'=HYPERLINK(\"x\") Widget", "system", "system"),
         (("f00d", "0002"), maker, "", "system", ""),
