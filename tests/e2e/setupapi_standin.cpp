@@ -204,6 +204,49 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
     return !failed;
 }
 
+// The device a property call names, or null (ERROR_INVALID_PARAMETER) when
+// its arguments are not what Windows accepts.
+const FixtureDevice* PropertyDevice(HDEVINFO handle, const SP_DEVINFO_DATA* data, const BYTE* buffer,
+                                    DWORD bufferSize)
+{
+    auto* set = reinterpret_cast<DeviceSet*>(handle);
+    if (!set || !data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->DevInst >= set->devices.size() ||
+        (!buffer && bufferSize != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return &set->devices[data->DevInst];
+}
+
+// A property the fixture lacks or was told to fail: logged, ERROR_INVALID_DATA.
+BOOL RefuseProperty(const char* call, HDEVINFO handle, const SP_DEVINFO_DATA* data, DWORD property)
+{
+    LogCall("%s %s %lu property %lu: fails", call, reinterpret_cast<DeviceSet*>(handle)->enumerator.c_str(),
+            data->DevInst, property);
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+}
+
+// Answers a property call as Windows does: the size and type always, the
+// value (zero-filled up to `padded` bytes) only into a buffer large enough.
+BOOL AnswerProperty(const char* call, HDEVINFO handle, const SP_DEVINFO_DATA* data, DWORD property,
+                    const void* value, DWORD size, DWORD padded, DWORD type, DWORD* dataType, BYTE* buffer,
+                    DWORD bufferSize, DWORD* requiredSize)
+{
+    LogCall("%s %s %lu property %lu buffer %lu: %s", call, reinterpret_cast<DeviceSet*>(handle)->enumerator.c_str(),
+            data->DevInst, property, bufferSize, bufferSize < padded ? "too small" : "read");
+    if (requiredSize) *requiredSize = padded;
+    if (dataType) *dataType = type;
+    if (bufferSize < padded) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(buffer, value, size);
+    memset(buffer + size, 0, padded - size);
+    SetLastError(0);
+    return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -259,43 +302,19 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* 
                                                                     DWORD* dataType, BYTE* buffer, DWORD bufferSize,
                                                                     DWORD* requiredSize)
 {
-    auto* set = reinterpret_cast<DeviceSet*>(handle);
-    if (!set || !data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->DevInst >= set->devices.size() ||
-        (!buffer && bufferSize != 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    static const char call[] = "SetupDiGetDeviceRegistryPropertyA";
+    const FixtureDevice* device = PropertyDevice(handle, data, buffer, bufferSize);
+    if (!device) return FALSE;
+    if (property == SPDRP_HARDWAREID && device->failure != FixtureDevice::FailHardwareId) {
+        const DWORD size = static_cast<DWORD>(device->hardwareIds.size());
+        return AnswerProperty(call, handle, data, property, device->hardwareIds.data(), size,
+                              device->hardwareIdSize > size ? device->hardwareIdSize : size, REG_MULTI_SZ, dataType,
+                              buffer, bufferSize, requiredSize);
     }
-    const FixtureDevice& device = set->devices[data->DevInst];
-    const void* value;
-    DWORD size, type, padded;
-    if (property == SPDRP_HARDWAREID && device.failure != FixtureDevice::FailHardwareId) {
-        value = device.hardwareIds.data();
-        size = static_cast<DWORD>(device.hardwareIds.size());
-        type = REG_MULTI_SZ;
-        padded = device.hardwareIdSize > size ? device.hardwareIdSize : size;
-    } else if (property == SPDRP_INSTALL_STATE && device.failure != FixtureDevice::FailState) {
-        value = &device.state;
-        size = sizeof device.state;
-        type = REG_DWORD;
-        padded = size;
-    } else {
-        LogCall("SetupDiGetDeviceRegistryPropertyA %s %lu property %lu: fails", set->enumerator.c_str(),
-                data->DevInst, property);
-        SetLastError(ERROR_INVALID_DATA);
-        return FALSE;
-    }
-    LogCall("SetupDiGetDeviceRegistryPropertyA %s %lu property %lu buffer %lu: %s", set->enumerator.c_str(),
-            data->DevInst, property, bufferSize, bufferSize < padded ? "too small" : "read");
-    if (requiredSize) *requiredSize = padded;
-    if (dataType) *dataType = type;
-    if (bufferSize < padded) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    memcpy(buffer, value, size);
-    memset(buffer + size, 0, padded - size);
-    SetLastError(0);
-    return TRUE;
+    if (property == SPDRP_INSTALL_STATE && device->failure != FixtureDevice::FailState)
+        return AnswerProperty(call, handle, data, property, &device->state, sizeof device->state,
+                              sizeof device->state, REG_DWORD, dataType, buffer, bufferSize, requiredSize);
+    return RefuseProperty(call, handle, data, property);
 }
 
 // The named text properties, in UTF-16 as Windows keeps them.
@@ -303,21 +322,12 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* 
                                                                     DWORD* dataType, BYTE* buffer, DWORD bufferSize,
                                                                     DWORD* requiredSize)
 {
-    auto* set = reinterpret_cast<DeviceSet*>(handle);
-    if (!set || !data || data->cbSize != sizeof(SP_DEVINFO_DATA) || data->DevInst >= set->devices.size() ||
-        (!buffer && bufferSize != 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const FixtureDevice& device = set->devices[data->DevInst];
+    static const char call[] = "SetupDiGetDeviceRegistryPropertyW";
+    const FixtureDevice* device = PropertyDevice(handle, data, buffer, bufferSize);
+    if (!device) return FALSE;
     const char* name = TextPropertyName(property);
-    const auto field = name ? device.properties.find(name) : device.properties.end();
-    if (field == device.properties.end()) {
-        LogCall("SetupDiGetDeviceRegistryPropertyW %s %lu property %lu: fails", set->enumerator.c_str(),
-                data->DevInst, property);
-        SetLastError(ERROR_INVALID_DATA);
-        return FALSE;
-    }
+    const auto field = name ? device->properties.find(name) : device->properties.end();
+    if (field == device->properties.end()) return RefuseProperty(call, handle, data, property);
     std::wstring value;
     if (!field->second.empty()) {
         const int units = MultiByteToWideChar(CP_UTF8, 0, field->second.data(), int(field->second.size()), nullptr, 0);
@@ -325,17 +335,8 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* 
         MultiByteToWideChar(CP_UTF8, 0, field->second.data(), int(field->second.size()), &value[0], units);
     }
     const DWORD size = DWORD((value.size() + 1) * sizeof(wchar_t));
-    LogCall("SetupDiGetDeviceRegistryPropertyW %s %lu property %lu buffer %lu: %s", set->enumerator.c_str(),
-            data->DevInst, property, bufferSize, bufferSize < size ? "too small" : "read");
-    if (requiredSize) *requiredSize = size;
-    if (dataType) *dataType = REG_SZ;
-    if (bufferSize < size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    memcpy(buffer, value.c_str(), size);
-    SetLastError(0);
-    return TRUE;
+    return AnswerProperty(call, handle, data, property, value.c_str(), size, size, REG_SZ, dataType, buffer,
+                          bufferSize, requiredSize);
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO handle)
