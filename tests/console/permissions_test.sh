@@ -17,6 +17,15 @@ id nobody >/dev/null 2>&1 && getent group nogroup >/dev/null || { echo "SKIP: no
 dir=$(mktemp -d /tmp/halvane-perm-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 chmod 755 "$dir"
+# nobody runs a copy of the program in this folder: the build may sit in a
+# folder only its owner can enter. Under an emulator the copied launcher runs
+# a copied program.
+install -m 755 "$report" "$dir/halvane-report"
+if [ -n "${HALVANE_REPORT_BINARY:-}" ]; then
+    install -m 755 "$HALVANE_REPORT_BINARY" "$dir/halvane-report.bin"
+    export HALVANE_REPORT_BINARY=$dir/halvane-report.bin
+fi
+report=$dir/halvane-report
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 failures=0
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
