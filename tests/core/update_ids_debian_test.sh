@@ -28,11 +28,14 @@ machine_apt > "$dir/apt-before"
 
 export GNUPGHOME=$dir/gnupg
 mkdir -m 700 "$GNUPGHOME"
-trap 'gpgconf --kill gpg-agent 2>/dev/null' EXIT
+trap 'gpgconf --kill gpg-agent 2>/dev/null; [ -z "${repo:-}" ] || rm -rf "$repo"' EXIT
 gpg --batch --quiet --passphrase '' --quick-gen-key "Halvane test archive <archive@invalid>" ed25519 sign never 2>/dev/null
 gpg --batch --quiet --export > "$dir/keyring.gpg"
 
-repo=$dir/repo
+# The archive sits where apt's unprivileged user can read it, whatever the
+# folders above the build allow.
+repo=$(mktemp -d /tmp/halvane-archive-XXXXXX)
+chmod 755 "$repo"
 arch=$(dpkg --print-architecture)
 pci_list() {  # date, extra line
     printf '#\tVersion: %s\n#\tDate:    %s 10:00:00\n0001  A\n\t0001  D\n%s0002  B\nC 00  Class\n' "${1%% *}" "$1" "${2:-}"
