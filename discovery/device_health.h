@@ -4,6 +4,7 @@
 // once for every output.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A PCI Express link as the system reports it; an empty speed or a width
@@ -26,6 +27,9 @@ struct DeviceHealth {
     int64_t aer[AerKinds] = {-1, -1, -1};  // -1 where the system offers none
     std::string usbVersion;                // USB: bcdUSB as "3.20"; empty when not known
     UsbPortPeer portPeer = UsbPortPeer::Unknown;  // known only for a device below its capability
+    // Windows: the device manager's problem code (0: none, 22: disabled by
+    // its user); nothing where the system does not tell it (Linux).
+    std::optional<uint32_t> problemCode;
 };
 
 // The current width is below the smaller of the device's and the port's
