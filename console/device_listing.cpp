@@ -275,6 +275,8 @@ unsigned DocumentFields(DocumentFormat format)
     switch (FormatRow(format).facts) {
     case DeviceFacts::Ids: return SysfsIds;
     case DeviceFacts::Drivers: return SysfsIds | SysfsDriver | SysfsClass;
+    // The speed too: a USB device below its capability is judged by it.
+    case DeviceFacts::Health: return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsHealth;
     case DeviceFacts::All: break;
     }
     return (SysfsAll & ~SysfsInterfaces) | SysfsHealth;

@@ -36,7 +36,7 @@ const DocumentFormatRow DocumentFormats[] = {
      "a JSON document (report, fingerprints and every device)", DeviceFacts::All, true, RenderJson},
     {DocumentFormat::Prometheus, "prometheus", "/prometheus", "prometheus",
      "metrics for the textfile collector of windows_exporter", "metrics for node_exporter's textfile collector",
-     DeviceFacts::Drivers, false, RenderPrometheus},
+     DeviceFacts::Health, false, RenderPrometheus},
     {DocumentFormat::Csv, "csv", "/csv", "csv", "one row per device, for spreadsheets (UTF-8)",
      "one row per device, for spreadsheets (RFC 4180, UTF-8)", DeviceFacts::All, false, RenderCsv},
 };

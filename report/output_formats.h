@@ -17,6 +17,7 @@ enum class DocumentFormat { Text, Json, Prometheus, Csv };
 enum class DeviceFacts {
     Ids,      // identifiers and names (the registries, the fingerprints)
     Drivers,  // ... and driver and class
+    Health,   // ... and whether it works as it could (link, errors, problem code)
     All,      // everything the platform knows of a device
 };
 
@@ -27,6 +28,13 @@ enum class DeviceFacts {
 inline bool NeedsSystemNames(DeviceFacts facts)
 {
     return facts == DeviceFacts::All;
+}
+
+// Whether a document with these facts shows the devices' health, so the
+// platform reads the link, error and problem figures only then.
+inline bool NeedsHealth(DeviceFacts facts)
+{
+    return facts == DeviceFacts::Health || facts == DeviceFacts::All;
 }
 
 // What a renderer is handed, made once by the edition that writes.
