@@ -251,9 +251,13 @@ int64_t AerTotal(const std::string& text)
     return value;
 }
 
-// The link files only where the function is PCI Express (it has a maximum
-// speed), so a conventional function costs one failed open; AER only where
-// a link was found.
+// At most four link and three AER files a function, none looked for where
+// the kernel makes none: the link files only where the function is PCI
+// Express (it has a maximum speed), so a conventional function costs one
+// failed open; the AER files only on a PCI Express function, and as the
+// kernel shows the three together or not at all (where the function has no
+// AER capability or the kernel was built without it), the other two only
+// where the first is there.
 void ReadHealth(Reader& reader, LinuxDevice& device)
 {
     errno = 0;
@@ -266,6 +270,7 @@ void ReadHealth(Reader& reader, LinuxDevice& device)
     static const char* const files[AerKinds] = {"aer_dev_correctable", "aer_dev_nonfatal", "aer_dev_fatal"};
     for (int kind = 0; kind < AerKinds; ++kind) {
         const std::string text = reader.Text(files[kind], AerLimit);
+        if (text.empty() && kind == AerCorrectable && errno == ENOENT) return;
         device.health.aer[kind] = text.empty() ? -1 : AerTotal(text);
     }
 }
