@@ -58,7 +58,7 @@ time_case() {
     python3 bench/paired_runs.py "$runs" "$label" "$count" "${names[@]}" -- "${commands[@]}"
 }
 
-echo "wall, cpu (user+system): medians of $runs rounds; ratio: median over rounds of halvane-report/lspci -nn, wall/cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "wall, cpu (user+system): medians of $runs rounds; ratio: median over rounds of halvane-report/lspci -nn (-vv in pcie), wall/cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for layout in "${layouts[@]}"; do
     for count in "${counts[@]}"; do
         tree=$work/$layout-$count
