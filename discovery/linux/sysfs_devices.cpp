@@ -468,10 +468,11 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         LinuxDevice& device = devices.emplace_back();
         device.bus = kind;
         device.address = name;
-        // With health a PCI function's files are many (up to nine): its
-        // folder is opened once, so the kernel does not walk the bus
-        // folder's link into the device hierarchy for each of them.
-        if (pci && (fields & SysfsHealth) && !reader.Open(true)) {
+        // With health a PCI function's files are many (up to nine): where
+        // its entry is the kernel's link into the device hierarchy, its
+        // folder is opened once as a place (O_PATH), so the kernel does not
+        // walk that link again for each of them.
+        if (pci && (fields & SysfsHealth) && !folder && !reader.Open(true)) {
             devices.pop_back();
             continue;
         }
