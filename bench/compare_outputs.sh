@@ -16,7 +16,7 @@ device usb/devices/1-2 idVendor=f0f0 idProduct=0f0f bDeviceClass=ff speed=480 \
     "manufacturer=Müller Geräte" "product=Zähler ▶ Ω"
 device usb/devices/1-3 idVendor=1d6b idProduct=f00d bDeviceClass=00 speed=5000 "product=Ünknown"
 trees=("$root")
-for layout in spread own-vendor bound usb; do
+for layout in spread own-vendor bound pcie usb; do
     python3 bench/make_sysfs_tree.py "$dir/$layout" "$count" "$layout" data/pci.ids
     trees+=("$dir/$layout")
 done

@@ -9,7 +9,9 @@
 # the median wall and CPU (user + system) times and the median over rounds
 # of halvane-report's share of lspci's in the same round (wall/cpu). With
 # BEFORE set to another build of halvane-report, the same outputs of it are
-# timed in the same rounds.
+# timed in the same rounds. In the pcie layout (root ports, link and AER
+# files) the yardstick is lspci -nn -vv, which shows the links as -lv and
+# --json do, and -lv is timed too.
 #
 # usage: [BEFORE=old/halvane-report] [LAYOUTS="spread own-vendor bound"] [RUNS=15]
 #        bench/lspci_compare.sh [HALVANE_REPORT] [COUNTS...]
@@ -31,7 +33,8 @@ work=$(mktemp -d "$base/halvane-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 ids=$PWD/data/pci.ids
 
-# time_case LABEL COUNT ROOT: lspci -nn and each output of halvane-report.
+# time_case LABEL COUNT ROOT: lspci -nn (-vv for pcie) and each output of
+# halvane-report.
 time_case() {
     local label=$1 count=$2 root=$3
     local lspci=(lspci -nn -A linux-sysfs -O "sysfs.path=$root/bus/pci" -i "$ids")
@@ -39,8 +42,12 @@ time_case() {
     [ "$("${lspci[@]}" | wc -l)" -eq "$count" ] || { echo "$label: lspci does not list $count devices"; exit 1; }
     [ "$("$report" -l --bus pci --sys-root "$root" | wc -l)" -eq "$count" ] ||
         { echo "$label: halvane-report does not list $count devices"; exit 1; }
-    local names=("lspci -nn") commands=("${lspci[*]}") form option
-    for form in report -l --json; do
+    local name="lspci -nn" forms=(report -l --json) form option
+    if [ "$label" = pcie ]; then
+        lspci+=(-vv) name="lspci -vv" forms=(report -l -lv --json)
+    fi
+    local names=("$name") commands=("${lspci[*]}")
+    for form in "${forms[@]}"; do
         option=$form
         [ "$form" != report ] || option=
         if [ -n "$before" ]; then
@@ -51,7 +58,7 @@ time_case() {
     python3 bench/paired_runs.py "$runs" "$label" "$count" "${names[@]}" -- "${commands[@]}"
 }
 
-echo "wall, cpu (user+system): medians of $runs rounds; ratio: median over rounds of halvane-report/lspci -nn, wall/cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "wall, cpu (user+system): medians of $runs rounds; ratio: median over rounds of halvane-report/lspci -nn (-vv in pcie), wall/cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for layout in "${layouts[@]}"; do
     for count in "${counts[@]}"; do
         tree=$work/$layout-$count

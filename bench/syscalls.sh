@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # System calls per device of halvane-report, counted with strace -c -f on
 # synthetic sysfs trees (bench/make_sysfs_tree.py): COUNT PCI functions in the
-# spread and bound distributions (report, -l, -t, --json) and COUNT/10 USB
-# devices (-l, -t, --json). Per device is (calls on the tree - calls on an
+# spread and bound distributions (report, -l, -t, --json) and in the pcie
+# layout (also -lv, which reads the link and AER files as --json does) and
+# COUNT/10 USB devices (-l, -t, --json). Per device is (calls on the tree - calls on an
 # empty tree) / devices, so start-up does not count. With BEFORE set to
 # another build of halvane-report, it is counted beside.
 #
@@ -30,13 +31,14 @@ usb_count=$((count / 10))
 binaries=("$report")
 [ -z "$before" ] || binaries+=("$before")
 echo "system calls per device (minus an empty tree's), $count PCI functions, $usb_count USB devices"
-for layout in spread bound usb; do
+for layout in spread bound pcie usb; do
     n=$count
     [ $layout != usb ] || n=$usb_count
     tree=$work/$layout
     python3 bench/make_sysfs_tree.py "$tree" "$n" "$layout" "$ids"
     forms=("report:" "-l:-l" "-t:-t" "--json:--json")
     [ $layout != usb ] || forms=("-l:-l" "-t:-t" "--json:--json")
+    [ $layout != pcie ] || forms=("report:" "-l:-l" "-lv:-lv" "--json:--json")
     for form in "${forms[@]}"; do
         label=${form%%:*} option=${form#*:}
         line=$(printf '%-7s %-7s' "$layout" "$label")

@@ -9,19 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/vm-common.sh
 vm_enter_cache "${1:-}"
-rm -rf root && mkdir -p root/{bin,proc,sys,dev,mods,usr/share/misc,var/lib/usbutils}
-cp busybox/bin/busybox root/bin/
-for applet in sh mount insmod sleep cat poweroff; do ln -s busybox "root/bin/$applet"; done
-for module in usb/common/usb-common usb/core/usbcore usb/host/xhci-hcd usb/host/xhci-pci hid/hid hid/hid-generic \
-              hid/usbhid/usbhid scsi/scsi_common scsi/scsi_mod usb/storage/usb-storage; do
-    cp "$modules/drivers/$module.ko" root/mods/
-done
-vm_add_program root "$report" halvane-report
-vm_add_program root "$(command -v lsusb)" lsusb
-cp -L /usr/share/misc/usb.ids root/usr/share/misc/ && cp -L /usr/share/misc/usb.ids root/var/lib/usbutils/
-cat >root/init <<'INIT'
-#!/bin/sh
-mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs dev /dev
+vm_make_root root insmod sleep cat <<'INIT'
 for m in usb-common usbcore xhci-hcd xhci-pci hid hid-generic usbhid scsi_common scsi_mod usb-storage; do
     insmod /mods/$m.ko
 done
@@ -31,16 +19,18 @@ echo "=== lsusb"; /bin/lsusb -t
 echo "=== end"
 poweroff -f
 INIT
-chmod +x root/init
-(cd root && find . | ../busybox/bin/busybox cpio -o -H newc 2>/dev/null | gzip -1 >../initrd.gz)
+mkdir -p root/usr/share/misc root/var/lib/usbutils
+for module in usb/common/usb-common usb/core/usbcore usb/host/xhci-hcd usb/host/xhci-pci hid/hid hid/hid-generic \
+              hid/usbhid/usbhid scsi/scsi_common scsi/scsi_mod usb/storage/usb-storage; do
+    cp "$modules/drivers/$module.ko" root/mods/
+done
+vm_add_program root "$report" halvane-report
+vm_add_program root "$(command -v lsusb)" lsusb
+cp -L /usr/share/misc/usb.ids root/usr/share/misc/ && cp -L /usr/share/misc/usb.ids root/var/lib/usbutils/
 dd if=/dev/zero of=stick.img bs=1M count=8 2>/dev/null
-timeout 900 qemu-system-x86_64 -M q35 -m 512 -kernel kernel/boot/vmlinuz-* -initrd initrd.gz \
-    -append "console=ttyS0 quiet panic=-1" -nographic -no-reboot \
-    -device qemu-xhci,id=xhci -device usb-kbd,bus=xhci.0,port=1 -device usb-hub,bus=xhci.0,port=2 \
+vm_boot root -device qemu-xhci,id=xhci -device usb-kbd,bus=xhci.0,port=1 -device usb-hub,bus=xhci.0,port=2 \
     -device usb-tablet,bus=xhci.0,port=2.1 -drive if=none,id=stick,file=stick.img,format=raw \
-    -device usb-storage,drive=stick,bus=xhci.0,port=2.4 >vm.log 2>&1
-# The console's reset sequences may stand before the first line.
-tr -d '\r' <vm.log | sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' | sed -n '/^=== ours/,/^=== end/p' | grep -v '^\[ ' >output.txt
+    -device usb-storage,drive=stick,bus=xhci.0,port=2.4
 cat output.txt
 python3 - output.txt <<'PY'
 import re, sys

@@ -113,9 +113,13 @@ bool ParseDecimal(const char* text, long length, uint32_t maxValue, uint32_t& va
 
 std::string ReadText(int folder, const char* name, size_t limit, DeferredCloses* later)
 {
-    std::vector<char> text(limit + 1);
-    long length = ReadAttribute(folder, name, text.data(), text.size(), later);
-    return length > 0 ? std::string(text.data(), size_t(length)) : std::string();
+    // Most texts are a line (a link speed, a USB string, an AER file): their
+    // buffer is on the stack rather than allocated and cleared per file.
+    char small[1024 + 1];
+    std::vector<char> large(limit + 1 > sizeof small ? limit + 1 : 0);
+    char* const text = large.empty() ? small : large.data();
+    long length = ReadAttribute(folder, name, text, limit + 1, later);
+    return length > 0 ? std::string(text, size_t(length)) : std::string();
 }
 
 std::string LinkName(int folder, const char* name, bool& exists)

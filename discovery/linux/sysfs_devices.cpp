@@ -36,6 +36,8 @@ struct Reader {
     std::vector<std::string>* failures;  // may be null
     DeferredCloses* later;               // the attribute files' closing
     bool own = false;                    // folder is the device's own
+    bool pathOnly = false;               // opened by Open(true)
+    int bus = -1;                        // the bus folder, once Open replaced it
     std::string scratch = {};
 
     const char* At(const char* name)
@@ -53,21 +55,32 @@ struct Reader {
     }
     // The device's own folder instead of the bus folder; false when it is gone
     // (or no folder), and also when it cannot be opened, which is named.
-    bool Open()
+    // path: only as a place to open files from (O_PATH: the folder itself is
+    // not opened for reading, which costs more).
+    bool Open(bool path = false)
     {
-        const int opened = OpenAt(folder, device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, later);
+        const int opened = OpenAt(folder, device.c_str(), (path ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC, later);
         if (opened < 0) {
             if (failures && ReadFailed(errno)) failures->push_back(Path() + ": " + std::strerror(errno));
             return false;
         }
+        bus = folder;
         folder = opened;
         own = true;
+        pathOnly = path;
         return true;
     }
-    // Closes the device's folder when Open opened it.
+    // Back to the bus folder, closing the device's.
+    void Leave()
+    {
+        CloseLater(later, folder);
+        folder = bus;
+        own = pathOnly = false;
+    }
+    // Closes the device's folder when Open opened it (through later).
     void Done()
     {
-        if (own) close(folder);
+        if (own) CloseLater(later, folder);
     }
     bool Hex(const char* name, uint32_t maxValue, uint32_t& value)
     {
@@ -98,6 +111,9 @@ struct Reader {
         errno = 0;
         if (ReadUevent(folder, At("uevent"), event, later)) return true;
         event.text[0] = '\0';
+        // A folder opened only as a place says nothing of whether it may be
+        // read: it is opened as a folder, which names it when refused.
+        if (pathOnly) Leave();
         if (!own && !Open()) return false;
         errno = 0;
         if (ReadUevent(folder, "uevent", event, later)) return true;
@@ -251,9 +267,13 @@ int64_t AerTotal(const std::string& text)
     return value;
 }
 
-// The link files only where the function is PCI Express (it has a maximum
-// speed), so a conventional function costs one failed open; AER only where
-// a link was found.
+// At most four link and three AER files a function, none looked for where
+// the kernel makes none: the link files only where the function is PCI
+// Express (it has a maximum speed), so a conventional function costs one
+// failed open; the AER files only on a PCI Express function, and as the
+// kernel shows the three together or not at all (where the function has no
+// AER capability or the kernel was built without it), the other two only
+// where the first is there.
 void ReadHealth(Reader& reader, LinuxDevice& device)
 {
     errno = 0;
@@ -266,6 +286,7 @@ void ReadHealth(Reader& reader, LinuxDevice& device)
     static const char* const files[AerKinds] = {"aer_dev_correctable", "aer_dev_nonfatal", "aer_dev_fatal"};
     for (int kind = 0; kind < AerKinds; ++kind) {
         const std::string text = reader.Text(files[kind], AerLimit);
+        if (text.empty() && kind == AerCorrectable && errno == ENOENT) return;
         device.health.aer[kind] = text.empty() ? -1 : AerTotal(text);
     }
 }
@@ -447,6 +468,14 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         LinuxDevice& device = devices.emplace_back();
         device.bus = kind;
         device.address = name;
+        // With health a PCI function's files are many (up to nine): where
+        // its entry is the kernel's link into the device hierarchy, its
+        // folder is opened once as a place (O_PATH), so the kernel does not
+        // walk that link again for each of them.
+        if (pci && (fields & SysfsHealth) && !folder && !reader.Open(true)) {
+            devices.pop_back();
+            continue;
+        }
         // A kernel folder's uevent gives identifiers, driver, class,
         // subsystem and the USB device number in one read; a folder without
         // one (a copied or made-up tree) is read attribute by attribute.

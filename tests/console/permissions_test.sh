@@ -101,8 +101,18 @@ if [ $status != 1 ] || ! grep -q '^0000:00:01\.0 ' "$dir/list" || ! grep -qF "00
 else
     echo "ok   -l shows what it could read, names the rest, status 1"
 fi
+# The same where the entry is the kernel's link into the device hierarchy
+# (the outputs that read health open such a folder once as a place).
+chmod 755 "$sys/bus/pci/devices/0000:00:02.0"
+mkdir -p "$sys/devices/pci0000:00" && mv "$sys/bus/pci/devices/0000:00:02.0" "$sys/devices/pci0000:00/"
+ln -s ../../../devices/pci0000:00/0000:00:02.0 "$sys/bus/pci/devices/0000:00:02.0"
+chmod -R a+rX "$sys/devices" && chmod 000 "$sys/devices/pci0000:00/0000:00:02.0"
+for form in "" --json --csv; do
+    expect_refusal "an unreadable device folder behind a link (${form:-report})" "$dir/own/scan.json" \
+        "cannot read $sys/bus/pci/devices/0000:00:02.0: Permission denied" $form
+done
 # An ID file that cannot be read is named as well.
-chmod 755 "$sys/bus/pci/devices/0000:00:02.0" && chmod 000 "$sys/bus/pci/devices/0000:00:02.0/vendor"
+chmod 755 "$sys/devices/pci0000:00/0000:00:02.0" && chmod 000 "$sys/bus/pci/devices/0000:00:02.0/vendor"
 expect_refusal "an unreadable ID file" "$dir/own/scan.json" "cannot read $sys/bus/pci/devices/0000:00:02.0/vendor: Permission denied" --json
 
 [ $failures = 0 ] && echo "-o and unreadable trees: all ok"

@@ -599,6 +599,10 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
     for (const auto& [path, bytes] : Link("16.0 GT/s PCIe", "16", "8.0 GT/s PCIe", "4", "16.0 GT/s PCIe", "16"))
         tree.Write(path, bytes);
+    // The kernel shows the three AER files together; a total it does not
+    // give (no TOTAL_ line) is null.
+    tree.Write(std::string(Card) + "/aer_dev_correctable", "RxErr 0\n");
+    tree.Write(std::string(Card) + "/aer_dev_nonfatal", "Undefined 0\n");
     tree.Write(std::string(Card) + "/aer_dev_fatal", "Undefined 0\nTOTAL_ERR_FATAL 1\n");
     tree.Usb("2-1", "0781", "5581");
     tree.Write("bus/usb/devices/2-1/version", " 3.20\n");
