@@ -151,13 +151,16 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
                std::to_string(count) + "\n";
     }
     const DeviceKind buses[2] = {DeviceKind::Pci, DeviceKind::Usb};
+    // A count per bus, for each bus that was read.
+    auto perBus = [&](const char* name, const int (&perBusCounts)[2]) {
+        for (int i = 0; i < 2; ++i)
+            if (read[i])
+                out += std::string(name) + "{bus=\"" + BusLabel(buses[i]) + "\"} " + std::to_string(perBusCounts[i]) + "\n";
+    };
     out += "# HELP halvane_devices_without_driver Devices without a bound driver (Linux; PCI bridges left out) or not "
            "completely installed (Windows), per bus.\n";
     out += "# TYPE halvane_devices_without_driver gauge\n";
-    for (int i = 0; i < 2; ++i)
-        if (read[i])
-            out += "halvane_devices_without_driver{bus=\"" + std::string(BusLabel(buses[i])) + "\"} " +
-                   std::to_string(withoutDriver[i]) + "\n";
+    perBus("halvane_devices_without_driver", withoutDriver);
     out += "# HELP halvane_bus_scan_success Whether the device list of the bus could be read (1) or not (0).\n";
     out += "# TYPE halvane_bus_scan_success gauge\n";
     for (int i = 0; i < 2; ++i)
@@ -181,10 +184,7 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
         out += "# HELP halvane_devices_with_fault Devices with a narrowed link, below their USB capability or with a "
                "problem code other than 22 (disabled), per bus.\n";
         out += "# TYPE halvane_devices_with_fault gauge\n";
-        for (int i = 0; i < 2; ++i)
-            if (read[i])
-                out += "halvane_devices_with_fault{bus=\"" + std::string(BusLabel(buses[i])) + "\"} " +
-                       std::to_string(withFault[i]) + "\n";
+        perBus("halvane_devices_with_fault", withFault);
     }
     // Last, so that a reader sees a whole file by its final line.
     out += "# HELP halvane_fingerprint The hardware fingerprints (Adler-32 based, 0 to 4294967295).\n";
