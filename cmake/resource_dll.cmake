@@ -16,8 +16,8 @@ function(halvane_resource_dll_commands name rc output)
     # linker picks a library's image base from a hash of the output's name as
     # given, so it is linked in its folder under its bare name: a build
     # folder's path would otherwise change the library's bytes.
+    file(MAKE_DIRECTORY ${output_dir})
     add_custom_command(OUTPUT ${output}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
         COMMAND ${HALVANE_LINK_ENV} ${CMAKE_C_COMPILER} -nostdlib -shared -s -Wl,-e,0 -Wl,--enable-reloc-section ${HALVANE_WINDOWS_LINK_HARDENING}
                 -Wl,-T,${HALVANE_RESOURCE_ONLY_LD} -o ${output_name} ${obj}
         WORKING_DIRECTORY ${output_dir}
