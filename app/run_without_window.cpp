@@ -127,13 +127,16 @@ int WriteReports(AppState& state, const CommandLine& line)
     }
     for (const ReportOutput& output : outputs) {
         if (!scanned && output.format != DocumentFormat::Prometheus) continue;
-        if (!WriteOutput(output.path, WindowsDocument(output.format, ReportSourcesOf(state), health, &systemNames, &deviceHealth))) status = 1;
+        const std::string bytes =
+            WindowsDocument(output.format, ReportSourcesOf(state), health, &systemNames, &deviceHealth);
+        if (!WriteOutput(output.path, bytes)) status = 1;
     }
     // This machine as its JSON document says it, against the baseline: both
     // sides read by the same reader, whichever edition wrote the baseline.
     if (scanned && !line.diff.path.empty()) {
         std::string text, error;
-        const std::string machine = WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health, &systemNames, &deviceHealth);
+        const std::string machine =
+            WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health, &systemNames, &deviceHealth);
         const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error);
         if (diff == 1) {
             Complain(error);
