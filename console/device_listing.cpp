@@ -275,8 +275,9 @@ unsigned DocumentFields(DocumentFormat format)
     switch (FormatRow(format).facts) {
     case DeviceFacts::Ids: return SysfsIds;
     case DeviceFacts::Drivers: return SysfsIds | SysfsDriver | SysfsClass;
-    // The speed too: a USB device below its capability is judged by it.
-    case DeviceFacts::Health: return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsHealth;
+    // The speed too: a USB device below its capability is judged by it; and
+    // the upstream bridge, as a link is judged against its port's maximum.
+    case DeviceFacts::Health: return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsHealth;
     case DeviceFacts::All: break;
     }
     return (SysfsAll & ~SysfsInterfaces) | SysfsHealth;

@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cstdlib>
 
+bool LinkJudged(const DeviceHealth& health)
+{
+    return health.link.width != 0 && health.link.maxWidth != 0 && health.port.maxWidth != 0;
+}
+
 bool LinkNarrowed(const DeviceHealth& health)
 {
     const PciLink& link = health.link;
-    if (link.width == 0 || link.maxWidth == 0 || health.port.maxWidth == 0) return false;
-    return link.width < std::min(link.maxWidth, health.port.maxWidth);
+    return LinkJudged(health) && link.width < std::min(link.maxWidth, health.port.maxWidth);
+}
+
+bool CapabilityJudged(const DeviceHealth& health)
+{
+    return !health.usbVersion.empty();
 }
 
 bool BelowCapability(const DeviceHealth& health, const std::string& speed)
@@ -17,4 +26,14 @@ bool BelowCapability(const DeviceHealth& health, const std::string& speed)
     if (speed == "1.5") return true;
     if (speed.empty() || speed.size() > 6 || speed.find_first_not_of("0123456789") != std::string::npos) return false;
     return std::atol(speed.c_str()) <= 480;
+}
+
+bool ProblemFault(const DeviceHealth& health)
+{
+    return health.problemCode && *health.problemCode != 0 && *health.problemCode != ProblemDisabled;
+}
+
+bool HealthFault(const DeviceHealth& health, const std::string& speed)
+{
+    return LinkNarrowed(health) || BelowCapability(health, speed) || ProblemFault(health);
 }

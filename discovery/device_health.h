@@ -32,10 +32,24 @@ struct DeviceHealth {
     std::optional<uint32_t> problemCode;
 };
 
-// The current width is below the smaller of the device's and the port's
-// maximum widths: a bad riser or slot. Not judged when any is unknown; the
-// speed is never judged, as devices lower it when idle to save power.
+// The problem code the user set by disabling the device: no fault.
+constexpr uint32_t ProblemDisabled = 22;
+
+// Whether the link can be judged at all: its current width, its own maximum
+// width and the port's maximum width are all known. Every output asks this
+// before it says narrowed or not; otherwise the verdict is "not known".
+bool LinkJudged(const DeviceHealth& health);
+// A judged link whose current width is below the smaller of the device's
+// and the port's maximum widths: a bad riser or slot. False when the link
+// cannot be judged; the speed is never judged, as devices lower it when idle
+// to save power.
 bool LinkNarrowed(const DeviceHealth& health);
+// Whether a USB device's capability can be judged: its USB version is known.
+bool CapabilityJudged(const DeviceHealth& health);
 // A USB 3.0 or later device running at 480M or less (speed in Mbit/s as
 // the kernel writes it, "480", "1.5").
 bool BelowCapability(const DeviceHealth& health, const std::string& speed);
+// A known problem code other than 0 (none) and ProblemDisabled.
+bool ProblemFault(const DeviceHealth& health);
+// Any of the faults above: what the per-bus fault counts count.
+bool HealthFault(const DeviceHealth& health, const std::string& speed);

@@ -10,7 +10,7 @@ const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vend
                                "driver", "installed", "vendor_name_source", "device_name_source",
                                "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                                "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                               "usb_version", "below_capability", "port_could_do_better"};
+                               "usb_version", "below_capability", "port_could_do_better", "problem_code"};
 
 std::string Known(int64_t number)
 {
@@ -60,7 +60,6 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
         const DeviceDetails d = devices.at(row);
         const bool usb = d.bus == DeviceKind::Usb;
         const DeviceHealth& h = d.health;
-        const bool hasLink = !h.link.maxSpeed.empty() || h.link.maxWidth;
         const std::string fields[] = {
             usb ? "USB" : "PCI",
             CsvField(d.address.value_or(""), false),
@@ -85,13 +84,14 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
             h.link.maxWidth ? std::to_string(h.link.maxWidth) : "",
             CsvField(h.port.maxSpeed, false),
             h.port.maxWidth ? std::to_string(h.port.maxWidth) : "",
-            Flag(hasLink, LinkNarrowed(h)),
+            Flag(LinkJudged(h), LinkNarrowed(h)),
             Known(h.aer[AerCorrectable]),
             Known(h.aer[AerNonFatal]),
             Known(h.aer[AerFatal]),
             CsvField(h.usbVersion, false),
-            Flag(!h.usbVersion.empty(), BelowCapability(h, d.speed)),
+            Flag(CapabilityJudged(h), BelowCapability(h, d.speed)),
             Flag(h.portPeer != UsbPortPeer::Unknown, h.portPeer == UsbPortPeer::Peer),
+            h.problemCode ? std::to_string(*h.problemCode) : "",
         };
         for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
             if (i) Put(out, ',');

@@ -41,13 +41,16 @@ std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetai
     if (byAddress ? a.driver != b.driver : a.installed != b.installed) fields.push_back(byAddress ? "driver" : "installed");
     if (!a.revision.empty() && !b.revision.empty() && a.revision != b.revision) fields.push_back("revision");
     if (!a.speed.empty() && !b.speed.empty() && a.speed != b.speed) fields.push_back("speed");
-    // A link that narrowed or a device that fell below its capability is a
-    // change; the link's speed (lowered when idle) and the AER totals are not.
-    auto hasLink = [](const DeviceDetails& d) { return d.health.link.maxWidth != 0; };
-    if (hasLink(a) && hasLink(b) && LinkNarrowed(a.health) != LinkNarrowed(b.health)) fields.push_back("narrowed");
-    if (!a.health.usbVersion.empty() && !b.health.usbVersion.empty() &&
+    // A link that narrowed, a device that fell below its capability or whose
+    // problem code changed is a change; the link's speed (lowered when idle)
+    // and the AER totals are not.
+    if (LinkJudged(a.health) && LinkJudged(b.health) && LinkNarrowed(a.health) != LinkNarrowed(b.health))
+        fields.push_back("narrowed");
+    if (CapabilityJudged(a.health) && CapabilityJudged(b.health) &&
         BelowCapability(a.health, a.speed) != BelowCapability(b.health, b.speed))
         fields.push_back("belowCapability");
+    if (a.health.problemCode && b.health.problemCode && *a.health.problemCode != *b.health.problemCode)
+        fields.push_back("problemCode");
     return fields;
 }
 
@@ -108,6 +111,14 @@ std::string State(const DeviceDetails& d, bool byAddress)
     return line + ", driver: " + DriverText(d.driver);
 }
 
+// "problem code 43" for a device that has one now, "problem code 28 -> 43"
+// for one that had another, "problem code 43 cleared" for one that has none.
+std::string ProblemCodeChange(uint32_t before, uint32_t after)
+{
+    if (after == 0) return "problem code " + std::to_string(before) + " cleared";
+    return "problem code " + (before ? std::to_string(before) + " -> " : std::string()) + std::to_string(after);
+}
+
 std::string Changes(const DiffEntry& e)
 {
     std::string text;
@@ -121,6 +132,7 @@ std::string Changes(const DiffEntry& e)
                                                  : std::string("link no longer narrowed");
         else if (field == "belowCapability")
             text += BelowCapability(e.after.health, e.after.speed) ? "now below its capability" : "no longer below its capability";
+        else if (field == "problemCode") text += ProblemCodeChange(*e.before.health.problemCode, *e.after.health.problemCode);
         else text += "speed " + e.before.speed + "M -> " + e.after.speed + "M";
     }
     return text;

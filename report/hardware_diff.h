@@ -12,7 +12,8 @@ enum class DiffKind { Removed, Added, Changed };
 struct DiffEntry {
     DiffKind kind;
     DeviceDetails before, after;      // Removed: before only; Added: after only
-    std::vector<std::string> fields;  // Changed: "driver", "installed", "revision", "speed"
+    std::vector<std::string> fields;  // Changed: "driver", "installed", "revision", "speed",
+                                      // "narrowed", "belowCapability", "problemCode"
 };
 
 struct HardwareDiff {

@@ -164,7 +164,8 @@ void WidthMember(OutputSink& out, const char* key, uint32_t width)
 }
 
 // The link (null without one), the AER totals (null when the system
-// offers none), the USB version and the verdicts; see docs/report-json.md.
+// offers none), the USB version, the verdicts (null where they cannot be
+// judged) and the problem code; see docs/report-json.md.
 void PutHealth(OutputSink& out, const DeviceDetails& d)
 {
     const DeviceHealth& h = d.health;
@@ -178,7 +179,7 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
         WidthMember(out, ", \"maxWidth\": ", link.maxWidth);
         Member(out, ", \"portMaxSpeed\": ", h.port.maxSpeed);
         WidthMember(out, ", \"portMaxWidth\": ", h.port.maxWidth);
-        Put(out, LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
+        Put(out, !LinkJudged(h) ? ", \"narrowed\": null}" : LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
     }
     if (h.aer[AerCorrectable] < 0 && h.aer[AerNonFatal] < 0 && h.aer[AerFatal] < 0) {
         Put(out, ", \"aer\": null");
@@ -193,9 +194,12 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
     }
     Member(out, ", \"usbVersion\": ", h.usbVersion);
     Put(out, ", \"belowCapability\": ");
-    Put(out, h.usbVersion.empty() ? "null" : BelowCapability(h, d.speed) ? "true" : "false");
+    Put(out, !CapabilityJudged(h) ? "null" : BelowCapability(h, d.speed) ? "true" : "false");
     Put(out, ", \"portCouldDoBetter\": ");
     Put(out, h.portPeer == UsbPortPeer::Peer ? "true" : h.portPeer == UsbPortPeer::NoPeer ? "false" : "null");
+    Put(out, ", \"problemCode\": ");
+    if (h.problemCode) PutDecimal(out, *h.problemCode);
+    else Put(out, "null");
 }
 
 }  // namespace

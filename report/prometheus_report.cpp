@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "catalogue/hex.h"
 #include "text/terminal_safe.h"
@@ -17,6 +18,62 @@ const char* BusLabel(DeviceKind kind)
 std::string Label(const char* name, const std::string& value)
 {
     return std::string(name) + "=\"" + PrometheusLabelValue(value) + "\"";
+}
+
+// The labels that name one device in the health series: bounded, no names.
+std::string DeviceLabels(const DeviceDetails& d)
+{
+    return Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) + "," +
+           Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4));
+}
+
+// A link speed as a number of GT/s ("2.5" of "2.5GT/s"); empty when the
+// text is not of that form.
+std::string SpeedGts(const std::string& speed)
+{
+    const size_t unit = speed.size() < 5 ? std::string::npos : speed.size() - 4;
+    if (unit == std::string::npos || speed.compare(unit, 4, "GT/s") != 0) return std::string();
+    const std::string number = speed.substr(0, unit);
+    const size_t dot = number.find('.');
+    if (number.find_first_not_of("0123456789.") != std::string::npos || number[0] == '.' || number.back() == '.' ||
+        (dot != std::string::npos && number.find('.', dot + 1) != std::string::npos))
+        return std::string();
+    return number;
+}
+
+// The health series of the devices, one family each, gathered while the
+// devices are listed and written after the scan's own series.
+struct HealthFamily {
+    const char* name;
+    const char* type;
+    const char* help;
+    std::string series;
+};
+enum HealthFamilyIndex { LinkSpeedFamily, LinkWidthFamily, NarrowedFamily, AerFamily, BelowFamily, PeerFamily, ProblemFamily,
+                         HealthFamilies };
+
+void GatherHealth(const DeviceDetails& d, HealthFamily* families)
+{
+    const DeviceHealth& h = d.health;
+    const std::string labels = DeviceLabels(d);
+    auto add = [&](HealthFamilyIndex family, const std::string& extra, const std::string& value) {
+        families[family].series += std::string(families[family].name) + "{" + labels + extra + "} " + value + "\n";
+    };
+    const std::pair<const char*, const std::string*> speeds[] = {
+        {"current", &h.link.speed}, {"max", &h.link.maxSpeed}, {"port_max", &h.port.maxSpeed}};
+    for (const auto& [kind, speed] : speeds)
+        if (const std::string gts = SpeedGts(*speed); !gts.empty()) add(LinkSpeedFamily, ",kind=\"" + std::string(kind) + "\"", gts);
+    const std::pair<const char*, uint32_t> widths[] = {
+        {"current", h.link.width}, {"max", h.link.maxWidth}, {"port_max", h.port.maxWidth}};
+    for (const auto& [kind, width] : widths)
+        if (width) add(LinkWidthFamily, ",kind=\"" + std::string(kind) + "\"", std::to_string(width));
+    if (LinkJudged(h)) add(NarrowedFamily, "", LinkNarrowed(h) ? "1" : "0");
+    static const char* const severities[AerKinds] = {"correctable", "nonfatal", "fatal"};
+    for (int kind = 0; kind < AerKinds; ++kind)
+        if (h.aer[kind] >= 0) add(AerFamily, ",severity=\"" + std::string(severities[kind]) + "\"", std::to_string(h.aer[kind]));
+    if (d.bus == DeviceKind::Usb && CapabilityJudged(h)) add(BelowFamily, "", BelowCapability(h, d.speed) ? "1" : "0");
+    if (h.portPeer != UsbPortPeer::Unknown) add(PeerFamily, "", h.portPeer == UsbPortPeer::Peer ? "1" : "0");
+    if (h.problemCode && *h.problemCode != 0) add(ProblemFamily, "", std::to_string(*h.problemCode));
 }
 
 }  // namespace
@@ -51,7 +108,25 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     out += "# TYPE halvane_device_info gauge\n";
     // Counts by bus, class code and class name, in a stable order.
     std::map<std::tuple<int, std::string, std::string>, int> counts;
-    int withoutDriver[2] = {0, 0};
+    int withoutDriver[2] = {0, 0}, withFault[2] = {0, 0};
+    HealthFamily families[HealthFamilies] = {
+        {"halvane_pcie_link_speed_gts", "gauge",
+         "PCI Express link speed in GT/s: the current one, the device's maximum and its port's maximum (kind).", {}},
+        {"halvane_pcie_link_width", "gauge",
+         "PCI Express link width in lanes: the current one, the device's maximum and its port's maximum (kind).", {}},
+        {"halvane_pcie_link_narrowed", "gauge",
+         "Whether the link runs narrower than both the device and its port allow (1) or not (0); only links whose "
+         "three widths are known.", {}},
+        {"halvane_pcie_aer_errors_total", "counter",
+         "PCI Express AER errors the device reported since the system started, by severity.", {}},
+        {"halvane_usb_below_capability", "gauge",
+         "Whether a USB 3 device runs at 480M or less (1) or not (0); only devices whose USB version is known.", {}},
+        {"halvane_usb_port_could_do_better", "gauge",
+         "For a USB device below its capability: whether its port has a SuperSpeed peer (1: cable, connector or "
+         "device) or is USB 2 only (0).", {}},
+        {"halvane_device_problem_code", "gauge",
+         "Windows: the device manager's problem code of a device that has one (22: disabled by its user).", {}},
+    };
     for (size_t i = 0; i < devices.count; ++i) {
         const DeviceDetails d = devices.at(i);
         if (!busRead(d.bus)) continue;
@@ -65,6 +140,8 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
         // counting them would mark nearly every machine.
         const bool bridge = d.bus == DeviceKind::Pci && d.classCode.rfind("06", 0) == 0;
         if (!d.installed && !bridge) ++withoutDriver[d.bus == DeviceKind::Pci ? 0 : 1];
+        if (HealthFault(d.health, d.speed)) ++withFault[d.bus == DeviceKind::Pci ? 0 : 1];
+        GatherHealth(d, families);
     }
     out += "# HELP halvane_devices Number of devices per bus and class.\n";
     out += "# TYPE halvane_devices gauge\n";
@@ -88,6 +165,27 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     out += "# HELP halvane_scan_timestamp_seconds When the devices were scanned, in seconds since 1970.\n";
     out += "# TYPE halvane_scan_timestamp_seconds gauge\n";
     out += "halvane_scan_timestamp_seconds " + std::to_string(health.scanTime) + "\n";
+    line();
+    // A family without a series is left out (a machine without PCI Express
+    // or USB 3 devices); the fault counts are there for each bus read.
+    for (HealthFamily& family : families) {
+        if (family.series.empty()) continue;
+        out += std::string("# HELP ") + family.name + " " + family.help + "\n";
+        out += std::string("# TYPE ") + family.name + " " + family.type + "\n";
+        Put(sink, out);
+        out.clear();
+        Put(sink, family.series);
+        family.series.clear();
+    }
+    if (health.pciRead || health.usbRead) {
+        out += "# HELP halvane_devices_with_fault Devices with a narrowed link, below their USB capability or with a "
+               "problem code other than 22 (disabled), per bus.\n";
+        out += "# TYPE halvane_devices_with_fault gauge\n";
+        for (int i = 0; i < 2; ++i)
+            if (read[i])
+                out += "halvane_devices_with_fault{bus=\"" + std::string(BusLabel(buses[i])) + "\"} " +
+                       std::to_string(withFault[i]) + "\n";
+    }
     // Last, so that a reader sees a whole file by its final line.
     out += "# HELP halvane_fingerprint The hardware fingerprints (Adler-32 based, 0 to 4294967295).\n";
     out += "# TYPE halvane_fingerprint gauge\n";

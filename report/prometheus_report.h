@@ -1,8 +1,10 @@
 // The metrics of both editions in the text format the textfile collectors of
 // node_exporter and windows_exporter read: one info series per device,
 // device counts per bus and class, the scan's health (devices without a
-// driver, whether each bus could be read, when the scan ran) and the three
-// fingerprints, each family with HELP and TYPE lines.
+// driver, whether each bus could be read, when the scan ran), the devices'
+// health (PCI Express links, AER totals, USB capability, Windows problem
+// codes, faults per bus) and the three fingerprints, each family with HELP
+// and TYPE lines.
 #pragma once
 #include <cstdint>
 #include <string>

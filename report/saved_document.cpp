@@ -204,8 +204,9 @@ DeviceDetails Device(const Json& entry, const std::string& path)
         if (!speed->is_number() || speed->get<double>() < 0) Refuse(at + "speedMbps is neither a number nor null");
         d.speed = speed->dump();
     }
-    // What the diff judges again: the link's widths and the USB version
-    // (documents before these fields have neither).
+    // What the diff judges again: the link's widths, the USB version and
+    // the problem code (documents before these fields have none of them:
+    // not known, so never a change).
     const auto link = entry.find("link");
     if (link != entry.end() && !link->is_null()) {
         if (!link->is_object()) Refuse(at + "link is neither an object nor null");
@@ -218,6 +219,8 @@ DeviceDetails Device(const Json& entry, const std::string& path)
         d.health.port.maxWidth = OptionalWidth(*link, "portMaxWidth", at2);
     }
     d.health.usbVersion = OptionalText(entry, "usbVersion", at).value_or("");
+    const auto problem = entry.find("problemCode");
+    if (problem != entry.end() && !problem->is_null()) d.health.problemCode = Unsigned(entry, "problemCode", at, 0xFFFFFFFF);
     return d;
 }
 

@@ -6,7 +6,7 @@
 #       different depth, each built and packaged (scripts/package.sh) from
 #       scratch, one after the other, with a different umask, time zone and
 #       locale; SOURCE_DATE_EPOCH left to its default, the commit's time.
-#       Given presets, only their packages (default: all three). Changes not
+#       Given presets, only their packages (default: the four package.sh makes). Changes not
 #       committed are not in it. Two builds of every preset: over an hour on
 #       two cores.
 #   check-reproducible.sh --quick [RELEASE_DIR]

@@ -62,7 +62,7 @@ check("header", header, ["bus", "address", "vendor_id", "device_id", "vendor", "
                          "driver", "installed", "vendor_name_source", "device_name_source",
                          "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                          "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                         "usb_version", "below_capability", "port_could_do_better"])
+                         "usb_version", "below_capability", "port_could_do_better", "problem_code"])
 def text(value):
     return "" if value is None else ("true" if value is True else "false" if value is False else str(value))
 def inert(text, own):
@@ -80,7 +80,8 @@ for d in doc["devices"]:
                 + [text((d["link"] or {}).get(k)) for k in ("speed", "width", "maxSpeed", "maxWidth", "portMaxSpeed",
                                                             "portMaxWidth", "narrowed")]
                 + [text((d["aer"] or {}).get(k)) for k in ("correctable", "nonFatal", "fatal")]
-                + [text(d["usbVersion"]), text(d["belowCapability"]), text(d["portCouldDoBetter"])])
+                + [text(d["usbVersion"]), text(d["belowCapability"]), text(d["portCouldDoBetter"]),
+                   text(d["problemCode"])])
 check("rows", rows[1:], want)
 names = [r[4] for r in rows[1:]] + [r[5] for r in rows[1:]]
 check("a name with a comma", any(',' in n for n in names), True)
@@ -88,8 +89,10 @@ check("a name with a quote", any('"' in n for n in names), True)
 check("a name beyond ASCII", any(any(ord(c) > 127 for c in n) for n in names), True)
 usb = [r for r in rows[1:] if r[1] == "1-1"]
 health = [r[17:] for r in rows[1:] if r[1] in ("0000:00:04.0", "1-1")]
-check("health columns", health, [["2.5GT/s", "1", "5GT/s", "4", "", "", "false", "7", "", "", "", "", ""],
-                                 [""] * 10 + ["3.20", "true", ""]])
+# Its port is not known (no bridge above it), so its link is not judged;
+# Linux knows no problem codes.
+check("health columns", health, [["2.5GT/s", "1", "5GT/s", "4", "", "", "", "7", "", "", "", "", "", ""],
+                                 [""] * 10 + ["3.20", "true", "", ""]])
 check("the formula arrives inert", usb[0][5] if usb else None, "'=HYPERLINK(\"x\")")
 check("written as RFC 4180 quotes it", b'"\'=HYPERLINK(""x"")"' in table, True)
 for p in problems: print("FAIL", p)

@@ -136,4 +136,109 @@ TEST(Prometheus, HealthOfEachBus)
     }
 }
 
+// The health series: each link figure known, a narrowed flag only where the
+// link can be judged, AER totals as counters, USB capability where the
+// version is known, problem codes other than 0 (22, disabled, too), and per
+// bus read the count of devices with a fault (a disabled device is none).
+TEST(Prometheus, HealthSeriesOfEachDevice)
+{
+    auto device = [](DeviceKind bus, const char* address, uint32_t id) {
+        DeviceDetails d;
+        d.bus = bus;
+        d.address = address;
+        d.vendorId = 0x8086;
+        d.deviceId = id;
+        d.installed = true;
+        return d;
+    };
+    DeviceDetails narrowed = device(DeviceKind::Pci, "0000:02:00.0", 0x1533);
+    narrowed.health.link = {"8GT/s", "16GT/s", 4, 16};
+    narrowed.health.port = {"16GT/s", "16GT/s", 16, 16};
+    narrowed.health.aer[AerCorrectable] = 12;
+    narrowed.health.aer[AerFatal] = 0;
+    DeviceDetails idle = device(DeviceKind::Pci, "0000:03:00.0", 0x10d3);
+    idle.health.link = {"2.5GT/s", "5GT/s", 1, 1};
+    idle.health.port = {"5GT/s", "5GT/s", 1, 1};
+    DeviceDetails noPort = device(DeviceKind::Pci, "0000:04:00.0", 0x2922);  // the port's figures not known
+    noPort.health.link = {"8GT/s", "8GT/s", 4, 16};
+    DeviceDetails failed = device(DeviceKind::Pci, "", 0x1234);  // Windows: no address, no link
+    failed.health.problemCode = 43;
+    DeviceDetails disabled = device(DeviceKind::Pci, "", 0x5678);
+    disabled.health.problemCode = ProblemDisabled;
+    DeviceDetails fine = device(DeviceKind::Pci, "", 0x9abc);
+    fine.health.problemCode = 0;
+    DeviceDetails slow = device(DeviceKind::Usb, "2-1", 0x0781);
+    slow.health.usbVersion = "3.20";
+    slow.speed = "480";
+    slow.health.portPeer = UsbPortPeer::Peer;
+    DeviceDetails fast = device(DeviceKind::Usb, "2-2", 0x0782);
+    fast.health.usbVersion = "3.10";
+    fast.speed = "5000";
+    DeviceDetails unknownVersion = device(DeviceKind::Usb, "1-1", 0x0783);
+    unknownVersion.speed = "480";
+    const std::vector<DeviceDetails> devices = {narrowed, idle, noPort, failed, disabled, fine, slow, fast, unknownVersion};
+
+    const std::string ids = "bus=\"pci\",address=\"0000:02:00.0\",vendor_id=\"8086\",device_id=\"1533\"";
+    const std::string idleIds = "bus=\"pci\",address=\"0000:03:00.0\",vendor_id=\"8086\",device_id=\"10d3\"";
+    const std::string noPortIds = "bus=\"pci\",address=\"0000:04:00.0\",vendor_id=\"8086\",device_id=\"2922\"";
+    const std::string slowIds = "bus=\"usb\",address=\"2-1\",vendor_id=\"8086\",device_id=\"0781\"";
+    const std::string fastIds = "bus=\"usb\",address=\"2-2\",vendor_id=\"8086\",device_id=\"0782\"";
+    const std::vector<std::string> expected = {
+        "halvane_pcie_link_speed_gts{" + ids + ",kind=\"current\"} 8",
+        "halvane_pcie_link_speed_gts{" + ids + ",kind=\"max\"} 16",
+        "halvane_pcie_link_speed_gts{" + ids + ",kind=\"port_max\"} 16",
+        "halvane_pcie_link_speed_gts{" + idleIds + ",kind=\"current\"} 2.5",
+        "halvane_pcie_link_speed_gts{" + idleIds + ",kind=\"max\"} 5",
+        "halvane_pcie_link_speed_gts{" + idleIds + ",kind=\"port_max\"} 5",
+        "halvane_pcie_link_speed_gts{" + noPortIds + ",kind=\"current\"} 8",
+        "halvane_pcie_link_speed_gts{" + noPortIds + ",kind=\"max\"} 8",
+        "halvane_pcie_link_width{" + ids + ",kind=\"current\"} 4",
+        "halvane_pcie_link_width{" + ids + ",kind=\"max\"} 16",
+        "halvane_pcie_link_width{" + ids + ",kind=\"port_max\"} 16",
+        "halvane_pcie_link_width{" + idleIds + ",kind=\"current\"} 1",
+        "halvane_pcie_link_width{" + idleIds + ",kind=\"max\"} 1",
+        "halvane_pcie_link_width{" + idleIds + ",kind=\"port_max\"} 1",
+        "halvane_pcie_link_width{" + noPortIds + ",kind=\"current\"} 4",
+        "halvane_pcie_link_width{" + noPortIds + ",kind=\"max\"} 16",
+        "halvane_pcie_link_narrowed{" + ids + "} 1",
+        "halvane_pcie_link_narrowed{" + idleIds + "} 0",
+        "halvane_pcie_aer_errors_total{" + ids + ",severity=\"correctable\"} 12",
+        "halvane_pcie_aer_errors_total{" + ids + ",severity=\"fatal\"} 0",
+        "halvane_usb_below_capability{" + slowIds + "} 1",
+        "halvane_usb_below_capability{" + fastIds + "} 0",
+        "halvane_usb_port_could_do_better{" + slowIds + "} 1",
+        "halvane_device_problem_code{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"1234\"} 43",
+        "halvane_device_problem_code{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"5678\"} 22",
+        "halvane_devices_with_fault{bus=\"pci\"} 2",
+        "halvane_devices_with_fault{bus=\"usb\"} 1",
+    };
+    const std::string text = FormatPrometheus(devices, ScanFingerprints{}, ScanHealth{true, true, 1700000000});
+    std::vector<std::string> health;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        for (const char* family : {"halvane_pcie_", "halvane_usb_", "halvane_device_problem", "halvane_devices_with_fault"})
+            if (line.rfind(family, 0) == 0) health.push_back(line);
+    }
+    EXPECT_EQ(health, expected) << text;
+    EXPECT_NE(text.find("# TYPE halvane_pcie_aer_errors_total counter\n"), std::string::npos);
+    for (const char* family : {"halvane_pcie_link_speed_gts", "halvane_pcie_link_width", "halvane_pcie_link_narrowed",
+                               "halvane_usb_below_capability", "halvane_usb_port_could_do_better",
+                               "halvane_device_problem_code", "halvane_devices_with_fault"})
+        EXPECT_NE(text.find(std::string("# TYPE ") + family + " gauge\n"), std::string::npos) << family;
+
+    // A bus not read counts no faults; a machine without health figures
+    // has no health families, only its fault counts at 0.
+    const std::string usbOnly = FormatPrometheus(devices, ScanFingerprints{}, ScanHealth{false, true, 1700000000});
+    EXPECT_EQ(usbOnly.find("halvane_devices_with_fault{bus=\"pci\"}"), std::string::npos);
+    EXPECT_EQ(usbOnly.find("halvane_pcie_"), std::string::npos);
+    EXPECT_NE(usbOnly.find("halvane_devices_with_fault{bus=\"usb\"} 1\n"), std::string::npos);
+    const std::string plain = FormatPrometheus({device(DeviceKind::Pci, "0000:00:00.0", 0x1237)}, ScanFingerprints{},
+                                               ScanHealth{true, true, 1700000000});
+    EXPECT_EQ(plain.find("halvane_pcie_"), std::string::npos);
+    EXPECT_EQ(plain.find("halvane_usb_"), std::string::npos);
+    EXPECT_NE(plain.find("\nhalvane_devices_with_fault{bus=\"pci\"} 0\nhalvane_devices_with_fault{bus=\"usb\"} 0\n"),
+              std::string::npos);
+}
+
 }  // namespace

@@ -589,8 +589,9 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
     }
 }
 
-// The documents that show health read it (JSON, CSV) and the metrics, which
-// do not yet, leave it unread; the JSON says what -lv says.
+// The documents that show health read it (JSON, CSV, the metrics) and the
+// report leaves it unread; the JSON says what -lv says, and null where a
+// verdict cannot be given.
 TEST(Sysfs, HealthInTheDocumentsThatShowIt)
 {
     SysTree tree;
@@ -615,9 +616,12 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     EXPECT_NE(card.find("\"link\": {\"speed\": \"8GT/s\", \"width\": 4, \"maxSpeed\": \"16GT/s\", \"maxWidth\": 16, "
                         "\"portMaxSpeed\": \"16GT/s\", \"portMaxWidth\": 16, \"narrowed\": true}, "
                         "\"aer\": {\"correctable\": null, \"nonFatal\": null, \"fatal\": 1}, \"usbVersion\": null, "
-                        "\"belowCapability\": null, \"portCouldDoBetter\": null"),
+                        "\"belowCapability\": null, \"portCouldDoBetter\": null, \"problemCode\": null, "),
               std::string::npos)
         << card;
+    // The port itself has no port above it: its link is not judged.
+    const std::string port = JsonDeviceObject(LinuxDeviceDetail(pci[0]));
+    EXPECT_NE(port.find("\"portMaxSpeed\": null, \"portMaxWidth\": null, \"narrowed\": null}"), std::string::npos) << port;
     const std::string disk = JsonDeviceObject(LinuxDeviceDetail(usb[0]));
     EXPECT_NE(disk.find("\"link\": null, \"aer\": null, \"usbVersion\": \"3.20\", \"belowCapability\": true, "
                         "\"portCouldDoBetter\": false"),
@@ -625,5 +629,8 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
         << disk;
 
     ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Prometheus), pci, error));
+    EXPECT_EQ(pci[1].health.link.maxWidth, 16u);
+    EXPECT_TRUE(LinkNarrowed(pci[1].health));  // judged against its port
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Text), pci, error));
     EXPECT_EQ(pci[1].health.link.maxWidth, 0u);
 }

@@ -5,6 +5,10 @@
 #   device FOLDER A=V...     a folder under $root/bus (root=$dir/sys) with
 #                            attribute files
 #   bind FOLDER DRIVER       its driver link
+#   pci_at PATH A=V...       a PCI function at $root/devices/PATH
+#                            (pci0000:00/0000:00:1c.0/0000:02:00.0), linked
+#                            from bus/pci/devices as the kernel does, so its
+#                            upstream bridge is known
 #   serve_textfile DIR LOG   Debian's node_exporter on 127.0.0.1 with only its
 #                            textfile collector on DIR; one scrape in $metrics
 #                            (every wait bounded, 10 s)
@@ -23,6 +27,12 @@ device() {
     for pair in "$@"; do printf '%s\n' "${pair#*=}" >"$folder/${pair%%=*}"; done
 }
 bind() { mkdir -p "$root/drivers/$2"; ln -s "$root/drivers/$2" "$root/bus/$1/driver"; }
+pci_at() {
+    local path=$1 folder=$root/devices/$1; shift
+    mkdir -p "$folder" "$root/bus/pci/devices"
+    for pair in "$@"; do printf '%s\n' "${pair#*=}" >"$folder/${pair%%=*}"; done
+    ln -sfn "../../../devices/$path" "$root/bus/pci/devices/${path##*/}"
+}
 
 serve_textfile() {
     local folder=$1 log=$2 port

@@ -5,8 +5,12 @@
 # loaded; scrapes and rule evaluations every second. Machine m2 gains a
 # network card and its file is rewritten: the hardware-changed alert must
 # fire for m2 alone (from /api/v1/alerts), and one PromQL query over the
-# fleet must name m2 and the added card. Every wait is bounded; every process
-# started here is stopped at the end, also when a check fails.
+# fleet must name m2 and the added card. Machine m4's graphics card, behind
+# a x16 port, trains at x4 in its next scan: the health series and the
+# narrowed-link rule's own expression must select m4 and that card alone,
+# and the rule must be pending for it (its hour is promtool's to check).
+# Every wait is bounded; every process started here is stopped at the end,
+# also when a check fails.
 # usage: fleet_test.sh HALVANE_REPORT RULES
 set -uo pipefail
 report=$1 rules=$2
@@ -32,8 +36,8 @@ held = [socket.socket() for _ in range(int(sys.argv[1]))]
 for s in held: s.bind(("127.0.0.1", 0))
 print(" ".join(str(s.getsockname()[1]) for s in held))' "$1"
 }
-read -r -a ports <<<"$(free_ports 4)"
-server=127.0.0.1:${ports[3]}
+read -r -a ports <<<"$(free_ports 5)"
+server=127.0.0.1:${ports[4]}
 
 # query PROMQL [AT]: the API's JSON answer (every request bounded to 5 s).
 query() {
@@ -52,7 +56,7 @@ wait_for() {
 }
 json() { /usr/bin/python3 -c "import json, sys; d = json.load(sys.stdin); $1"; }
 
-# Three machines; m2 will gain a network card.
+# Four machines; m2 will gain a network card, m4's link will narrow.
 machine() {  # NAME: writes its metrics into $dir/NAME/textfile
     mkdir -p "$dir/$1/textfile"
     "$report" --prometheus --sys-root "$dir/$1/sys" -o "$dir/$1/textfile/halvane.prom" || fail "halvane-report for $1"
@@ -67,9 +71,21 @@ device pci/devices/0000:00:1f.2 vendor=0x8086 device=0x2922 class=0x010601
 bind pci/devices/0000:00:1f.2 ahci
 root=$dir/m3/sys
 device pci/devices/0000:00:00.0 vendor=0x1022 device=0x1450 class=0x060000
-for m in m1 m2 m3; do machine $m; done
+# m4: a graphics card at x16 behind a x16 root port, with AER totals.
+root=$dir/m4/sys
+g16="16.0 GT/s PCIe"
+pci_at pci0000:00/0000:00:01.0 vendor=0x1022 device=0x1453 class=0x060400 "max_link_speed=$g16" max_link_width=16 \
+    "current_link_speed=$g16" current_link_width=16
+card() {  # WIDTH: the card's link at that width
+    pci_at pci0000:00/0000:00:01.0/0000:01:00.0 vendor=0x10de device=0x2684 class=0x030000 "max_link_speed=$g16" \
+        max_link_width=16 "current_link_speed=$g16" "current_link_width=$1" "aer_dev_correctable=TOTAL_ERR_COR 2" \
+        "aer_dev_nonfatal=TOTAL_ERR_NONFATAL 0" "aer_dev_fatal=TOTAL_ERR_FATAL 0"
+}
+card 16
+bind pci/devices/0000:01:00.0 nvidia
+for m in m1 m2 m3 m4; do machine $m; done
 
-for i in 0 1 2; do
+for i in 0 1 2 3; do
     prometheus-node-exporter --web.listen-address="127.0.0.1:${ports[$i]}" --collector.disable-defaults \
         --collector.textfile --collector.textfile.directory="$dir/m$((i + 1))/textfile" >"$dir/exporter$i.log" 2>&1 &
     started+=($!)
@@ -86,20 +102,24 @@ scrape_configs:
       - {targets: ["127.0.0.1:${ports[0]}"], labels: {machine: m1}}
       - {targets: ["127.0.0.1:${ports[1]}"], labels: {machine: m2}}
       - {targets: ["127.0.0.1:${ports[2]}"], labels: {machine: m3}}
+      - {targets: ["127.0.0.1:${ports[3]}"], labels: {machine: m4}}
 YAML
 prometheus --config.file="$dir/prometheus.yml" --storage.tsdb.path="$dir/data" --web.listen-address="$server" \
     >"$dir/prometheus.log" 2>&1 &
 started+=($!)
 server_up() {
-    kill -0 "${started[3]}" 2>/dev/null || { tail -20 "$dir/prometheus.log"; fail "prometheus ended"; }
-    query 'count(halvane_fingerprint{kind="machine"}) == 3' | json 'sys.exit(len(d["data"]["result"]) != 1)' 2>/dev/null
+    kill -0 "${started[4]}" 2>/dev/null || { tail -20 "$dir/prometheus.log"; fail "prometheus ended"; }
+    query 'count(halvane_fingerprint{kind="machine"}) == 4' | json 'sys.exit(len(d["data"]["result"]) != 1)' 2>/dev/null
 }
-wait_for 60 server_up || fail "three machines' fingerprints not in Prometheus within 60 s"
+wait_for 60 server_up || fail "four machines' fingerprints not in Prometheus within 60 s"
+# Every alert of the shipped file, by its name.
+alerts=$(sed -n 's/^ *- alert: *\([A-Za-z]*\).*/\1/p' "$rules" | sort | tr '\n' ' ')
+[ "$(wc -w <<<"$alerts")" -ge 9 ] || fail "the rules file names too few alerts: $alerts"
 rules_loaded() {
     curl -sf --max-time 5 "http://$server/api/v1/rules" |
-        json 'sys.exit(sorted(r["name"] for g in d["data"]["groups"] for r in g["rules"]) != ["HalvaneBusNotRead", "HalvaneDeviceWithoutDriver", "HalvaneHardwareChanged", "HalvaneMetricsStale"])'
+        ALERTS=$alerts json 'import os; sys.exit(" ".join(sorted(r["name"] for g in d["data"]["groups"] for r in g["rules"])) + " " != os.environ["ALERTS"])'
 }
-wait_for 10 rules_loaded || fail "the four rules not loaded within 10 s"
+wait_for 10 rules_loaded || fail "the rules ($alerts) not loaded within 10 s"
 ready=$(date +%s.%N)
 
 # The fleet before: no hardware-changed alert, nothing firing.
@@ -118,6 +138,9 @@ root=$dir/m2/sys
 device pci/devices/0000:00:03.0 vendor=0x1af4 device=0x1041 class=0x020000
 bind pci/devices/0000:00:03.0 virtio-pci
 machine m2
+root=$dir/m4/sys
+card 4
+machine m4
 changed=$(date +%s.%N)
 
 alert_fired() { [ "$(firing)" = "HalvaneHardwareChanged m2 127.0.0.1:${ports[1]}" ]; }
@@ -130,9 +153,39 @@ added=$(query "halvane_device_info unless halvane_device_info @ $at" |
                           for r in d["data"]["result"]))') ||
     fail "the query of added devices failed"
 [ "$added" = "m2 127.0.0.1:${ports[1]} 0000:00:03.0 1af4:1041 virtio-pci" ] || fail "added devices: '$added'"
-# The other machines stayed as they were.
+# The other machines stayed as they were (a narrower link is the same hardware).
 unchanged=$(query 'changes(halvane_fingerprint{kind="machine"}[1d]) == 0' | json 'print(" ".join(sorted(r["metric"]["machine"] for r in d["data"]["result"])))')
-[ "$unchanged" = "m1 m3" ] || fail "machines with an unchanged fingerprint: '$unchanged'"
+[ "$unchanged" = "m1 m3 m4" ] || fail "machines with an unchanged fingerprint: '$unchanged'"
+
+# m4's link: the health series, the fault count and the rule's own
+# expression each select m4's card alone, and the rule waits out its hour.
+narrowed_rule=$(curl -sf --max-time 5 "http://$server/api/v1/rules" |
+    json 'print(next(r["query"] for g in d["data"]["groups"] for r in g["rules"] if r["name"] == "HalvanePcieLinkNarrowed"))') ||
+    fail "no HalvanePcieLinkNarrowed rule"
+selected() {  # PROMQL [AT]: the machines and addresses it selects, as "m4 0000:01:00.0 ..."
+    query "$@" | json 'print(" ".join(sorted("%s %s" % (r["metric"]["machine"], r["metric"].get("address", "-"))
+                                            for r in d["data"]["result"])))'
+}
+narrow_seen() { [ "$(selected "$narrowed_rule")" = "m4 0000:01:00.0" ]; }
+wait_for 10 narrow_seen || fail "the narrowed-link rule ($narrowed_rule) selects '$(selected "$narrowed_rule")'"
+[ -z "$(selected "$narrowed_rule" "$at")" ] || fail "the narrowed-link rule selected '$(selected "$narrowed_rule" "$at")' before"
+# Each check: the query, the moment (empty: now), what it must select.
+checks=('halvane_pcie_link_width{kind="current"} < 16' '' 'm4 0000:01:00.0'
+        'halvane_pcie_link_narrowed == 0' "$at" 'm4 0000:01:00.0'
+        'halvane_devices_with_fault > 0' '' 'm4 -'
+        'halvane_devices_with_fault > 0' "$at" ''
+        'halvane_pcie_aer_errors_total{severity="correctable"} == 2' '' 'm4 0000:01:00.0'
+        'halvane_pcie_link_speed_gts{kind="port_max"} == 16' '' 'm4 0000:01:00.0')
+for ((i = 0; i < ${#checks[@]}; i += 3)); do
+    got=$(selected "${checks[i]}" ${checks[i + 1]:+"${checks[i + 1]}"}) || fail "the query ${checks[i]} failed"
+    [ "$got" = "${checks[i + 2]}" ] || fail "${checks[i]}${checks[i + 1]:+ at $at} selects '$got', not '${checks[i + 2]}'"
+done
+pending() {
+    curl -sf --max-time 5 "http://$server/api/v1/alerts" |
+        json 'print(" ".join(sorted("%s %s %s" % (a["labels"]["alertname"], a["labels"]["machine"], a["state"]) for a in d["data"]["alerts"] if a["labels"]["alertname"] != "HalvaneHardwareChanged")))'
+}
+is_pending() { [ "$(pending)" = "HalvanePcieLinkNarrowed m4 pending" ]; }
+wait_for 10 is_pending || fail "health alerts: '$(pending)', not the narrowed link pending for m4"
 
 awk -v b="$begun" -v r="$ready" -v c="$changed" -v f="$fired" -v e="$(date +%s.%N)" 'BEGIN {
     printf "fleet ok: up in %.1f s, alert %.1f s after the rewrite, %.1f s in all\n", r - b, f - c, e - b }'

@@ -130,6 +130,17 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
     slowDisk.speed = "480";
     DeviceDetails unknownLink = card;
     unknownLink.health = DeviceHealth{};
+    DeviceDetails unknownWidth = narrowed;  // the current width no longer known
+    unknownWidth.health.link.width = 0;
+    // Windows: a card with its problem code; a document from before the
+    // code was written has none.
+    DeviceDetails gpu = Windows(DeviceKind::Pci, 0x10de, 0x2684, "NVIDIA", "AD102", true);
+    gpu.health.problemCode = 0;
+    DeviceDetails failing = gpu, stopped = gpu, disabledGpu = gpu, oldGpu = gpu;
+    failing.health.problemCode = 43;
+    stopped.health.problemCode = 10;
+    disabledGpu.health.problemCode = ProblemDisabled;
+    oldGpu.health.problemCode.reset();
 
     const DiffCase cases[] = {
         {"equal", base, base, 0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
@@ -163,6 +174,20 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
         {"link speed and AER totals alone", Document({card}, 1, 0), Document({idle}, 1, 0), 0,
          "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
         {"a baseline that did not know the link", Document({unknownLink}, 1, 0), Document({narrowed}, 1, 0), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a link no longer judged", Document({narrowed}, 1, 0), Document({unknownWidth}, 1, 0), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a problem code appeared", Document({gpu}, 1, 0), Document({failing}, 1, 0), 3,
+         "~ PCI NVIDIA AD102 [10de:2684]: problem code 43\n0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"another problem code", Document({failing}, 1, 0), Document({stopped}, 1, 0), 3,
+         "~ PCI NVIDIA AD102 [10de:2684]: problem code 43 -> 10\n0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"disabled by the user", Document({gpu}, 1, 0), Document({disabledGpu}, 1, 0), 3,
+         "~ PCI NVIDIA AD102 [10de:2684]: problem code 22\n0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"a problem code cleared", Document({failing}, 1, 0), Document({gpu}, 1, 0), 3,
+         "~ PCI NVIDIA AD102 [10de:2684]: problem code 43 cleared\n0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"the same problem code", Document({failing}, 1, 0), Document({failing}, 1, 0), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a baseline without problem codes", Document({oldGpu}, 1, 0), Document({failing}, 1, 0), 0,
          "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
         {"fell below its capability", Document({disk}, 0, 2), Document({slowDisk}, 0, 2), 3,
          "~ 2-1 Human Interface Device [03]: SanDisk Ultra [0781:5581]: speed 5000M -> 480M, now below its capability\n"
@@ -255,6 +280,8 @@ TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
     const std::string good = Document({Nic}, 1, 0);
     std::string wrongVersion = good;
     wrongVersion.replace(wrongVersion.find("\"formatVersion\": 2"), 18, "\"formatVersion\": 3");
+    std::string badProblem = good;
+    badProblem.replace(badProblem.find("\"problemCode\": null"), 19, "\"problemCode\": \"43\"");
     std::string wideVendor = good;
     wideVendor.replace(wideVendor.find("\"vendorId\": 4332"), 16, "\"vendorId\": 70000");
     const BadDocument cases[] = {
@@ -271,6 +298,7 @@ TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
          "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
         {"an array", "[1, 2, 3]", "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
         {"a newer format", wrongVersion, "formatVersion 3 is not one this program reads (1 or 2)"},
+        {"a problem code that is not a number", badProblem, "devices[0].problemCode is not a number from 0 to 4294967295"},
         {"an identifier beyond 16 bits", wideVendor, "devices[0].vendorId is not a number from 0 to 65535"},
         {"a number no double holds", "{\"format\": 1e999}",
          "line 1, column 17: not a document of ours: number overflow parsing '1e999'"},
