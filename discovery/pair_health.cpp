@@ -7,15 +7,21 @@ std::string PcieGenerationSpeed(uint32_t generation)
     return speeds[generation - 1];
 }
 
-bool ShowsFault(const DeviceHealth& health)
+namespace {
+
+// The faults the metrics count; Windows tells no USB speed, so a device is
+// never judged below its capability there.
+bool Faulty(const DeviceHealth& health)
 {
-    return (health.problemCode && *health.problemCode != 0) || LinkNarrowed(health);
+    return HealthFault(health, std::string());
 }
+
+}  // namespace
 
 void PairHealth::Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health)
 {
     const auto [entry, added] = pairs.emplace(Key{int(bus), vendorId, deviceId}, health);
-    if (!added && !ShowsFault(entry->second) && ShowsFault(health)) entry->second = health;
+    if (!added && !Faulty(entry->second) && Faulty(health)) entry->second = health;
 }
 
 const DeviceHealth* PairHealth::Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const

@@ -16,14 +16,11 @@
 // empty for any other number (not known).
 std::string PcieGenerationSpeed(uint32_t generation);
 
-// Whether a device's health shows a fault the documents point at: a problem
-// code other than 0, or a narrowed link.
-bool ShowsFault(const DeviceHealth& health);
-
 class PairHealth {
 public:
-    // The first device of a pair gives its health, unless a later one shows
-    // a fault and no earlier one did: then the first faulty one does.
+    // The first device of a pair gives its health, unless a later one has a
+    // fault (HealthFault: a disabled device has none) and no earlier one
+    // had: then the first faulty one does.
     void Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health);
     // Null when no device of the pair was read.
     const DeviceHealth* Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const;

@@ -715,31 +715,66 @@ def link(speed, width, max_speed, max_width, port_speed, port_width, narrowed):
             "portMaxSpeed": port_speed, "portMaxWidth": port_width, "narrowed": narrowed}
 want = {
     # A port whose own parent is not there: shown, not judged.
-    ("PCI", "8086", "a110"): link("16GT/s", 16, "16GT/s", 16, None, None, False),
-    ("PCI", "10de", "1f08"): link("8GT/s", 4, "16GT/s", 16, "16GT/s", 16, True),
-    ("PCI", "144d", "a808"): link(None, 2, "8GT/s", 4, None, None, False),
-    ("PCI", "8086", "7000"): None,
-    ("PCI", "8086", "1533"): None,
-    ("USB", "046d", "c52b"): None,
+    ("PCI", "8086", "a110"): (link("16GT/s", 16, "16GT/s", 16, None, None, None), 0),
+    ("PCI", "10de", "1f08"): (link("8GT/s", 4, "16GT/s", 16, "16GT/s", 16, True), 0),
+    ("PCI", "144d", "a808"): (link(None, 2, "8GT/s", 4, None, None, None), 0),
+    # No problem code told is none.
+    ("PCI", "8086", "7000"): (None, 0),
+    # The second of two: the pair shows its fault.
+    ("PCI", "8086", "1533"): (None, 43),
+    ("USB", "046d", "c52b"): (None, 22),
+    ("USB", "0781", "5581"): (None, 0),
 }
 problems = []
+if len(got) != len(want): problems.append(f"devices: {sorted(got)}")
 for key, value in want.items():
-    if got[key]["link"] != value: problems.append(f"{key} link: {got[key]['link']} != {value}")
+    if (got[key]["link"], got[key]["problemCode"]) != value:
+        problems.append(f"{key}: {got[key]['link']}, {got[key]['problemCode']} != {value}")
+    if sound[key]["problemCode"] != 0: problems.append(f"sound {key}: problem code {sound[key]['problemCode']}")
 if sound[("PCI", "10de", "1f08")]["link"] != link("8GT/s", 16, "16GT/s", 16, "16GT/s", 16, False):
     problems.append(f"the sound card: {sound[('PCI', '10de', '1f08')]['link']}")
 rows = list(csv.reader(io.StringIO(open(sys.argv[3], 'rb').read()[3:].decode('utf-8'), newline='')))
 header = rows[0]
-cols = [header.index(c) for c in ("link_width", "link_max_width", "port_max_width", "link_narrowed")]
+cols = [header.index(c) for c in ("link_width", "link_max_width", "port_max_width", "link_narrowed", "problem_code")]
 by_ids = {(r[0], r[2], r[3]): [r[c] for c in cols] for r in rows[1:]}
-for key, fields in [(("PCI", "10de", "1f08"), ["4", "16", "16", "true"]),
-                    (("PCI", "144d", "a808"), ["2", "4", "", "false"]),
-                    (("PCI", "8086", "1533"), ["", "", "", ""])]:
+for key, fields in [(("PCI", "10de", "1f08"), ["4", "16", "16", "true", "0"]),
+                    (("PCI", "144d", "a808"), ["2", "4", "", "", "0"]),
+                    (("PCI", "8086", "1533"), ["", "", "", "", "43"]),
+                    (("USB", "046d", "c52b"), ["", "", "", "", "22"])]:
     if by_ids.get(key) != fields: problems.append(f"CSV {key}: {by_ids.get(key)} != {fields}")
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
 PY
-    # Against the machine without the faults: the card's link narrowed.
-    grep -q $'^~ PCI .* \\[10de:1f08\\]: link narrowed to x4\r$' docs.diff || fail "the /diff lines: $(cat docs.diff)"
+    # Against the machine without the faults: the card's link narrowed, the
+    # network card failing, the receiver disabled.
+    sed -n 's/^~ \(.*\) \(\[[0-9a-f:]*\]: .*\)\r$/\2/p' docs.diff >changed.txt
+    printf '%s\n' '[10de:1f08]: link narrowed to x4' '[8086:1533]: problem code 43' '[046d:c52b]: problem code 22' |
+        cmp - changed.txt || fail "the /diff lines: $(cat docs.diff)"
+    grep -qx $'0 added, 0 removed, 3 changed; fingerprints unchanged\r' docs.diff || fail "the /diff summary: $(cat docs.diff)"
+    # The metrics: the links with what is known of them, a verdict only for
+    # the judged one, the problem codes, and the faults (a disabled device
+    # is none); the machine without the faults has neither codes nor faults.
+    health_series() { grep -E '^halvane_(pcie_link_(width|narrowed)|device_problem_code|devices_with_fault)' "$1"; }
+    health_series docs.prom >series.txt
+    cat >expected.txt <<'SERIES'
+halvane_pcie_link_width{bus="pci",address="",vendor_id="8086",device_id="a110",kind="current"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="8086",device_id="a110",kind="max"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="10de",device_id="1f08",kind="current"} 4
+halvane_pcie_link_width{bus="pci",address="",vendor_id="10de",device_id="1f08",kind="max"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="10de",device_id="1f08",kind="port_max"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="144d",device_id="a808",kind="current"} 2
+halvane_pcie_link_width{bus="pci",address="",vendor_id="144d",device_id="a808",kind="max"} 4
+halvane_pcie_link_narrowed{bus="pci",address="",vendor_id="10de",device_id="1f08"} 1
+halvane_device_problem_code{bus="pci",address="",vendor_id="8086",device_id="1533"} 43
+halvane_device_problem_code{bus="usb",address="",vendor_id="046d",device_id="c52b"} 22
+halvane_devices_with_fault{bus="pci"} 2
+halvane_devices_with_fault{bus="usb"} 0
+SERIES
+    diff expected.txt series.txt || fail "the health series"
+    health_series base.prom | grep -v '_width{' >series.txt
+    printf '%s\n' 'halvane_pcie_link_narrowed{bus="pci",address="",vendor_id="10de",device_id="1f08"} 0' \
+        'halvane_devices_with_fault{bus="pci"} 0' 'halvane_devices_with_fault{bus="usb"} 0' |
+        diff - series.txt || fail "the health series without the faults"
     ;;
 
 *)
