@@ -22,19 +22,16 @@ constexpr DEVPROPKEY MaxLinkWidthKey = {PciDeviceKeys, 12};     // DEVPKEY_PciDe
 // service that asks for more than this is answered with a failed read.
 constexpr DWORD MaxInstanceIdBytes = 1024;
 
-// A 32-bit number; nothing when the device lacks it (ERROR_NOT_FOUND, then
-// *missing is set) or the service answers with anything but four bytes of
-// an integer type.
+// A 32-bit number; nothing when the device lacks it (ERROR_NOT_FOUND), the
+// read fails or the service answers with anything but four bytes of an
+// integer type.
 std::optional<uint32_t> ReadNumber(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
-                                   const DEVPROPKEY& key, bool* missing = nullptr)
+                                   const DEVPROPKEY& key)
 {
     DEVPROPTYPE type = 0;
     uint32_t value = 0;
     DWORD size = 0;
-    if (!call(set, device, &key, &type, reinterpret_cast<BYTE*>(&value), sizeof value, &size, 0)) {
-        if (missing) *missing = GetLastError() == ERROR_NOT_FOUND;
-        return std::nullopt;
-    }
+    if (!call(set, device, &key, &type, reinterpret_cast<BYTE*>(&value), sizeof value, &size, 0)) return std::nullopt;
     if ((type != DEVPROP_TYPE_UINT32 && type != DEVPROP_TYPE_INT32) || size != sizeof value) return std::nullopt;
     return value;
 }
@@ -84,10 +81,9 @@ void HealthReader::ReadDevice(HDEVINFO set, SP_DEVINFO_DATA* device, uint32_t ve
 {
     DeviceRead read{vendorId, deviceId, DeviceHealth{}, std::wstring()};
     if (getProperty) {
-        // A device without a problem has none recorded on some systems.
-        bool missing = false;
-        read.health.problemCode = ReadNumber(getProperty, set, device, ProblemCodeKey, &missing);
-        if (!read.health.problemCode && missing) read.health.problemCode = 0;
+        // Windows tells every present device's code, 0 for none; a device
+        // for which it tells nothing has no code the documents could show.
+        read.health.problemCode = ReadNumber(getProperty, set, device, ProblemCodeKey);
         if (kind == DeviceKind::Pci) {
             PciLink& link = read.health.link;
             link.speed = Speed(ReadNumber(getProperty, set, device, CurrentLinkSpeedKey));

@@ -200,7 +200,7 @@ for (bus, vendor, device), entry in zip(flat, doc["devices"]):
           (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
            vendor["name"], device["name"], device["installed"]))
     for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
-                  "manufacturer", "product", "parent"):
+                  "manufacturer", "product", "parent", "link", "problemCode"):
         check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
 # The summary: the six Windows variables with the values of the text report.
 summary = [re.match(r"\[(.*)\] > (.*)", l).groups() for l in report if re.match(r"\[[A-Z_]+\] > ", l)]
@@ -232,10 +232,11 @@ check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendo
                               "driver", "installed", "vendor_name_source", "device_name_source",
                               "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                               "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                              "usb_version", "below_capability", "port_could_do_better"])
+                              "usb_version", "below_capability", "port_could_do_better", "problem_code"])
+# The fixture tells no health: every health field empty.
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
                               "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
-                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 13
+                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 14
                              for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
@@ -718,8 +719,8 @@ want = {
     ("PCI", "8086", "a110"): (link("16GT/s", 16, "16GT/s", 16, None, None, None), 0),
     ("PCI", "10de", "1f08"): (link("8GT/s", 4, "16GT/s", 16, "16GT/s", 16, True), 0),
     ("PCI", "144d", "a808"): (link(None, 2, "8GT/s", 4, None, None, None), 0),
-    # No problem code told is none.
-    ("PCI", "8086", "7000"): (None, 0),
+    # No problem code told: not known.
+    ("PCI", "8086", "7000"): (None, None),
     # The second of two: the pair shows its fault.
     ("PCI", "8086", "1533"): (None, 43),
     ("USB", "046d", "c52b"): (None, 22),
@@ -730,7 +731,8 @@ if len(got) != len(want): problems.append(f"devices: {sorted(got)}")
 for key, value in want.items():
     if (got[key]["link"], got[key]["problemCode"]) != value:
         problems.append(f"{key}: {got[key]['link']}, {got[key]['problemCode']} != {value}")
-    if sound[key]["problemCode"] != 0: problems.append(f"sound {key}: problem code {sound[key]['problemCode']}")
+    if sound[key]["problemCode"] != (None if key[2] == "7000" else 0):
+        problems.append(f"sound {key}: problem code {sound[key]['problemCode']}")
 if sound[("PCI", "10de", "1f08")]["link"] != link("8GT/s", 16, "16GT/s", 16, "16GT/s", 16, False):
     problems.append(f"the sound card: {sound[('PCI', '10de', '1f08')]['link']}")
 rows = list(csv.reader(io.StringIO(open(sys.argv[3], 'rb').read()[3:].decode('utf-8'), newline='')))
