@@ -59,6 +59,16 @@ bool ReadBaseline(const std::string& path, std::string& bytes)
     return false;
 }
 
+// Whether a document this run writes says what needs asks of its facts;
+// /diff reads this machine as its JSON document says it.
+bool AnyDocumentNeeds(const CommandLine& line, bool (*needs)(DeviceFacts))
+{
+    if (!line.diff.path.empty() && needs(FormatRow(DocumentFormat::Json).facts)) return true;
+    for (const ReportOutput& output : line.outputs)
+        if (needs(FormatRow(output.format).facts)) return true;
+    return false;
+}
+
 int WriteReports(AppState& state, const CommandLine& line)
 {
     const std::vector<ReportOutput>& outputs = line.outputs;
@@ -90,12 +100,13 @@ int WriteReports(AppState& state, const CommandLine& line)
     state.usbRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Usb);
     ScanHealth health;
     health.scanTime = std::time(nullptr);
-    // The service's own names are asked for only when a document shows them.
-    bool needsNames = !line.diff.path.empty() && NeedsSystemNames(FormatRow(DocumentFormat::Json).facts);
-    for (const ReportOutput& output : outputs) needsNames = needsNames || NeedsSystemNames(FormatRow(output.format).facts);
+    // The service's own names and the devices' health are asked for only
+    // when a document shows them.
     SystemNames systemNames;
-    const BusScanResult scan =
-        ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints, needsNames ? &systemNames : nullptr);
+    PairHealth deviceHealth;
+    const BusScanResult scan = ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints,
+                                         AnyDocumentNeeds(line, NeedsSystemNames) ? &systemNames : nullptr,
+                                         AnyDocumentNeeds(line, NeedsHealth) ? &deviceHealth : nullptr);
     health.pciRead = scan.pci;
     health.usbRead = scan.usb;
     // A report or document that lacks a bus because its list could not be
@@ -116,13 +127,16 @@ int WriteReports(AppState& state, const CommandLine& line)
     }
     for (const ReportOutput& output : outputs) {
         if (!scanned && output.format != DocumentFormat::Prometheus) continue;
-        if (!WriteOutput(output.path, WindowsDocument(output.format, ReportSourcesOf(state), health, &systemNames))) status = 1;
+        const std::string bytes =
+            WindowsDocument(output.format, ReportSourcesOf(state), health, &systemNames, &deviceHealth);
+        if (!WriteOutput(output.path, bytes)) status = 1;
     }
     // This machine as its JSON document says it, against the baseline: both
     // sides read by the same reader, whichever edition wrote the baseline.
     if (scanned && !line.diff.path.empty()) {
         std::string text, error;
-        const std::string machine = WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health, &systemNames);
+        const std::string machine =
+            WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health, &systemNames, &deviceHealth);
         const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error);
         if (diff == 1) {
             Complain(error);

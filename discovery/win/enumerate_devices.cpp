@@ -1,8 +1,10 @@
 #include "discovery/win/enumerate_devices.h"
 
 #include <cstring>
+#include <optional>
 
 #include "discovery/hardware_id.h"
+#include "discovery/win/read_health.h"
 #include "text/utf16.h"
 
 // No property the program reads is anywhere near this; a service that asks
@@ -80,7 +82,8 @@ std::string ReadDeviceText(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property
     return Utf8FromUtf16(text, length);
 }
 
-bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints, SystemNames* names)
+bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints, SystemNames* names,
+                      PairHealth* health)
 {
     const char* enumerator;
     if (kind == DeviceKind::Pci) enumerator = "PCI";
@@ -90,6 +93,8 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
     if (opened == INVALID_HANDLE_VALUE) return false;
     const OwnedDeviceSet set(opened);
 
+    std::optional<HealthReader> healthReader;
+    if (health) healthReader.emplace(kind);
     SP_DEVINFO_DATA device = {};
     device.cbSize = sizeof device;
     for (DWORD index = 0; SetupDiEnumDeviceInfo(set.get(), index, &device); ++index) {
@@ -101,20 +106,25 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
         bool installed = IsInstalledState(state.get(), stateSize);
         const HardwareIdParse id =
             RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds.get()), installed, registry, fingerprints);
-        if (names && id.matched && id.vendorId != 0) ReadSystemNames(set.get(), &device, kind, id, registry, *names);
+        if (!id.matched || id.vendorId == 0) continue;
+        if (names) ReadSystemNames(set.get(), &device, kind, id, registry, *names);
+        if (healthReader) healthReader->ReadDevice(set.get(), &device, uint32_t(id.vendorId), uint32_t(id.deviceId));
     }
-    // Read before the set is destroyed, which may set another error.
+    // Read before the ports are opened and the set is destroyed, which may
+    // set another error.
     const DWORD lastError = GetLastError();
+    if (healthReader) healthReader->Finish(set.get(), *health);
     return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
 }
 
-BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints, SystemNames* names)
+BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints, SystemNames* names,
+                        PairHealth* health)
 {
     std::memset(&fingerprints, 0, sizeof fingerprints);
     pci.Clear();
-    const bool pciDone = EnumerateDevices(DeviceKind::Pci, pci, fingerprints, names);
+    const bool pciDone = EnumerateDevices(DeviceKind::Pci, pci, fingerprints, names, health);
     usb.Clear();
-    const bool usbDone = EnumerateDevices(DeviceKind::Usb, usb, fingerprints, names);
+    const bool usbDone = EnumerateDevices(DeviceKind::Usb, usb, fingerprints, names, health);
     ComputeFingerprints(fingerprints);
     return BusScanResult{pciDone, usbDone};
 }

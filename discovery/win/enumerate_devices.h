@@ -8,6 +8,7 @@
 #include "catalogue/device_registry.h"
 #include "catalogue/system_names.h"
 #include "discovery/fingerprint.h"
+#include "discovery/pair_health.h"
 #include "platform/owned.h"
 
 // A device information set, destroyed with its owner.
@@ -29,9 +30,11 @@ std::string ReadDeviceText(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property
 // stopped early (what was recorded before stays). With names, each vendor
 // and device the tables lack is also named by the service (SPDRP_MFG,
 // SPDRP_DEVICEDESC), read once per pair until one device has a name; without,
-// no property beyond the hardware IDs and install state is asked for.
+// no property beyond the hardware IDs and install state is asked for. With
+// health, each recorded device's problem code and (PCI) link are read once,
+// and each port above a link once.
 bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints,
-                      SystemNames* names = nullptr);
+                      SystemNames* names = nullptr, PairHealth* health = nullptr);
 
 // One scan of both buses, as every refresh of the window and every run
 // without a window make it: the fingerprints zeroed, the PCI registry
@@ -41,7 +44,8 @@ struct BusScanResult {
     bool pci;
     bool usb;
 };
-// names: as for EnumerateDevices; only documents that show the system's
-// names pass it (NeedsSystemNames).
+// names, health: as for EnumerateDevices; only documents that show the
+// system's names (NeedsSystemNames) or the devices' health (NeedsHealth)
+// pass them.
 BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints,
-                        SystemNames* names = nullptr);
+                        SystemNames* names = nullptr, PairHealth* health = nullptr);

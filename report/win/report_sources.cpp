@@ -26,7 +26,7 @@ std::optional<std::string> Utf8Environment(const char* name)
 }  // namespace
 
 std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
-                            const SystemNames* systemNames)
+                            const SystemNames* systemNames, const PairHealth* deviceHealth)
 {
     if (format == DocumentFormat::Text) {
         // The saved report's bytes: code page 1252 and CR LF, as File > Save as text.
@@ -40,5 +40,9 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
     utf8.nameToUtf8 = Cp1252ToUtf8;
     std::vector<DeviceDetails> devices = RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8);
     if (systemNames && NeedsSystemNames(FormatRow(format).facts)) NameUnlisted(devices, *systemNames);
+    if (deviceHealth && NeedsHealth(FormatRow(format).facts))
+        for (DeviceDetails& device : devices)
+            if (const DeviceHealth* read = deviceHealth->Find(device.bus, device.vendorId, device.deviceId))
+                device.health = *read;
     return RenderDocument(format, DocumentInput{&utf8, ListOf(devices), true, "\r\n", false, &health});
 }

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "catalogue/system_names.h"
+#include "discovery/pair_health.h"
 #include "report/output_formats.h"
 #include "report/prometheus_report.h"
 #include "report/report_content.h"
 
 // health: what the metrics say of the scan itself. systemNames: what the
-// device service called the devices the tables lack, shown where the
-// format's row says its document needs them (null: none were read).
+// device service called the devices the tables lack; deviceHealth: how each
+// pair of identifiers works; each shown where the format's row says its
+// document needs them (null: none were read).
 std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
-                            const SystemNames* systemNames = nullptr);
+                            const SystemNames* systemNames = nullptr, const PairHealth* deviceHealth = nullptr);

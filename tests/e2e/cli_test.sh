@@ -8,7 +8,7 @@
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
 # TEST: report, json, prometheus, failures, options, german, deep, diff,
-# system-names
+# system-names, health
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -200,7 +200,7 @@ for (bus, vendor, device), entry in zip(flat, doc["devices"]):
           (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
            vendor["name"], device["name"], device["installed"]))
     for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
-                  "manufacturer", "product", "parent"):
+                  "manufacturer", "product", "parent", "link", "problemCode"):
         check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
 # The summary: the six Windows variables with the values of the text report.
 summary = [re.match(r"\[(.*)\] > (.*)", l).groups() for l in report if re.match(r"\[[A-Z_]+\] > ", l)]
@@ -232,10 +232,11 @@ check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendo
                               "driver", "installed", "vendor_name_source", "device_name_source",
                               "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                               "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                              "usb_version", "below_capability", "port_could_do_better"])
+                              "usb_version", "below_capability", "port_could_do_better", "problem_code"])
+# The fixture tells no health: every health field empty.
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
                               "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
-                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 13
+                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 14
                              for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
@@ -608,6 +609,174 @@ PY
     expect_status diff 3
     printf '%s\r\n' '+ PCI Гранит Лабс 株式会社 =HYPERLINK("x") Widget [f00d:0001]' '+ USB USB Widget [f00e:0001]' |
         cmp - <(head -2 diff.txt) || fail "the /diff lines: $(cat diff.txt)"
+    ;;
+
+health)
+    # Whether the devices work as they could, read by key only for the
+    # documents that show it (/json, /csv, /prometheus, and /diff, which
+    # reads like /json): the window and the report show and ask exactly
+    # what they do for the same fixture without the fields. The documents
+    # are checked against those of the same machine without the faults.
+    sed 's/\tDEVPKEY_[A-Za-z_]*=[^\t]*//g' "$fixtures/health.devices" >plain.devices
+    grep -q 'DEVPKEY_' plain.devices && fail "the plain fixture kept a named field"
+    sed -e 's/DEVPKEY_Device_ProblemCode=[0-9]*/DEVPKEY_Device_ProblemCode=0/' \
+        -e 's/CurrentLinkWidth=4\t/CurrentLinkWidth=16\t/' "$fixtures/health.devices" >sound.devices
+    cmp -s sound.devices "$fixtures/health.devices" && fail "the sound fixture kept every fault"
+    cp "$fixtures/health.devices" health.devices
+    printf 'wait\nexpand\ntree\nclose\n' >window.script
+    for fixture in plain health; do
+        cp "$fixture.devices" devices.txt
+        cp window.script "window-$fixture.script"
+        gui "window-$fixture"
+        cli "report-$fixture" /report "report-$fixture.txt"
+        expect_status "report-$fixture" 0
+    done
+    grep -q ' - \[0x1f08\]$' window-health.out || fail "the tree lacks the card: $(cat window-health.out)"
+    cmp window-plain.out window-health.out || fail "the tree differs: $(diff window-plain.out window-health.out)"
+    cmp window-plain.calls window-health.calls || fail "the window asked for more: $(diff window-plain.calls window-health.calls)"
+    cmp report-plain.txt report-health.txt || fail "the report differs: $(diff report-plain.txt report-health.txt)"
+    cmp report-plain.calls report-health.calls || fail "the report asked for more: $(diff report-plain.calls report-health.calls)"
+
+    cp sound.devices devices.txt
+    cli base /json base.json /csv base.csv /prometheus base.prom
+    expect_status base 0
+    cp "$fixtures/health.devices" devices.txt
+    cli json /json docs.json
+    expect_status json 0
+    cli docs /json docs.json /csv docs.csv /prometheus docs.prom /diff base.json docs.diff
+    expect_status docs 3
+    cli prom /prometheus prom.prom
+    expect_status prom 0
+    # Each device's health read once, whichever documents ask for it, and
+    # each port once: the metrics alone and all four documents at once ask
+    # what /json alone asks.
+    cmp json.calls docs.calls || fail "all documents asked otherwise than /json: $(diff json.calls docs.calls)"
+    cmp json.calls prom.calls || fail "the metrics asked otherwise than /json: $(diff json.calls prom.calls)"
+    # What was asked by key (bus, device index, key, outcome), the parents
+    # opened, in order: the problem code of every device, the link of PCI
+    # ones, the parent of a device with a link (its size, then the text),
+    # then each parent named once and its maxima. The ISA bridge has no
+    # link, so no parent is asked for.
+    sed -n -e 's/^SetupDiGetDevicePropertyW \([A-Z]*\) \([0-9]*\) DEVPKEY_\([A-Za-z_]*\)\( buffer [0-9]*\)\{0,1\}: \(.*\)$/\1 \2 \3 \5/p' \
+        -e 's/^SetupDiOpenDeviceInfoW \([A-Z]*\) \(.*\)$/\1 open \2/p' <(tr -d '\r' <json.calls) >asked.txt
+    cat >expected.txt <<'ASKED'
+PCI 0 Device_ProblemCode not found
+PCI 0 PciDevice_CurrentLinkSpeed not found
+PCI 0 PciDevice_CurrentLinkWidth not found
+PCI 0 PciDevice_MaxLinkSpeed not found
+PCI 0 PciDevice_MaxLinkWidth not found
+PCI 1 Device_ProblemCode read
+PCI 1 PciDevice_CurrentLinkSpeed read
+PCI 1 PciDevice_CurrentLinkWidth read
+PCI 1 PciDevice_MaxLinkSpeed read
+PCI 1 PciDevice_MaxLinkWidth read
+PCI 1 Device_Parent too small
+PCI 1 Device_Parent read
+PCI 2 Device_ProblemCode read
+PCI 2 PciDevice_CurrentLinkSpeed read
+PCI 2 PciDevice_CurrentLinkWidth read
+PCI 2 PciDevice_MaxLinkSpeed read
+PCI 2 PciDevice_MaxLinkWidth read
+PCI 2 Device_Parent too small
+PCI 2 Device_Parent read
+PCI 3 Device_ProblemCode read
+PCI 3 PciDevice_CurrentLinkSpeed read
+PCI 3 PciDevice_CurrentLinkWidth read
+PCI 3 PciDevice_MaxLinkSpeed read
+PCI 3 PciDevice_MaxLinkWidth read
+PCI 3 Device_Parent too small
+PCI 3 Device_Parent read
+PCI 4 Device_ProblemCode read
+PCI 4 PciDevice_CurrentLinkSpeed not found
+PCI 4 PciDevice_CurrentLinkWidth not found
+PCI 4 PciDevice_MaxLinkSpeed not found
+PCI 4 PciDevice_MaxLinkWidth not found
+PCI 5 Device_ProblemCode read
+PCI 5 PciDevice_CurrentLinkSpeed not found
+PCI 5 PciDevice_CurrentLinkWidth not found
+PCI 5 PciDevice_MaxLinkSpeed not found
+PCI 5 PciDevice_MaxLinkWidth not found
+PCI open ACPI\PNP0A08\0: no such device
+PCI open pci\ven_8086&dev_a110&subsys_00000000&rev_f0\3&11583659&0&08: 1
+PCI 1 PciDevice_MaxLinkSpeed read
+PCI 1 PciDevice_MaxLinkWidth read
+PCI open PCI\VEN_8086&DEV_A11F&SUBSYS_00000000&REV_F0\3&11583659&0&E8: no such device
+USB 0 Device_ProblemCode read
+USB 1 Device_ProblemCode read
+ASKED
+    diff expected.txt asked.txt || fail "what was asked by key"
+
+    python3 - docs.json base.json docs.csv <<'PY' || fail "the health in the documents"
+import csv, io, json, sys
+docs, base = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:3])
+def devices(doc): return {(d["bus"], d["vendorHex"], d["deviceHex"]): d for d in doc["devices"]}
+got, sound = devices(docs), devices(base)
+def link(speed, width, max_speed, max_width, port_speed, port_width, narrowed):
+    return {"speed": speed, "width": width, "maxSpeed": max_speed, "maxWidth": max_width,
+            "portMaxSpeed": port_speed, "portMaxWidth": port_width, "narrowed": narrowed}
+want = {
+    # A port whose own parent is not there: shown, not judged.
+    ("PCI", "8086", "a110"): (link("16GT/s", 16, "16GT/s", 16, None, None, None), 0),
+    ("PCI", "10de", "1f08"): (link("8GT/s", 4, "16GT/s", 16, "16GT/s", 16, True), 0),
+    ("PCI", "144d", "a808"): (link(None, 2, "8GT/s", 4, None, None, None), 0),
+    # No problem code told: not known.
+    ("PCI", "8086", "7000"): (None, None),
+    # The second of two: the pair shows its fault.
+    ("PCI", "8086", "1533"): (None, 43),
+    ("USB", "046d", "c52b"): (None, 22),
+    ("USB", "0781", "5581"): (None, 0),
+}
+problems = []
+if len(got) != len(want): problems.append(f"devices: {sorted(got)}")
+for key, value in want.items():
+    if (got[key]["link"], got[key]["problemCode"]) != value:
+        problems.append(f"{key}: {got[key]['link']}, {got[key]['problemCode']} != {value}")
+    if sound[key]["problemCode"] != (None if key[2] == "7000" else 0):
+        problems.append(f"sound {key}: problem code {sound[key]['problemCode']}")
+if sound[("PCI", "10de", "1f08")]["link"] != link("8GT/s", 16, "16GT/s", 16, "16GT/s", 16, False):
+    problems.append(f"the sound card: {sound[('PCI', '10de', '1f08')]['link']}")
+rows = list(csv.reader(io.StringIO(open(sys.argv[3], 'rb').read()[3:].decode('utf-8'), newline='')))
+header = rows[0]
+cols = [header.index(c) for c in ("link_width", "link_max_width", "port_max_width", "link_narrowed", "problem_code")]
+by_ids = {(r[0], r[2], r[3]): [r[c] for c in cols] for r in rows[1:]}
+for key, fields in [(("PCI", "10de", "1f08"), ["4", "16", "16", "true", "0"]),
+                    (("PCI", "144d", "a808"), ["2", "4", "", "", "0"]),
+                    (("PCI", "8086", "1533"), ["", "", "", "", "43"]),
+                    (("USB", "046d", "c52b"), ["", "", "", "", "22"])]:
+    if by_ids.get(key) != fields: problems.append(f"CSV {key}: {by_ids.get(key)} != {fields}")
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+    # Against the machine without the faults: the card's link narrowed, the
+    # network card failing, the receiver disabled.
+    sed -n 's/^~ \(.*\) \(\[[0-9a-f:]*\]: .*\)\r$/\2/p' docs.diff >changed.txt
+    printf '%s\n' '[10de:1f08]: link narrowed to x4' '[8086:1533]: problem code 43' '[046d:c52b]: problem code 22' |
+        cmp - changed.txt || fail "the /diff lines: $(cat docs.diff)"
+    grep -qx $'0 added, 0 removed, 3 changed; fingerprints unchanged\r' docs.diff || fail "the /diff summary: $(cat docs.diff)"
+    # The metrics: the links with what is known of them, a verdict only for
+    # the judged one, the problem codes, and the faults (a disabled device
+    # is none); the machine without the faults has neither codes nor faults.
+    health_series() { grep -E '^halvane_(pcie_link_(width|narrowed)|device_problem_code|devices_with_fault)' "$1"; }
+    health_series docs.prom >series.txt
+    cat >expected.txt <<'SERIES'
+halvane_pcie_link_width{bus="pci",address="",vendor_id="8086",device_id="a110",kind="current"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="8086",device_id="a110",kind="max"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="10de",device_id="1f08",kind="current"} 4
+halvane_pcie_link_width{bus="pci",address="",vendor_id="10de",device_id="1f08",kind="max"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="10de",device_id="1f08",kind="port_max"} 16
+halvane_pcie_link_width{bus="pci",address="",vendor_id="144d",device_id="a808",kind="current"} 2
+halvane_pcie_link_width{bus="pci",address="",vendor_id="144d",device_id="a808",kind="max"} 4
+halvane_pcie_link_narrowed{bus="pci",address="",vendor_id="10de",device_id="1f08"} 1
+halvane_device_problem_code{bus="pci",address="",vendor_id="8086",device_id="1533"} 43
+halvane_device_problem_code{bus="usb",address="",vendor_id="046d",device_id="c52b"} 22
+halvane_devices_with_fault{bus="pci"} 2
+halvane_devices_with_fault{bus="usb"} 0
+SERIES
+    diff expected.txt series.txt || fail "the health series"
+    health_series base.prom | grep -v '_width{' >series.txt
+    printf '%s\n' 'halvane_pcie_link_narrowed{bus="pci",address="",vendor_id="10de",device_id="1f08"} 0' \
+        'halvane_devices_with_fault{bus="pci"} 0' 'halvane_devices_with_fault{bus="usb"} 0' |
+        diff - series.txt || fail "the health series without the faults"
     ;;
 
 *)

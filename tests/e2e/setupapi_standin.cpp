@@ -21,6 +21,7 @@
 #define _SETUPAPI_
 #include <windows.h>
 #include <setupapi.h>
+#include <devpropdef.h>
 
 #include <cctype>
 #include <cstdarg>
@@ -64,6 +65,71 @@ const char* TextPropertyName(DWORD code)
     for (const TextProperty& property : TextProperties)
         if (code == property.code) return property.name;
     return nullptr;
+}
+
+// The properties a named field can give by key, served by
+// SetupDiGetDevicePropertyW with their type: numbers (decimal in the
+// fixture) as DEVPROP_TYPE_UINT32, texts in UTF-16 as DEVPROP_TYPE_STRING.
+// The keys are Microsoft's (devpkey.h, pciprop.h), written out here apart
+// from the program's own, so a slip in either fails the tests.
+struct KeyedProperty {
+    const char* name;
+    DEVPROPKEY key;
+    DEVPROPTYPE type;
+};
+constexpr GUID DeviceKeys = {0x4340a6c5, 0x93fa, 0x4706, {0x97, 0x2c, 0x7b, 0x64, 0x80, 0x08, 0xa5, 0xa7}};
+constexpr GUID InstanceKeys = {0x78c34fc8, 0x104a, 0x4aca, {0x9e, 0xa4, 0x52, 0x4d, 0x52, 0x99, 0x6e, 0x57}};
+constexpr GUID PciKeys = {0x3ab22e31, 0x8264, 0x4b4e, {0x9a, 0xf5, 0xa8, 0xd2, 0xd8, 0xe3, 0x3e, 0x62}};
+const KeyedProperty KeyedProperties[] = {
+    {"DEVPKEY_Device_InstanceId", {InstanceKeys, 256}, DEVPROP_TYPE_STRING},
+    {"DEVPKEY_Device_ProblemCode", {DeviceKeys, 3}, DEVPROP_TYPE_UINT32},
+    {"DEVPKEY_Device_Parent", {DeviceKeys, 8}, DEVPROP_TYPE_STRING},
+    {"DEVPKEY_PciDevice_CurrentLinkSpeed", {PciKeys, 9}, DEVPROP_TYPE_UINT32},
+    {"DEVPKEY_PciDevice_CurrentLinkWidth", {PciKeys, 10}, DEVPROP_TYPE_UINT32},
+    {"DEVPKEY_PciDevice_MaxLinkSpeed", {PciKeys, 11}, DEVPROP_TYPE_UINT32},
+    {"DEVPKEY_PciDevice_MaxLinkWidth", {PciKeys, 12}, DEVPROP_TYPE_UINT32},
+};
+
+const KeyedProperty* KeyedPropertyNamed(const std::string& name)
+{
+    for (const KeyedProperty& property : KeyedProperties)
+        if (name == property.name) return &property;
+    return nullptr;
+}
+
+const KeyedProperty* KeyedPropertyOf(const DEVPROPKEY& key)
+{
+    for (const KeyedProperty& property : KeyedProperties)
+        if (IsEqualGUID(key.fmtid, property.key.fmtid) && key.pid == property.key.pid) return &property;
+    return nullptr;
+}
+
+// A fixture's number: decimal digits within 32 bits.
+bool ParseNumber(const std::string& text, DWORD& value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long number = strtoull(text.c_str(), nullptr, 10);
+    value = DWORD(number);
+    return number <= 0xFFFFFFFFull;
+}
+
+// Whether a named field's value is one its property can have.
+bool ValidField(const std::string& name, const std::string& value)
+{
+    if (TextPropertyNamed(name)) return true;
+    const KeyedProperty* keyed = KeyedPropertyNamed(name);
+    DWORD number = 0;
+    return keyed && (keyed->type != DEVPROP_TYPE_UINT32 || ParseNumber(value, number));
+}
+
+std::wstring Utf16(const std::string& text)
+{
+    std::wstring wide;
+    if (text.empty()) return wide;
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    wide.resize(units);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], units);
+    return wide;
 }
 
 // "NAME=value" with NAME a property name (letters, digits, underscores): the
@@ -149,8 +215,9 @@ std::vector<std::string> SplitTabs(const std::string& line)
     }
 }
 
-// Fills set with the section of enumerator; false when that section is
-// marked "fail" or the fixture cannot be read.
+// Fills set with the section of enumerator (null: the devices of every
+// section, as SetupDiOpenDeviceInfoW finds any device of the machine); false
+// when that section is marked "fail" or the fixture cannot be read.
 bool LoadFixture(const char* enumerator, DeviceSet& set)
 {
     FILE* file = OpenFile(Environment("HALVANE_TEST_DEVICES"), "r");
@@ -165,8 +232,8 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
             std::string header = line.substr(1, line.find(']') - 1);
             std::string name = header.substr(0, header.find(' '));
             std::string flag = header.find(' ') == std::string::npos ? "" : header.substr(header.find(' ') + 1);
-            inSection = _stricmp(name.c_str(), enumerator) == 0;
-            if (inSection) {
+            inSection = !enumerator || _stricmp(name.c_str(), enumerator) == 0;
+            if (inSection && enumerator) {
                 failed = flag == "fail";
                 set.endError = flag == "end-error";
             }
@@ -190,8 +257,10 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
         for (; i < fields.size(); ++i) {
             const size_t length = NamedFieldLength(fields[i]);
             const std::string name = fields[i].substr(0, length);
-            if (!length || !TextPropertyNamed(name) || device.properties.count(name)) {
-                fprintf(stderr, "setupapi stand-in: fixture field \"%s\" is no known property, or given twice\n",
+            if (!length || !ValidField(name, fields[i].substr(length + 1)) || device.properties.count(name)) {
+                fprintf(stderr,
+                        "setupapi stand-in: fixture field \"%s\" is no known property, given twice, or not a "
+                        "value the property can have\n",
                         fields[i].c_str());
                 failed = true;
                 continue;
@@ -227,14 +296,20 @@ BOOL RefuseProperty(const char* call, HDEVINFO handle, const SP_DEVINFO_DATA* da
     return FALSE;
 }
 
+// "property 11" for the calls by code, the key's name for those by key.
+std::string PropertyText(DWORD property)
+{
+    return "property " + std::to_string(property);
+}
+
 // Answers a property call as Windows does: the size and type always, the
 // value (zero-filled up to `padded` bytes) only into a buffer large enough.
-BOOL AnswerProperty(const char* call, HDEVINFO handle, const SP_DEVINFO_DATA* data, DWORD property,
+BOOL AnswerProperty(const char* call, HDEVINFO handle, const SP_DEVINFO_DATA* data, const std::string& property,
                     const void* value, DWORD size, DWORD padded, DWORD type, DWORD* dataType, BYTE* buffer,
                     DWORD bufferSize, DWORD* requiredSize)
 {
-    LogCall("%s %s %lu property %lu buffer %lu: %s", call, reinterpret_cast<DeviceSet*>(handle)->enumerator.c_str(),
-            data->DevInst, property, bufferSize, bufferSize < padded ? "too small" : "read");
+    LogCall("%s %s %lu %s buffer %lu: %s", call, reinterpret_cast<DeviceSet*>(handle)->enumerator.c_str(),
+            data->DevInst, property.c_str(), bufferSize, bufferSize < padded ? "too small" : "read");
     if (requiredSize) *requiredSize = padded;
     if (dataType) *dataType = type;
     if (bufferSize < padded) {
@@ -307,12 +382,12 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* 
     if (!device) return FALSE;
     if (property == SPDRP_HARDWAREID && device->failure != FixtureDevice::FailHardwareId) {
         const DWORD size = static_cast<DWORD>(device->hardwareIds.size());
-        return AnswerProperty(call, handle, data, property, device->hardwareIds.data(), size,
+        return AnswerProperty(call, handle, data, PropertyText(property), device->hardwareIds.data(), size,
                               device->hardwareIdSize > size ? device->hardwareIdSize : size, REG_MULTI_SZ, dataType,
                               buffer, bufferSize, requiredSize);
     }
     if (property == SPDRP_INSTALL_STATE && device->failure != FixtureDevice::FailState)
-        return AnswerProperty(call, handle, data, property, &device->state, sizeof device->state,
+        return AnswerProperty(call, handle, data, PropertyText(property), &device->state, sizeof device->state,
                               sizeof device->state, REG_DWORD, dataType, buffer, bufferSize, requiredSize);
     return RefuseProperty(call, handle, data, property);
 }
@@ -328,15 +403,105 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* 
     const char* name = TextPropertyName(property);
     const auto field = name ? device->properties.find(name) : device->properties.end();
     if (field == device->properties.end()) return RefuseProperty(call, handle, data, property);
-    std::wstring value;
-    if (!field->second.empty()) {
-        const int units = MultiByteToWideChar(CP_UTF8, 0, field->second.data(), int(field->second.size()), nullptr, 0);
-        value.resize(units);
-        MultiByteToWideChar(CP_UTF8, 0, field->second.data(), int(field->second.size()), &value[0], units);
-    }
+    const std::wstring value = Utf16(field->second);
     const DWORD size = DWORD((value.size() + 1) * sizeof(wchar_t));
-    return AnswerProperty(call, handle, data, property, value.c_str(), size, size, REG_SZ, dataType, buffer,
-                          bufferSize, requiredSize);
+    return AnswerProperty(call, handle, data, PropertyText(property), value.c_str(), size, size, REG_SZ, dataType,
+                          buffer, bufferSize, requiredSize);
+}
+
+// The properties by key. A key the device has no field for is not found
+// (ERROR_NOT_FOUND), as Windows answers for a property a device lacks.
+BOOL WINAPI SetupDiGetDevicePropertyW(HDEVINFO handle, SP_DEVINFO_DATA* data, const DEVPROPKEY* key,
+                                                            DEVPROPTYPE* type, BYTE* buffer, DWORD bufferSize,
+                                                            DWORD* requiredSize, DWORD flags)
+{
+    static const char call[] = "SetupDiGetDevicePropertyW";
+    const FixtureDevice* device = PropertyDevice(handle, data, buffer, bufferSize);
+    if (!device) return FALSE;
+    if (!key || !type) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (flags != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return FALSE;
+    }
+    const char* enumerator = reinterpret_cast<DeviceSet*>(handle)->enumerator.c_str();
+    const KeyedProperty* property = KeyedPropertyOf(*key);
+    const auto field = property ? device->properties.find(property->name) : device->properties.end();
+    if (field == device->properties.end()) {
+        LogCall("%s %s %lu %s: not found", call, enumerator, data->DevInst, property ? property->name : "unknown key");
+        SetLastError(ERROR_NOT_FOUND);
+        return FALSE;
+    }
+    if (property->type == DEVPROP_TYPE_UINT32) {
+        DWORD number = 0;
+        ParseNumber(field->second, number);
+        return AnswerProperty(call, handle, data, property->name, &number, sizeof number, sizeof number,
+                              property->type, type, buffer, bufferSize, requiredSize);
+    }
+    const std::wstring value = Utf16(field->second);
+    const DWORD size = DWORD((value.size() + 1) * sizeof(wchar_t));
+    return AnswerProperty(call, handle, data, property->name, value.c_str(), size, size, property->type, type,
+                          buffer, bufferSize, requiredSize);
+}
+
+// Adds the device with this instance id (its DEVPKEY_Device_InstanceId
+// field, in any section of the fixture) to the set, unless the set holds it
+// already; either way the element is the device's. Instance ids compare
+// without regard to case.
+BOOL WINAPI SetupDiOpenDeviceInfoW(HDEVINFO handle, PCWSTR instanceId, HWND parent, DWORD flags,
+                                                         SP_DEVINFO_DATA* data)
+{
+    (void)parent;
+    auto* set = reinterpret_cast<DeviceSet*>(handle);
+    if (!set || handle == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (flags & ~DWORD(DIOD_INHERIT_CLASSDRVS | DIOD_CANCEL_REMOVE)) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return FALSE;
+    }
+    // No id opens the root of the device tree, which no fixture holds and
+    // the program has no business with.
+    if (!instanceId || !*instanceId) {
+        LogCall("SetupDiOpenDeviceInfoW %s (root): refused", set->enumerator.c_str());
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string id;
+    for (const wchar_t* c = instanceId; *c; ++c) id += *c < 0x80 ? char(*c) : '?';
+    auto sameId = [&](const FixtureDevice& device) {
+        const auto field = device.properties.find("DEVPKEY_Device_InstanceId");
+        return field != device.properties.end() && _stricmp(field->second.c_str(), id.c_str()) == 0;
+    };
+    size_t index = 0;
+    while (index < set->devices.size() && !sameId(set->devices[index])) ++index;
+    if (index == set->devices.size()) {
+        DeviceSet machine;
+        LoadFixture(nullptr, machine);
+        size_t found = 0;
+        while (found < machine.devices.size() && !sameId(machine.devices[found])) ++found;
+        if (found == machine.devices.size()) {
+            LogCall("SetupDiOpenDeviceInfoW %s %s: no such device", set->enumerator.c_str(), id.c_str());
+            SetLastError(ERROR_NO_SUCH_DEVINST);
+            return FALSE;
+        }
+        set->devices.push_back(machine.devices[found]);
+    }
+    LogCall("SetupDiOpenDeviceInfoW %s %s: %u", set->enumerator.c_str(), id.c_str(), unsigned(index));
+    if (data) {
+        if (data->cbSize != sizeof(SP_DEVINFO_DATA)) {
+            SetLastError(ERROR_INVALID_USER_BUFFER);
+            return FALSE;
+        }
+        data->ClassGuid = GUID{};
+        data->DevInst = DWORD(index);
+        data->Reserved = index;
+    }
+    SetLastError(0);
+    return TRUE;
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO handle)

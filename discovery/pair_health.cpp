@@ -1,0 +1,31 @@
+#include "discovery/pair_health.h"
+
+std::string PcieGenerationSpeed(uint32_t generation)
+{
+    static const char* const speeds[] = {"2.5GT/s", "5GT/s", "8GT/s", "16GT/s", "32GT/s", "64GT/s"};
+    if (generation < 1 || generation > sizeof speeds / sizeof speeds[0]) return std::string();
+    return speeds[generation - 1];
+}
+
+namespace {
+
+// The faults the metrics count; Windows tells no USB speed, so a device is
+// never judged below its capability there.
+bool Faulty(const DeviceHealth& health)
+{
+    return HealthFault(health, std::string());
+}
+
+}  // namespace
+
+void PairHealth::Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health)
+{
+    const auto [entry, added] = pairs.emplace(Key{int(bus), vendorId, deviceId}, health);
+    if (!added && !Faulty(entry->second) && Faulty(health)) entry->second = health;
+}
+
+const DeviceHealth* PairHealth::Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const
+{
+    const auto entry = pairs.find(Key{int(bus), vendorId, deviceId});
+    return entry == pairs.end() ? nullptr : &entry->second;
+}

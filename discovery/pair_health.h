@@ -1,0 +1,31 @@
+// Device health as the Windows documents hold it: they list one entry per
+// vendor and device pair, while the system tells the health of each device.
+// Kept per bus and identifiers, like SystemNames; a fault in any device of a
+// pair must not be hidden behind a sound twin.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "catalogue/id_tables.h"
+#include "discovery/device_health.h"
+
+// The PCI Express generation as Windows numbers link speeds (1 = 2.5GT/s ...
+// 6 = 64GT/s), spelled as the Linux edition spells sysfs speeds ("8GT/s");
+// empty for any other number (not known).
+std::string PcieGenerationSpeed(uint32_t generation);
+
+class PairHealth {
+public:
+    // The first device of a pair gives its health, unless a later one has a
+    // fault (HealthFault: a disabled device has none) and no earlier one
+    // had: then the first faulty one does.
+    void Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health);
+    // Null when no device of the pair was read.
+    const DeviceHealth* Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const;
+
+private:
+    using Key = std::tuple<int, uint32_t, uint32_t>;
+    std::map<Key, DeviceHealth> pairs;
+};

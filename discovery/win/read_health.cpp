@@ -1,0 +1,124 @@
+#include "discovery/win/read_health.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <optional>
+
+namespace {
+
+// The keys as Microsoft's documentation gives them (devpkey.h, pciprop.h);
+// defined here because Debian's headers lack the PCI ones.
+constexpr GUID DeviceKeys = {0x4340a6c5, 0x93fa, 0x4706, {0x97, 0x2c, 0x7b, 0x64, 0x80, 0x08, 0xa5, 0xa7}};
+constexpr GUID PciDeviceKeys = {0x3ab22e31, 0x8264, 0x4b4e, {0x9a, 0xf5, 0xa8, 0xd2, 0xd8, 0xe3, 0x3e, 0x62}};
+constexpr DEVPROPKEY ProblemCodeKey = {DeviceKeys, 3};       // DEVPKEY_Device_ProblemCode
+constexpr DEVPROPKEY ParentKey = {DeviceKeys, 8};            // DEVPKEY_Device_Parent
+constexpr DEVPROPKEY CurrentLinkSpeedKey = {PciDeviceKeys, 9};  // DEVPKEY_PciDevice_CurrentLinkSpeed
+constexpr DEVPROPKEY CurrentLinkWidthKey = {PciDeviceKeys, 10}; // DEVPKEY_PciDevice_CurrentLinkWidth
+constexpr DEVPROPKEY MaxLinkSpeedKey = {PciDeviceKeys, 11};     // DEVPKEY_PciDevice_MaxLinkSpeed
+constexpr DEVPROPKEY MaxLinkWidthKey = {PciDeviceKeys, 12};     // DEVPKEY_PciDevice_MaxLinkWidth
+
+// A device instance id is at most 200 characters (MAX_DEVICE_ID_LEN); a
+// service that asks for more than this is answered with a failed read.
+constexpr DWORD MaxInstanceIdBytes = 1024;
+
+// A 32-bit number; nothing when the device lacks it (ERROR_NOT_FOUND), the
+// read fails or the service answers with anything but four bytes of an
+// integer type.
+std::optional<uint32_t> ReadNumber(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
+                                   const DEVPROPKEY& key)
+{
+    DEVPROPTYPE type = 0;
+    uint32_t value = 0;
+    DWORD size = 0;
+    if (!call(set, device, &key, &type, reinterpret_cast<BYTE*>(&value), sizeof value, &size, 0)) return std::nullopt;
+    if ((type != DEVPROP_TYPE_UINT32 && type != DEVPROP_TYPE_INT32) || size != sizeof value) return std::nullopt;
+    return value;
+}
+
+// A text up to its first NUL; empty when it cannot be read, is no string or
+// is longer than any instance id.
+std::wstring ReadText(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
+                      const DEVPROPKEY& key)
+{
+    DEVPROPTYPE type = 0;
+    DWORD required = 0;
+    if (call(set, device, &key, &type, nullptr, 0, &required, 0) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        type != DEVPROP_TYPE_STRING || required < sizeof(wchar_t) || required > MaxInstanceIdBytes)
+        return std::wstring();
+    std::wstring text(required / sizeof(wchar_t), L'\0');
+    DWORD size = 0;
+    if (!call(set, device, &key, &type, reinterpret_cast<BYTE*>(&text[0]), DWORD(text.size() * sizeof(wchar_t)),
+              &size, 0) ||
+        type != DEVPROP_TYPE_STRING)
+        return std::wstring();
+    text.resize(std::min<size_t>(text.size(), size / sizeof(wchar_t)));
+    text.resize(text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'));
+    return text;
+}
+
+// Widths are lane counts (1, 2, 4 ... 32); anything else is not known.
+uint32_t LaneCount(const std::optional<uint32_t>& value)
+{
+    return value && *value >= 1 && *value <= 32 ? *value : 0;
+}
+
+std::string Speed(const std::optional<uint32_t>& value)
+{
+    return value ? PcieGenerationSpeed(*value) : std::string();
+}
+
+}  // namespace
+
+HealthReader::HealthReader(DeviceKind busKind)
+    : kind(busKind),
+      getProperty(reinterpret_cast<GetDevicePropertyCall>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"setupapi.dll"), "SetupDiGetDevicePropertyW"))))
+{
+}
+
+void HealthReader::ReadDevice(HDEVINFO set, SP_DEVINFO_DATA* device, uint32_t vendorId, uint32_t deviceId)
+{
+    DeviceRead read{vendorId, deviceId, DeviceHealth{}, std::wstring()};
+    if (getProperty) {
+        // Windows tells every present device's code, 0 for none; a device
+        // for which it tells nothing has no code the documents could show.
+        read.health.problemCode = ReadNumber(getProperty, set, device, ProblemCodeKey);
+        if (kind == DeviceKind::Pci) {
+            PciLink& link = read.health.link;
+            link.speed = Speed(ReadNumber(getProperty, set, device, CurrentLinkSpeedKey));
+            link.width = LaneCount(ReadNumber(getProperty, set, device, CurrentLinkWidthKey));
+            link.maxSpeed = Speed(ReadNumber(getProperty, set, device, MaxLinkSpeedKey));
+            link.maxWidth = LaneCount(ReadNumber(getProperty, set, device, MaxLinkWidthKey));
+            // Conventional PCI has no link, so no port to judge it by.
+            if (link.width != 0) read.parent = ReadText(getProperty, set, device, ParentKey);
+        }
+    }
+    devices.push_back(std::move(read));
+}
+
+void HealthReader::Finish(HDEVINFO set, PairHealth& table)
+{
+    // Instance ids are compared without regard to case, as Windows does.
+    std::map<std::wstring, PciLink> ports;
+    for (DeviceRead& read : devices) {
+        if (!read.parent.empty()) {
+            std::wstring key = read.parent;
+            for (wchar_t& c : key) c = wchar_t(std::towupper(c));
+            auto port = ports.find(key);
+            if (port == ports.end()) {
+                PciLink link;
+                SP_DEVINFO_DATA parent = {};
+                parent.cbSize = sizeof parent;
+                if (SetupDiOpenDeviceInfoW(set, read.parent.c_str(), nullptr, 0, &parent)) {
+                    link.maxSpeed = Speed(ReadNumber(getProperty, set, &parent, MaxLinkSpeedKey));
+                    link.maxWidth = LaneCount(ReadNumber(getProperty, set, &parent, MaxLinkWidthKey));
+                }
+                port = ports.emplace(key, link).first;
+            }
+            read.health.port = port->second;
+        }
+        table.Add(kind, read.vendorId, read.deviceId, read.health);
+    }
+    devices.clear();
+}

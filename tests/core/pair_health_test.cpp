@@ -1,0 +1,74 @@
+// The Windows link speeds in the Linux spelling, and which device of a pair
+// the documents show.
+#include <gtest/gtest.h>
+
+#include "discovery/pair_health.h"
+
+namespace {
+
+TEST(PcieGenerationSpeed, GenerationsAndUnknownNumbers)
+{
+    const struct {
+        uint32_t generation;
+        const char* speed;
+    } cases[] = {{0, ""}, {1, "2.5GT/s"}, {2, "5GT/s"}, {3, "8GT/s"}, {4, "16GT/s"},
+                 {5, "32GT/s"}, {6, "64GT/s"}, {7, ""}, {0xFFFFFFFF, ""}};
+    for (const auto& c : cases) EXPECT_EQ(PcieGenerationSpeed(c.generation), c.speed) << c.generation;
+}
+
+DeviceHealth Health(std::optional<uint32_t> problem, uint32_t width = 0, uint32_t maxWidth = 0, uint32_t portMax = 0)
+{
+    DeviceHealth health;
+    health.problemCode = problem;
+    health.link.width = width;
+    health.link.maxWidth = maxWidth;
+    health.port.maxWidth = portMax;
+    return health;
+}
+
+TEST(PairHealth, AFaultyTwinIsNotHiddenAndTheFirstFaultStays)
+{
+    struct Case {
+        const char* name;
+        std::vector<DeviceHealth> devices;  // in listing order
+        size_t shown;                       // the one the pair shows
+    };
+    const Case cases[] = {
+        {"one device", {Health(0)}, 0},
+        {"sound twins: the first", {Health(0, 16, 16, 16), Health(0, 16, 16, 16)}, 0},
+        {"a later problem code", {Health(0), Health(43)}, 1},
+        {"the first problem stays", {Health(28), Health(43)}, 0},
+        {"a disabled twin is no fault", {Health(0), Health(22)}, 0},
+        {"a fault after a disabled one", {Health(22), Health(43)}, 1},
+        {"a later narrowed link", {Health(0, 16, 16, 16), Health(0, 4, 16, 16)}, 1},
+        {"a link not judged is no fault", {Health(0, 16, 16, 16), Health(0, 4, 16, 0)}, 0},
+        {"nothing told is no fault", {Health(std::nullopt), Health(0)}, 0},
+        {"a sound later one never replaces", {Health(10), Health(0), Health(0, 4, 16, 16)}, 0},
+    };
+    for (const Case& c : cases) {
+        PairHealth table;
+        for (const DeviceHealth& device : c.devices) table.Add(DeviceKind::Pci, 0x8086, 0x1237, device);
+        const DeviceHealth* shown = table.Find(DeviceKind::Pci, 0x8086, 0x1237);
+        ASSERT_NE(shown, nullptr) << c.name;
+        const DeviceHealth& want = c.devices[c.shown];
+        EXPECT_EQ(shown->problemCode, want.problemCode) << c.name;
+        EXPECT_EQ(shown->link.width, want.link.width) << c.name;
+        EXPECT_EQ(shown->port.maxWidth, want.port.maxWidth) << c.name;
+    }
+}
+
+TEST(PairHealth, KeptPerBusAndIdentifiers)
+{
+    PairHealth table;
+    table.Add(DeviceKind::Pci, 0x1234, 0x0001, Health(43));
+    table.Add(DeviceKind::Usb, 0x1234, 0x0001, Health(22));
+    table.Add(DeviceKind::Pci, 0x1234, 0x0002, Health(0));
+    ASSERT_NE(table.Find(DeviceKind::Pci, 0x1234, 0x0001), nullptr);
+    EXPECT_EQ(table.Find(DeviceKind::Pci, 0x1234, 0x0001)->problemCode, 43u);
+    EXPECT_EQ(table.Find(DeviceKind::Usb, 0x1234, 0x0001)->problemCode, 22u);
+    EXPECT_EQ(table.Find(DeviceKind::Pci, 0x1234, 0x0002)->problemCode, 0u);
+    EXPECT_EQ(table.Find(DeviceKind::Usb, 0x1234, 0x0002), nullptr);
+    EXPECT_EQ(table.Find(DeviceKind::Pci, 0x4321, 0x0001), nullptr);
+}
+
+}  // namespace
