@@ -7,8 +7,6 @@
 
 #include <cstddef>
 
-#include "lang/texts/text_ids.h"
-
 // One calling convention for every entry point, on both architectures.
 #define SENNET_API __cdecl
 // The program calls through its import table; the library defines the functions.

@@ -23,6 +23,10 @@ refuse() {
 
 refuse "a lower layer includes app/" 'app/' catalogue discovery report ui console
 refuse "the Windows scan includes the program's windows or texts" 'app/|lang/|ui/' discovery/win
+# The support library's records and the Windows owners are the bottom of the
+# Windows layers: the program, its texts, the scan and the support library
+# itself all build on them. (The texts' ids they mention are named in comments.)
+refuse "platform/ includes a layer above it" 'app/|lang/|ui/|report/|discovery/|console/|support/|catalogue/|text/' platform
 # The portable core: catalogue/, text/, and discovery/ and report/ without
 # their platform folders.
 core=(catalogue text)
