@@ -39,12 +39,38 @@ size=$(( $(du -sm "$stage" | cut -f1) + 4096 ))
 mke2fs -q -F -t ext4 -d "$stage" "$out/job.img" "${size}M" >/dev/null || { echo "x86vm: cannot make the job drive"; exit 3; }
 rm -rf "$stage"
 
+# Whether KVM runs this machine: some hosts offer /dev/kvm (a nested
+# hypervisor) on which the guest never gets past the firmware, spinning until
+# the time limit. The kernel alone is booted first and must reach its init
+# within 30 s (a second or two where KVM works).
+kvm_boots() {
+    local log=$out/kvm-probe.log pid waited=0
+    qemu-system-x86_64 -m 512 -smp 2 -cpu Nehalem -accel kvm -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
+        -append "console=ttyS0 panic=-1" -display none -monitor none -serial "file:$log" -no-reboot </dev/null \
+        >/dev/null 2>&1 &
+    pid=$!
+    while [ "$waited" -lt 60 ] && kill -0 "$pid" 2>/dev/null; do
+        grep -aq "Freeing unused kernel image" "$log" 2>/dev/null && break
+        sleep 0.5
+        waited=$((waited + 1))
+    done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    grep -aq "Freeing unused kernel image" "$log" 2>/dev/null
+}
+
 start=$(date +%s)
-# Software emulation unless the host offers KVM; the root drive is never
-# written (snapshot), the job drive is. A newer CPU model than Nehalem gets
-# every 32-bit Wine process killed under software emulation.
+# Software emulation unless the host's KVM runs the machine; the root drive
+# is never written (snapshot), the job drive is. A newer CPU model than
+# Nehalem gets every 32-bit Wine process killed under software emulation.
 accel=tcg,thread=multi
-[ -w /dev/kvm ] && accel=kvm
+if [ -w /dev/kvm ]; then
+    if kvm_boots; then
+        accel=kvm
+    else
+        echo "x86vm: the host's KVM does not boot the machine; software emulation"
+    fi
+fi
 timeout --kill-after=15 "$limit" qemu-system-x86_64 -m 4096 -smp 2 -cpu Nehalem -accel "$accel" \
     -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 init=/run-test.sh quiet" \
