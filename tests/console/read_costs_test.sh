@@ -10,6 +10,7 @@
 #   conventional function) and nothing but max_link_speed on the
 #   conventional function.
 # usage: read_costs_test.sh HALVANE_REPORT SOURCE_DIR
+# HALVANE_TEST_EMULATED=1: the program runs under an emulator (see above).
 set -uo pipefail
 report=$1 source=$2
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
@@ -35,11 +36,18 @@ for form in report -l -t; do
     trace "$dir/with" "$root" $option
     trace "$dir/without" "$bare" $option
     with=$(wc -l <"$dir/with") without=$(wc -l <"$dir/without")
-    [ "$with" = "$without" ] || fail "$form: $with system calls with the link and AER files, $without without them"
+    # Under an emulator strace counts the emulator's own calls too, which
+    # vary from run to run; the files the program opens are still its own.
+    [ "$with" = "$without" ] || [ "${HALVANE_TEST_EMULATED:-}" = 1 ] ||
+        fail "$form: $with system calls with the link and AER files, $without without them"
     ! grep -E '_link_(speed|width)|aer_dev_' "$dir/with" >/dev/null ||
         fail "$form opens a health file: $(grep -m1 -E '_link_|aer_dev_' "$dir/with")"
 done
-echo "report, -l, -t: no health file opened, as many system calls as without them ($with for -t)"
+if [ "${HALVANE_TEST_EMULATED:-}" = 1 ]; then
+    echo "report, -l, -t: no health file opened (the counts of system calls are not compared under the emulator)"
+else
+    echo "report, -l, -t: no health file opened, as many system calls as without them ($with for -t)"
+fi
 
 for form in -lv --json --csv; do
     trace "$dir/trace" "$root" $form
