@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs, when missing. Idempotent;
+# Installs the Debian packages the project needs, when missing. Idempotent;
 # runs as root on a fresh Debian 12 machine (no prompts).
+#   setup.sh run    what building halvane-report needs (scripts/run.sh)
+#   setup.sh [all]  that and what every build, test and package needs (scripts/test.sh)
 set -euo pipefail
 
+# halvane-report alone, configured without the tests and benchmarks: a
+# compiler (build-essential also brings dpkg-buildflags, whose hardening
+# flags the build uses), CMake and the JSON library. No Python: the build
+# runs none. No git: it only dates the build, and the release's date stands
+# in without it. tests/core/run_setup_test.sh holds the run to these three.
+run_packages=(build-essential cmake nlohmann-json3-dev)
+
+# The test command's: the run's list and what every preset's build, the
+# tests, the benchmarks and the packages need.
 packages=(
-    build-essential cmake git python3 zlib1g-dev nlohmann-json3-dev
+    "${run_packages[@]}"
+    git python3 zlib1g-dev
     libgtest-dev googletest libbenchmark-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
     clang-14 libclang-rt-14-dev
@@ -17,6 +29,12 @@ packages=(
     qemu-system-x86 debootstrap wget e2fsprogs
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user-static systemd
 )
+
+case "${1:-all}" in
+    run) packages=("${run_packages[@]}") ;;
+    all) ;;
+    *) echo "setup: unknown package set '$1' (run or all)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
