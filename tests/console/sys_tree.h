@@ -17,7 +17,16 @@ public:
         std::string pattern = base + "/halvane-sys-XXXXXX";
         root = mkdtemp(&pattern[0]);
     }
-    ~SysTree() { Run("rm -rf '" + root + "'"); }
+    // HALVANE_KEEP_TREES names a folder that keeps a copy of every tree made,
+    // so that bench/side_by_side.sh can run two builds over the same trees.
+    ~SysTree()
+    {
+        // The trees of 10,000 devices and more, made in memory, are left out.
+        const char* keep = std::getenv("HALVANE_KEEP_TREES");
+        if (keep && root.compare(0, 9, "/dev/shm/") != 0)
+            Run("cp -a '" + root + "' '" + keep + "/' 2>/dev/null");
+        Run("rm -rf '" + root + "'");
+    }
     SysTree(const SysTree&) = delete;
     SysTree& operator=(const SysTree&) = delete;
 

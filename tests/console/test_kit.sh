@@ -17,6 +17,8 @@ root=$dir/sys
 exporter=
 cleanup() {
     [ -n "$exporter" ] && kill "$exporter" 2>/dev/null && wait "$exporter" 2>/dev/null
+    # HALVANE_KEEP_TREES: a folder that keeps a copy of the tree (bench/side_by_side.sh).
+    [ -n "${HALVANE_KEEP_TREES:-}" ] && [ -d "$root" ] && cp -a "$root" "$HALVANE_KEEP_TREES/$(basename "$dir")" 2>/dev/null
     rm -rf "$dir"
 }
 trap cleanup EXIT
