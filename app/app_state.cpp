@@ -7,12 +7,16 @@ void ReleaseState(AppState& state)
     state.language.reset();
 }
 
+BusRegistries AppRegistries(const AppState& state)
+{
+    return {{state.pciRegistry.get(), state.usbRegistry.get()}};
+}
+
 ReportSources ReportSourcesOf(const AppState& state)
 {
     ReportSources sources;
     sources.appTitle = state.title;
-    sources.pciRegistry = state.pciRegistry.get();
-    sources.usbRegistry = state.usbRegistry.get();
+    for (const BusRow& bus : BusTable) sources.registries[bus.kind] = AppRegistries(state)[bus.kind];
     sources.fingerprints = &state.fingerprints;
     sources.text = [&state](int id) { return state.language ? state.language->GetString(id) : nullptr; };
     sources.environment = ProcessEnvironment;  // the runtime's copy of the environment

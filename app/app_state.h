@@ -38,6 +38,9 @@ struct AppState {
 // manager, each only if made. What is left (the tree) goes with the state.
 void ReleaseState(AppState& state);
 
+// The two registries by bus, for the scan and the report.
+BusRegistries AppRegistries(const AppState& state);
+
 // What the reports are made of: the registries and fingerprints of the last
 // scan, the language's texts and the process environment. Valid while state
 // is.

@@ -42,8 +42,9 @@ void SetTitleSuffix(const AppState& state, const char* text)
 
 void PopulateTree(AppState& state)
 {
-    PopulateBus(*state.tree, state.pciRegistry.get(), "PCI  (0x%x)", state.fingerprints.pciFingerprint);
-    PopulateBus(*state.tree, state.usbRegistry.get(), "USB  (0x%x)", state.fingerprints.usbFingerprint);
+    for (const BusRow& bus : BusTable)
+        PopulateBus(*state.tree, AppRegistries(state)[bus.kind], (std::string(bus.shownName) + "  (0x%x)").c_str(),
+                    BusFingerprint(state.fingerprints, bus.kind));
 }
 
 void ScanDevices(HWND dialog, AppState& state)
@@ -52,7 +53,7 @@ void ScanDevices(HWND dialog, AppState& state)
     state.tree->SetDrawing(false);
     state.tree->Clear();
     // A bus that failed has no root in the tree.
-    ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints);
+    ScanBuses(AppRegistries(state), state.fingerprints);
     PopulateTree(state);
     state.tree->SetDrawing(true);
 

@@ -104,19 +104,21 @@ int WriteReports(AppState& state, const CommandLine& line)
     // when a document shows them.
     SystemNames systemNames;
     PairHealth deviceHealth;
-    const BusScanResult scan = ScanBuses(*state.pciRegistry, *state.usbRegistry, state.fingerprints,
-                                         AnyDocumentNeeds(line, NeedsSystemNames) ? &systemNames : nullptr,
-                                         AnyDocumentNeeds(line, NeedsHealth) ? &deviceHealth : nullptr);
-    health.pciRead = scan.pci;
-    health.usbRead = scan.usb;
+    health.read = ScanBuses(AppRegistries(state), state.fingerprints,
+                            AnyDocumentNeeds(line, NeedsSystemNames) ? &systemNames : nullptr,
+                            AnyDocumentNeeds(line, NeedsHealth) ? &deviceHealth : nullptr);
     // A report or document that lacks a bus because its list could not be
     // read would pass for a machine without those devices: they are not
     // written then. The metrics are, with that bus marked as not read, so a
     // fleet sees the broken scan instead of an old file.
-    const bool scanned = scan.pci && scan.usb;
+    const bool scanned = health.read.All([](bool read) { return read; });
     int status = 0;
     if (!scanned) {
-        const std::string buses = !scan.pci && !scan.usb ? "PCI and USB device lists" : !scan.pci ? "PCI device list" : "USB device list";
+        std::string buses;
+        int unread = 0;
+        for (const BusRow& bus : BusTable)
+            if (!health.read[bus.kind]) buses += std::string(unread++ ? " and " : "") + bus.shownName;
+        buses += unread > 1 ? " device lists" : " device list";
         bool metrics = false, others = false;
         for (const ReportOutput& output : outputs) (output.format == DocumentFormat::Prometheus ? metrics : others) = true;
         others = others || !line.diff.path.empty();

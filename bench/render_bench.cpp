@@ -74,7 +74,7 @@ BENCHMARK(CsvRows)->Arg(10000);
 void MetricsSeries(benchmark::State& state)
 {
     Run(state, false, [](OutputSink& out, const std::vector<DeviceDetails>& devices) {
-        WritePrometheus(out, ListOf(devices), ScanFingerprints{}, ScanHealth{true, true, 1700000000});
+        WritePrometheus(out, ListOf(devices), ScanFingerprints{}, ScanHealth{{{true, true}}, 1700000000});
     });
 }
 BENCHMARK(MetricsSeries)->Arg(10000);

@@ -1,5 +1,6 @@
 #include "catalogue/device_registry.h"
 
+#include "catalogue/bus_table.h"
 #include "catalogue/hex.h"
 
 #include <cstdlib>
@@ -31,16 +32,11 @@ DeviceRegistry::DeviceRegistry(DeviceKind kind_)
       vendorTable(nullptr), deviceTable(nullptr), firstGroup(nullptr), lastGroup(nullptr),
       kind(static_cast<int32_t>(kind_))
 {
-    if (kind_ == DeviceKind::Pci) {
-        vendorTableSize = PciVendorCount;
-        deviceTableSize = PciDeviceCount;
-        vendorTable = PciVendorTable;
-        deviceTable = PciDeviceTable;
-    } else if (kind_ == DeviceKind::Usb) {
-        vendorTableSize = UsbVendorCount;
-        deviceTableSize = UsbDeviceCount;
-        vendorTable = UsbVendorTable;
-        deviceTable = UsbDeviceTable;
+    if (const BusRow* bus = FindBus(kind_)) {
+        vendorTableSize = *bus->vendorCount;
+        deviceTableSize = *bus->deviceCount;
+        vendorTable = bus->vendorTable;
+        deviceTable = bus->deviceTable;
     }
 }
 

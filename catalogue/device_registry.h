@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "catalogue/bus_table.h"
 #include "catalogue/id_index.h"
 #include "catalogue/id_tables.h"
 #include "catalogue/name_pool.h"
@@ -68,6 +69,9 @@ private:
     IdIndex<VendorGroup*> groupIndex;
     IdIndex<uint8_t> deviceIndex;
 };
+
+// One registry for each bus, owned elsewhere.
+using BusRegistries = PerBus<DeviceRegistry*>;
 
 // The tables' name of a vendor or device of the registry's kind, or null when
 // the tables do not hold it; the registry's own names carry the fallback

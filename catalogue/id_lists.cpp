@@ -1,9 +1,11 @@
 #include "catalogue/id_lists.h"
 
+#include "catalogue/bus_table.h"
+
 IdListFacts ListFacts(DeviceKind kind)
 {
-    if (kind == DeviceKind::Pci) return {"PCI", PciIdsVersion, PciIdsDate, PciVendorCount, PciDeviceCount};
-    return {"USB", UsbIdsVersion, UsbIdsDate, UsbVendorCount, UsbDeviceCount};
+    const BusRow& bus = BusOf(kind);
+    return {bus.shownName, bus.listVersion, bus.listDate, *bus.vendorCount, *bus.deviceCount};
 }
 
 std::string ListVersionText(DeviceKind kind)

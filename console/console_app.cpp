@@ -157,7 +157,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                             : options.form == OutputForm::Tree ? TreeFields()
                                                                : DocumentFields(document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
-    std::vector<LinuxDevice> pciDevices, usbDevices;
+    PerBus<std::vector<LinuxDevice>> devices;
     std::vector<std::string> failures;
     // A bus that cannot be read fails the run. The metrics are still written,
     // that bus at 0 and without its devices, so a fleet sees the broken scan
@@ -165,19 +165,13 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     const bool metrics = WritesDocument(options, DocumentFormat::Prometheus);
     ScanHealth health;
     health.scanTime = std::time(nullptr);
-    if (!(listing && options.filter.bus == int(DeviceKind::Usb)) &&
-        !ReadSysfsDevices(options.sysRoot, DeviceKind::Pci, fields, pciDevices, error, &failures)) {
+    for (const BusRow& bus : BusTable) {
+        if (listing && options.filter.bus >= 0 && options.filter.bus != int(bus.kind)) continue;
+        if (ReadSysfsDevices(options.sysRoot, bus.kind, fields, devices[bus.kind], error, &failures)) continue;
         ConsoleComplain(err, error);
         if (!metrics) return 1;
-        health.pciRead = false;
-        pciDevices.clear();
-    }
-    if (!(listing && options.filter.bus == int(DeviceKind::Pci)) &&
-        !ReadSysfsDevices(options.sysRoot, DeviceKind::Usb, fields, usbDevices, error, &failures)) {
-        ConsoleComplain(err, error);
-        if (!metrics) return 1;
-        health.usbRead = false;
-        usbDevices.clear();
+        health.read[bus.kind] = false;
+        devices[bus.kind].clear();
     }
     // What could not be read is named. A listing shows the rest; a report,
     // document or metrics file of a partial scan is not written at all, so it
@@ -187,7 +181,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         ConsoleComplain(err, "nothing written: the scan is incomplete");
         return 1;
     }
-    const bool busesRead = health.pciRead && health.usbRead;
+    const bool busesRead = health.read.All([](bool read) { return read; });
     const int status = failures.empty() && busesRead ? 0 : 1;
 
     // The output is rendered where it goes, block by block, now that the
@@ -199,29 +193,25 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                                          [&](const LinuxDevice& device) { return !MatchesFilter(options.filter, device); }),
                           devices.end());
         };
-        keep(pciDevices);
-        keep(usbDevices);
+        for (std::vector<LinuxDevice>& list : devices.items) keep(list);
         if (options.form == OutputForm::Tree) {
-            if (!emit([&](OutputSink& sink) { WriteDeviceTree(sink, pciDevices, usbDevices); })) return 1;
+            if (!emit([&](OutputSink& sink) { WriteDeviceTree(sink, devices); })) return 1;
         } else {
-            pciDevices.insert(pciDevices.end(), std::make_move_iterator(usbDevices.begin()),
-                              std::make_move_iterator(usbDevices.end()));
-            if (!emit([&](OutputSink& sink) { WriteDeviceList(sink, pciDevices, options.verbose); })) return 1;
+            const std::vector<LinuxDevice> all = AllDevices(std::move(devices));
+            if (!emit([&](OutputSink& sink) { WriteDeviceList(sink, all, options.verbose); })) return 1;
         }
     } else {
         DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
         ScanFingerprints fingerprints{};
-        RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
-        pciDevices.insert(pciDevices.end(), std::make_move_iterator(usbDevices.begin()),
-                          std::make_move_iterator(usbDevices.end()));
+        RecordLinuxDevices(devices, {{&pci, &usb}}, fingerprints);
+        const std::vector<LinuxDevice> all = AllDevices(std::move(devices));
         const TextLanguage language =
             LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
         char appTitle[128];
         std::snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
         ReportSources sources{};
         sources.appTitle = appTitle;
-        sources.pciRegistry = &pci;
-        sources.usbRegistry = &usb;
+        sources.registries = {{&pci, &usb}};
         sources.fingerprints = &fingerprints;
         sources.text = [language](int id) { return FindText(id, language); };
         // The summary reads os-release, the processor and more: only for a
@@ -234,14 +224,18 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         // every device, each one's details made as it is written.
         DeviceList details;
         if (document != DocumentFormat::Text)
-            details = {pciDevices.size(), [&pciDevices](size_t index) { return LinuxDeviceDetail(pciDevices[index]); }};
+            details = {all.size(), [&all](size_t index) { return LinuxDeviceDetail(all[index]); }};
         const DocumentInput input{&sources, details, false, options.crlf ? CrLf : "\n", true, &health};
         if (diff) return WriteDiff(options, documents[0], "this machine", RenderDocument(document, input), out, err);
         if (!emit([&](OutputSink& sink) { RenderDocument(document, input, sink); })) return 1;
     }
-    if (!busesRead)
-        ConsoleComplain(err, std::string("metrics written with the ") +
-                          (!health.pciRead && !health.usbRead ? "PCI and USB buses" : !health.pciRead ? "PCI bus" : "USB bus") +
-                          " marked as not read (halvane_bus_scan_success 0)");
+    if (!busesRead) {
+        std::string unread;
+        int count = 0;
+        for (const BusRow& bus : BusTable)
+            if (!health.read[bus.kind]) unread += std::string(count++ ? " and " : "") + bus.shownName;
+        ConsoleComplain(err, "metrics written with the " + unread + (count > 1 ? " buses" : " bus") +
+                                 " marked as not read (halvane_bus_scan_success 0)");
+    }
     return status;
 }

@@ -103,10 +103,9 @@ bool ParseSlotFilter(const std::string& text, DeviceFilter& filter, std::string&
 
 bool ParseBusFilter(const std::string& text, DeviceFilter& filter, std::string& error)
 {
-    if (text == "pci") filter.bus = int(DeviceKind::Pci);
-    else if (text == "usb") filter.bus = int(DeviceKind::Usb);
-    else return error = "--bus wants pci or usb, not '" + text + "'", false;
-    return true;
+    for (const BusRow& bus : BusTable)
+        if (text == bus.label) return filter.bus = int(bus.kind), true;
+    return error = "--bus wants pci or usb, not '" + text + "'", false;
 }
 
 bool MatchesFilter(const DeviceFilter& filter, const LinuxDevice& device)

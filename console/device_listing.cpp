@@ -393,15 +393,15 @@ std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbo
     return Collected(std::move(out));
 }
 
-void WriteDeviceTree(OutputSink& out, const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb)
+void WriteDeviceTree(OutputSink& out, const PerBus<std::vector<LinuxDevice>>& devices)
 {
     const auto noLeaves = [](const LinuxDevice&) { return size_t(0); };
-    DrawBus("PCI", pci,
+    DrawBus(BusOf(DeviceKind::Pci).shownName, devices[DeviceKind::Pci],
             [](const LinuxDevice& d) {
                 return d.address + " " + NamesText(d) + " " + Ids(d) + ", driver: " + DriverText(d.driver);
             },
             noLeaves, [](const LinuxDevice&, size_t) { return std::string(); }, out);
-    DrawBus("USB", usb,
+    DrawBus(BusOf(DeviceKind::Usb).shownName, devices[DeviceKind::Usb],
             [](const LinuxDevice& d) {
                 const std::string speed = SpeedText(d);
                 const std::string where = d.rootHub ? "Bus " + d.address.substr(3) : "Port " + UsbPort(d);
@@ -419,9 +419,9 @@ void WriteDeviceTree(OutputSink& out, const std::vector<LinuxDevice>& pci, const
             out);
 }
 
-std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb)
+std::string FormatDeviceTree(const PerBus<std::vector<LinuxDevice>>& devices)
 {
     OutputSink out;
-    WriteDeviceTree(out, pci, usb);
+    WriteDeviceTree(out, devices);
     return Collected(std::move(out));
 }

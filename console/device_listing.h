@@ -26,5 +26,5 @@ void PutDeviceLine(OutputSink& out, const LinuxDevice& device);
 // Whole, or written into out.
 std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbose);
 void WriteDeviceList(OutputSink& out, const std::vector<LinuxDevice>& devices, bool verbose);
-std::string FormatDeviceTree(const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb);
-void WriteDeviceTree(OutputSink& out, const std::vector<LinuxDevice>& pci, const std::vector<LinuxDevice>& usb);
+std::string FormatDeviceTree(const PerBus<std::vector<LinuxDevice>>& devices);
+void WriteDeviceTree(OutputSink& out, const PerBus<std::vector<LinuxDevice>>& devices);

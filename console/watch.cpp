@@ -63,23 +63,24 @@ DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FIL
 
 bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
 {
-    std::vector<LinuxDevice> pci, usb;
+    PerBus<std::vector<LinuxDevice>> read;
     std::string error, complaint;
-    const int bus = options_.filter.bus;
+    const int filterBus = options_.filter.bus;
     const bool metrics = WritesDocument(options_, DocumentFormat::Prometheus);
-    health.pciRead = bus == int(DeviceKind::Usb) || ReadSysfsDevices(options_.sysRoot, DeviceKind::Pci, fields_, pci, error);
-    if (!health.pciRead) complaint = error;
-    health.usbRead = bus == int(DeviceKind::Pci) || ReadSysfsDevices(options_.sysRoot, DeviceKind::Usb, fields_, usb, error);
-    if (!health.usbRead) complaint += (complaint.empty() ? "" : "; ") + error;
+    for (const BusRow& bus : BusTable) {
+        health.read[bus.kind] = (filterBus >= 0 && filterBus != int(bus.kind)) ||
+                                ReadSysfsDevices(options_.sysRoot, bus.kind, fields_, read[bus.kind], error);
+        if (!health.read[bus.kind]) complaint += (complaint.empty() ? "" : "; ") + error;
+    }
     if (complaint.empty()) scanComplaint_.clear();
     else Complain(complaint, scanComplaint_);
     if (!complaint.empty() && !metrics) return false;
-    if (!health.pciRead) pci.clear();
-    if (!health.usbRead) usb.clear();
     devices.clear();
-    for (std::vector<LinuxDevice>* list : {&pci, &usb})
-        for (LinuxDevice& device : *list)
+    for (const BusRow& bus : BusTable) {
+        if (!health.read[bus.kind]) continue;
+        for (LinuxDevice& device : read[bus.kind])
             if (metrics || MatchesFilter(options_.filter, device)) devices.push_back(std::move(device));
+    }
     return true;
 }
 
@@ -118,11 +119,8 @@ std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event,
 std::string DeviceWatch::Metrics(const ScanHealth& health) const
 {
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
-    std::vector<LinuxDevice> pciDevices, usbDevices;
-    for (const LinuxDevice& device : devices_)
-        (device.bus == DeviceKind::Pci ? pciDevices : usbDevices).push_back(device);
     ScanFingerprints fingerprints{};
-    RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
+    RecordLinuxDevices(DevicesByBus(devices_), {{&pci, &usb}}, fingerprints);
     return FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints, health);
 }
 
@@ -168,9 +166,7 @@ bool DeviceWatch::Start(std::time_t now)
         return WriteMetrics(health, now, written);
     }
     if (options_.form == OutputForm::Tree) {
-        std::vector<LinuxDevice> pci, usb;
-        for (const LinuxDevice& device : devices_) (device.bus == DeviceKind::Pci ? pci : usb).push_back(device);
-        bytes = FormatDeviceTree(pci, usb);
+        bytes = FormatDeviceTree(DevicesByBus(devices_));
     } else if (WritesDocument(options_, DocumentFormat::Json)) {
         for (const LinuxDevice& device : devices_) bytes += EventText(device, DeviceEvent::Present, now);
     } else {

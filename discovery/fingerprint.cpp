@@ -24,3 +24,20 @@ void ComputeFingerprints(ScanFingerprints& f)
     f.usbFingerprint = FoldAccumulator(FoldAccumulator(0, f.usbVendorAccumulator), f.usbDeviceAccumulator);
     f.machineFingerprint = FoldAccumulator(FoldAccumulator(0, f.pciFingerprint), f.usbFingerprint);
 }
+
+uint32_t BusFingerprint(const ScanFingerprints& f, DeviceKind kind)
+{
+    return kind == DeviceKind::Pci ? f.pciFingerprint : f.usbFingerprint;
+}
+
+bool FoldIds(ScanFingerprints& f, DeviceKind kind, uint32_t vendorId, uint32_t deviceId)
+{
+    uint32_t* vendor = kind == DeviceKind::Pci ? &f.pciVendorAccumulator
+                       : kind == DeviceKind::Usb ? &f.usbVendorAccumulator
+                                                 : nullptr;
+    if (!vendor) return false;
+    uint32_t* device = kind == DeviceKind::Pci ? &f.pciDeviceAccumulator : &f.usbDeviceAccumulator;
+    *vendor = FoldAccumulator(*vendor, vendorId);
+    *device = FoldAccumulator(*device, deviceId);
+    return true;
+}

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "catalogue/id_tables.h"
+
 struct ScanFingerprints {
     uint32_t pciVendorAccumulator;
     uint32_t pciDeviceAccumulator;
@@ -22,3 +24,9 @@ uint32_t FoldAccumulator(uint32_t accumulator, uint32_t value);
 
 // Fills the three fingerprints from the four accumulators.
 void ComputeFingerprints(ScanFingerprints& fingerprints);
+
+// The fingerprint of one bus (after ComputeFingerprints).
+uint32_t BusFingerprint(const ScanFingerprints& fingerprints, DeviceKind kind);
+// Folds one device's identifiers into its bus's two accumulators; false for
+// a kind that names no bus.
+bool FoldIds(ScanFingerprints& fingerprints, DeviceKind kind, uint32_t vendorId, uint32_t deviceId);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "catalogue/bus_table.h"
 #include "catalogue/hex.h"
 
 namespace {
@@ -37,9 +38,10 @@ int32_t ParseHexId(const char* text)
 HardwareIdParse ParseHardwareId(DeviceKind kind, const char* id)
 {
     HardwareIdParse result{false, 0, 0};
-    if (kind != DeviceKind::Pci && kind != DeviceKind::Usb) return result;
-    const char* vendorTag = kind == DeviceKind::Usb ? "vid" : "ven";
-    const char* deviceTag = kind == DeviceKind::Usb ? "pid" : "dev";
+    const BusRow* bus = FindBus(kind);
+    if (!bus) return result;
+    const char* vendorTag = bus->vendorTag;
+    const char* deviceTag = bus->deviceTag;
     // Only the first 21 characters can matter; strnlen keeps reads in bounds.
     size_t size = strnlen(id, 21);
     if (!TagAt(id, size, 4, vendorTag) || !TagAt(id, size, 13, deviceTag)) return result;
@@ -59,15 +61,7 @@ void RecordIds(DeviceKind kind, uint32_t vendorId, uint32_t deviceId, bool insta
                DeviceRegistry& registry, ScanFingerprints& fingerprints)
 {
     if (vendorId == 0) return;
-    if (kind == DeviceKind::Pci) {
-        fingerprints.pciVendorAccumulator = FoldAccumulator(fingerprints.pciVendorAccumulator, vendorId);
-        fingerprints.pciDeviceAccumulator = FoldAccumulator(fingerprints.pciDeviceAccumulator, deviceId);
-    } else if (kind == DeviceKind::Usb) {
-        fingerprints.usbVendorAccumulator = FoldAccumulator(fingerprints.usbVendorAccumulator, vendorId);
-        fingerprints.usbDeviceAccumulator = FoldAccumulator(fingerprints.usbDeviceAccumulator, deviceId);
-    } else {
-        return;
-    }
+    if (!FoldIds(fingerprints, kind, vendorId, deviceId)) return;
     registry.AddDevice(vendorId, deviceId, installed);
 }
 

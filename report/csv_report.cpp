@@ -61,7 +61,7 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
         const bool usb = d.bus == DeviceKind::Usb;
         const DeviceHealth& h = d.health;
         const std::string fields[] = {
-            usb ? "USB" : "PCI",
+            BusOf(d.bus).shownName,
             CsvField(d.address.value_or(""), false),
             HexText(d.vendorId, 4),
             HexText(d.deviceId, 4),

@@ -37,10 +37,10 @@ std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8)
     return RegistryName(tableName, toUtf8);
 }
 
-std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb, NameToUtf8 toUtf8)
+std::vector<DeviceDetails> RegistryDevices(const PerBus<const DeviceRegistry*>& registries, NameToUtf8 toUtf8)
 {
     std::vector<DeviceDetails> devices;
-    for (const DeviceRegistry* registry : {pci, usb}) {
+    for (const DeviceRegistry* registry : registries.items) {
         if (!registry) continue;
         WalkRegistry(
             *registry, [](const VendorGroup&) {},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/bus_table.h"
 #include "catalogue/device_registry.h"
 #include "catalogue/system_names.h"
 #include "discovery/device_health.h"
@@ -71,7 +72,7 @@ std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8 =
 
 // What the registries alone tell: one entry per vendor and device pair, in
 // the order found, PCI first.
-std::vector<DeviceDetails> RegistryDevices(const DeviceRegistry* pci, const DeviceRegistry* usb,
+std::vector<DeviceDetails> RegistryDevices(const PerBus<const DeviceRegistry*>& registries,
                                            NameToUtf8 toUtf8 = nullptr);
 
 // Each name the tables lack that the system has, marked as the system's.

@@ -70,7 +70,7 @@ std::string Ids(const DeviceDetails& d)
 
 const char* BusName(DeviceKind bus)
 {
-    return bus == DeviceKind::Pci ? "PCI" : "USB";
+    return BusOf(bus).shownName;
 }
 
 // Vendor and device as the listing names them, "Device" where neither the
@@ -189,12 +189,11 @@ HardwareDiff CompareDocuments(const SavedDocument& before, const SavedDocument& 
     const SavedDocument* documents[2] = {&before, &after};
     for (int side = 0; side < 2; ++side) {
         uint32_t* prints = side ? diff.after : diff.before;
-        bool* buses = side ? diff.busAfter : diff.busBefore;
-        prints[0] = documents[side]->pciFingerprint;
-        prints[1] = documents[side]->usbFingerprint;
+        PerBus<bool>& buses = side ? diff.busAfter : diff.busBefore;
+        for (const BusRow& bus : BusTable) prints[size_t(bus.kind)] = documents[side]->BusFingerprint(bus.kind);
         prints[2] = documents[side]->machineFingerprint;
         for (const DeviceDetails& d : documents[side]->devices)
-            if (!RootHub(d)) buses[d.bus == DeviceKind::Pci ? 0 : 1] = true;
+            if (!RootHub(d)) buses[d.bus] = true;
     }
     return diff;
 }
@@ -220,10 +219,12 @@ std::string FormatDiffText(const HardwareDiff& diff, const char* lineEnd)
                             "): names may differ, devices are compared by their IDs") +
                lineEnd;
     std::string prints;
-    for (int bus = 0; bus < 2; ++bus)
-        if (diff.before[bus] != diff.after[bus] || diff.busBefore[bus] != diff.busAfter[bus])
-            prints += std::string("; ") + (bus ? "USB" : "PCI") + " fingerprint " +
-                      Fingerprint(diff.before[bus], diff.busBefore[bus]) + " -> " + Fingerprint(diff.after[bus], diff.busAfter[bus]);
+    for (const BusRow& row : BusTable) {
+        const size_t bus = size_t(row.kind);
+        if (diff.before[bus] != diff.after[bus] || diff.busBefore[row.kind] != diff.busAfter[row.kind])
+            prints += std::string("; ") + row.shownName + " fingerprint " + Fingerprint(diff.before[bus], diff.busBefore[row.kind]) +
+                      " -> " + Fingerprint(diff.after[bus], diff.busAfter[row.kind]);
+    }
     if (prints.empty()) prints = diff.before[2] == diff.after[2] ? "; fingerprints unchanged"
                                                                  : "; machine fingerprint 0x" + HexText(diff.before[2], 1) +
                                                                        " -> 0x" + HexText(diff.after[2], 1);

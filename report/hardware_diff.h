@@ -25,7 +25,7 @@ struct HardwareDiff {
     std::vector<DiffEntry> entries;  // PCI first, then USB, each in its own order
     size_t added = 0, removed = 0, changed = 0;
     uint32_t before[3] = {}, after[3] = {};  // PCI, USB, machine fingerprints
-    bool busBefore[2] = {}, busAfter[2] = {};  // the bus held devices
+    PerBus<bool> busBefore, busAfter;  // the bus held devices
 };
 
 HardwareDiff CompareDocuments(const SavedDocument& before, const SavedDocument& after);

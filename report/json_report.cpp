@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "catalogue/bus_table.h"
 #include "catalogue/hex.h"
 #include "catalogue/id_lists.h"
 #include "halvane_version.h"
@@ -206,7 +207,9 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
 
 void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
 {
-    Put(out, d.bus == DeviceKind::Pci ? "{\"bus\": \"PCI\", \"address\": " : "{\"bus\": \"USB\", \"address\": ");
+    Put(out, "{\"bus\": \"");
+    Put(out, BusOf(d.bus).shownName);
+    Put(out, "\", \"address\": ");
     PutJsonOrNull(out, d.address);
     PutId(out, ", \"vendorId\": ", ", \"vendorHex\": \"", d.vendorId);
     PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", d.deviceId);
@@ -303,14 +306,14 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const Device
     Member(out, ",\n  \"version\": ", APP_VERSION_TEXT);
     NumberMember(out, ",\n  \"build\": ", APP_BUILD_NUMBER);
     Put(out, ",\n  \"idLists\": [\n");
-    for (DeviceKind kind : {DeviceKind::Pci, DeviceKind::Usb}) {
-        const IdListFacts list = ListFacts(kind);
+    for (const BusRow& bus : BusTable) {
+        const IdListFacts list = ListFacts(bus.kind);
         Member(out, "    {\"bus\": ", list.bus);
         Member(out, ", \"version\": ", list.version);
         Member(out, ", \"date\": ", list.date);
         NumberMember(out, ", \"vendors\": ", list.vendors);
         NumberMember(out, ", \"devices\": ", list.devices);
-        Put(out, kind == DeviceKind::Pci ? "},\n" : "}\n");
+        Put(out, &bus != &BusTable[BusCount - 1] ? "},\n" : "}\n");
     }
     Put(out, "  ],\n  \"summary\": [\n");
     const std::vector<SummaryFact> summary = ReportSummary(sources);
@@ -322,12 +325,13 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const Device
         Put(out, i + 1 < summary.size() ? "},\n" : "}\n");
     }
     Put(out, "  ],\n  \"fingerprints\": {\n");
-    NumberMember(out, "    \"pci\": ", prints.pciFingerprint);
-    NumberMember(out, ",\n    \"usb\": ", prints.usbFingerprint);
+    for (const BusRow& bus : BusTable)
+        NumberMember(out, (std::string(&bus == BusTable ? "    \"" : ",\n    \"") + bus.label + "\": ").c_str(),
+                     BusFingerprint(prints, bus.kind));
     NumberMember(out, ",\n    \"machine\": ", prints.machineFingerprint);
     Put(out, "\n  },\n  \"buses\": [\n");
-    WriteBus(out, "PCI", sources.pciRegistry, sources, false);
-    WriteBus(out, "USB", sources.usbRegistry, sources, true);
+    for (const BusRow& bus : BusTable)
+        WriteBus(out, bus.shownName, sources.registries[bus.kind], sources, &bus == &BusTable[BusCount - 1]);
     Put(out, "  ],\n");
     if (devices.count == 0) {
         Put(out, "  \"devices\": []\n");

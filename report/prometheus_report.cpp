@@ -12,7 +12,7 @@ namespace {
 
 const char* BusLabel(DeviceKind kind)
 {
-    return kind == DeviceKind::Pci ? "pci" : "usb";
+    return BusOf(kind).label;
 }
 
 std::string Label(const char* name, const std::string& value)
@@ -93,23 +93,10 @@ std::string PrometheusLabelValue(const std::string& text)
     return out;
 }
 
-void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFingerprints& fingerprints,
-                     const ScanHealth& health)
+// The health families in the order written, each without series yet.
+static std::vector<HealthFamily> NewHealthFamilies()
 {
-    const bool read[2] = {health.pciRead, health.usbRead};  // by DeviceKind
-    auto busRead = [&](DeviceKind bus) { return read[bus == DeviceKind::Pci ? 0 : 1]; };
-    std::string out;
-    // Each series is built as one line, then handed to the sink.
-    auto line = [&] {
-        Put(sink, out);
-        out.clear();
-    };
-    out += "# HELP halvane_device_info A PCI or USB device present on this machine (value always 1).\n";
-    out += "# TYPE halvane_device_info gauge\n";
-    // Counts by bus, class code and class name, in a stable order.
-    std::map<std::tuple<int, std::string, std::string>, int> counts;
-    int withoutDriver[2] = {0, 0}, withFault[2] = {0, 0};
-    HealthFamily families[HealthFamilies] = {
+    return {
         {"halvane_pcie_link_speed_gts", "gauge",
          "PCI Express link speed in GT/s: the current one, the device's maximum and its port's maximum (kind).", {}},
         {"halvane_pcie_link_width", "gauge",
@@ -127,9 +114,26 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
         {"halvane_device_problem_code", "gauge",
          "Windows: the device manager's problem code of a device that has one (22: disabled by its user).", {}},
     };
+}
+
+void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFingerprints& fingerprints,
+                     const ScanHealth& health)
+{
+    std::string out;
+    // Each series is built as one line, then handed to the sink.
+    auto line = [&] {
+        Put(sink, out);
+        out.clear();
+    };
+    out += "# HELP halvane_device_info A PCI or USB device present on this machine (value always 1).\n";
+    out += "# TYPE halvane_device_info gauge\n";
+    // Counts by bus, class code and class name, in a stable order.
+    std::map<std::tuple<int, std::string, std::string>, int> counts;
+    PerBus<int> withoutDriver, withFault;
+    std::vector<HealthFamily> families = NewHealthFamilies();
     for (size_t i = 0; i < devices.count; ++i) {
         const DeviceDetails d = devices.at(i);
-        if (!busRead(d.bus)) continue;
+        if (!health.read[d.bus]) continue;
         out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
                "," + Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4)) + "," +
                Label("vendor", d.vendorName.value_or("")) + "," + Label("device", d.deviceName.value_or("")) + "," +
@@ -139,9 +143,9 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
         // Host, ISA and other PCI bridges work without a driver on Linux;
         // counting them would mark nearly every machine.
         const bool bridge = d.bus == DeviceKind::Pci && d.classCode.rfind("06", 0) == 0;
-        if (!d.installed && !bridge) ++withoutDriver[d.bus == DeviceKind::Pci ? 0 : 1];
-        if (HealthFault(d.health, d.speed)) ++withFault[d.bus == DeviceKind::Pci ? 0 : 1];
-        GatherHealth(d, families);
+        if (!d.installed && !bridge) ++withoutDriver[d.bus];
+        if (HealthFault(d.health, d.speed)) ++withFault[d.bus];
+        GatherHealth(d, families.data());
     }
     out += "# HELP halvane_devices Number of devices per bus and class.\n";
     out += "# TYPE halvane_devices gauge\n";
@@ -150,12 +154,11 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
                Label("class", std::get<1>(key)) + "," + Label("class_name", std::get<2>(key)) + "} " +
                std::to_string(count) + "\n";
     }
-    const DeviceKind buses[2] = {DeviceKind::Pci, DeviceKind::Usb};
     // A count per bus, for each bus that was read.
-    auto perBus = [&](const char* name, const int (&perBusCounts)[2]) {
-        for (int i = 0; i < 2; ++i)
-            if (read[i])
-                out += std::string(name) + "{bus=\"" + BusLabel(buses[i]) + "\"} " + std::to_string(perBusCounts[i]) + "\n";
+    auto perBus = [&](const char* name, const PerBus<int>& perBusCounts) {
+        for (const BusRow& bus : BusTable)
+            if (health.read[bus.kind])
+                out += std::string(name) + "{bus=\"" + bus.label + "\"} " + std::to_string(perBusCounts[bus.kind]) + "\n";
     };
     out += "# HELP halvane_devices_without_driver Devices without a bound driver (Linux; PCI bridges left out) or not "
            "completely installed (Windows), per bus.\n";
@@ -163,8 +166,8 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     perBus("halvane_devices_without_driver", withoutDriver);
     out += "# HELP halvane_bus_scan_success Whether the device list of the bus could be read (1) or not (0).\n";
     out += "# TYPE halvane_bus_scan_success gauge\n";
-    for (int i = 0; i < 2; ++i)
-        out += "halvane_bus_scan_success{bus=\"" + std::string(BusLabel(buses[i])) + "\"} " + (read[i] ? "1" : "0") + "\n";
+    for (const BusRow& bus : BusTable)
+        out += "halvane_bus_scan_success{bus=\"" + std::string(bus.label) + "\"} " + (health.read[bus.kind] ? "1" : "0") + "\n";
     out += "# HELP halvane_scan_timestamp_seconds When the devices were scanned, in seconds since 1970.\n";
     out += "# TYPE halvane_scan_timestamp_seconds gauge\n";
     out += "halvane_scan_timestamp_seconds " + std::to_string(health.scanTime) + "\n";
@@ -180,7 +183,7 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
         Put(sink, family.series);
         family.series.clear();
     }
-    if (health.pciRead || health.usbRead) {
+    if (health.read.Any([](bool read) { return read; })) {
         out += "# HELP halvane_devices_with_fault Devices with a narrowed link, below their USB capability or with a "
                "problem code other than 22 (disabled), per bus.\n";
         out += "# TYPE halvane_devices_with_fault gauge\n";
@@ -189,9 +192,11 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     // Last, so that a reader sees a whole file by its final line.
     out += "# HELP halvane_fingerprint The hardware fingerprints (Adler-32 based, 0 to 4294967295).\n";
     out += "# TYPE halvane_fingerprint gauge\n";
-    if (health.pciRead) out += "halvane_fingerprint{kind=\"pci\"} " + std::to_string(fingerprints.pciFingerprint) + "\n";
-    if (health.usbRead) out += "halvane_fingerprint{kind=\"usb\"} " + std::to_string(fingerprints.usbFingerprint) + "\n";
-    if (health.pciRead && health.usbRead)
+    for (const BusRow& bus : BusTable)
+        if (health.read[bus.kind])
+            out += "halvane_fingerprint{kind=\"" + std::string(bus.label) + "\"} " +
+                   std::to_string(BusFingerprint(fingerprints, bus.kind)) + "\n";
+    if (health.read.All([](bool read) { return read; }))
         out += "halvane_fingerprint{kind=\"machine\"} " + std::to_string(fingerprints.machineFingerprint) + "\n";
     line();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/bus_table.h"
 #include "discovery/fingerprint.h"
 #include "report/device_details.h"
 #include "text/output_sink.h"
@@ -24,7 +25,7 @@ std::string PrometheusLabelValue(const std::string& text);
 // devices without a driver nor fingerprint, and the machine fingerprint is
 // left out too: an empty bus would pass for a hardware change.
 struct ScanHealth {
-    bool pciRead = true, usbRead = true;
+    PerBus<bool> read{{true, true}};
     int64_t scanTime = 0;  // seconds since 1970 (UTC)
 };
 

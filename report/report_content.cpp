@@ -84,7 +84,7 @@ std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
     // Every line is known in advance: fixed lines, and per bus a separator,
     // its groups and devices.
     size_t expected = 12 + size_t(SystemSummaryVariableCount);
-    for (const DeviceRegistry* r : {sources.pciRegistry, sources.usbRegistry})
+    for (const DeviceRegistry* r : sources.registries.items)
         if (r) expected += 1 + size_t(r->groupCount) + size_t(r->deviceCount);
     lines.reserve(expected);
 
@@ -99,8 +99,8 @@ std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
 
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
-    AddBus(lines, "PCI", sources.pciRegistry, prints.pciFingerprint);
-    AddBus(lines, "USB", sources.usbRegistry, prints.usbFingerprint);
+    for (const BusRow& bus : BusTable)
+        AddBus(lines, bus.shownName, sources.registries[bus.kind], BusFingerprint(prints, bus.kind));
 
     lines.push_back(TitledSeparator(text(IDS_REPORT_FINGERPRINT)));
     ReportLine fingerprint = Line(ReportLineKind::Fingerprint, TextOrNull(text(IDS_MACHINE_FINGERPRINT)));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/bus_table.h"
 #include "catalogue/device_registry.h"
 #include "discovery/fingerprint.h"
 
@@ -54,8 +55,7 @@ struct SummaryFact {
 
 struct ReportSources {
     const char* appTitle;
-    const DeviceRegistry* pciRegistry;
-    const DeviceRegistry* usbRegistry;
+    PerBus<const DeviceRegistry*> registries;
     const ScanFingerprints* fingerprints;
     ReportTextLookup text;
     ReportEnvironmentLookup environment;

@@ -165,8 +165,8 @@ bool Boolean(const Json& object, const char* name, const std::string& path)
 DeviceKind Bus(const Json& object, const std::string& path)
 {
     const std::optional<std::string> bus = OptionalText(object, "bus", path);
-    if (bus == std::string("PCI")) return DeviceKind::Pci;
-    if (bus == std::string("USB")) return DeviceKind::Usb;
+    for (const BusRow& row : BusTable)
+        if (bus == std::string(row.shownName)) return row.kind;
     Refuse(path + "bus is neither \"PCI\" nor \"USB\"");
 }
 

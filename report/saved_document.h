@@ -28,6 +28,7 @@ struct SavedIdList {
 struct SavedDocument {
     int formatVersion = 0;
     uint32_t pciFingerprint = 0, usbFingerprint = 0, machineFingerprint = 0;
+    uint32_t BusFingerprint(DeviceKind kind) const { return kind == DeviceKind::Pci ? pciFingerprint : usbFingerprint; }
     std::vector<SavedIdList> idLists;  // empty in documents of format version 1
     // The devices array; for a document without one (format version 1), one
     // entry per vendor and device pair of the grouped buses.

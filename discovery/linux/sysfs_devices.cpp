@@ -418,7 +418,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
 {
     devices.clear();
     const bool pci = kind == DeviceKind::Pci;
-    const std::string path = root + (pci ? "/bus/pci/devices" : "/bus/usb/devices");
+    const std::string path = root + "/" + BusOf(kind).sysfsFolder;
     DIR* dir = opendir(path.c_str());
     if (!dir) {
         if (errno == ENOENT) return true;  // no such bus on this machine
@@ -538,13 +538,13 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     return true;
 }
 
-void RecordLinuxDevices(const std::vector<LinuxDevice>& pciDevices, const std::vector<LinuxDevice>& usbDevices,
-                        DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints)
+void RecordLinuxDevices(const PerBus<std::vector<LinuxDevice>>& devices, const BusRegistries& registries,
+                        ScanFingerprints& fingerprints)
 {
     fingerprints = ScanFingerprints{};
-    pci.Clear();
-    usb.Clear();
-    for (const std::vector<LinuxDevice>* list : {&pciDevices, &usbDevices}) {
+    for (DeviceRegistry* registry : registries.items) registry->Clear();
+    for (const BusRow& bus : BusTable) {
+        const std::vector<LinuxDevice>* list = &devices[bus.kind];
         // In the sorted order of the sysfs names, so a machine keeps the
         // fingerprint it has always had.
         std::vector<const LinuxDevice*> order;
@@ -553,10 +553,27 @@ void RecordLinuxDevices(const std::vector<LinuxDevice>& pciDevices, const std::v
         std::sort(order.begin(), order.end(),
                   [](const LinuxDevice* a, const LinuxDevice* b) { return a->address < b->address; });
         for (const LinuxDevice* device : order)
-            RecordIds(device->bus, device->vendorId, device->deviceId, device->bound,
-                      device->bus == DeviceKind::Pci ? pci : usb, fingerprints);
+            RecordIds(device->bus, device->vendorId, device->deviceId, device->bound, *registries[device->bus],
+                      fingerprints);
     }
     ComputeFingerprints(fingerprints);
+}
+
+std::vector<LinuxDevice> AllDevices(PerBus<std::vector<LinuxDevice>>&& devices)
+{
+    std::vector<LinuxDevice> all = std::move(devices[BusTable[0].kind]);
+    for (const BusRow& bus : BusTable)
+        if (&bus != BusTable)
+            all.insert(all.end(), std::make_move_iterator(devices[bus.kind].begin()),
+                       std::make_move_iterator(devices[bus.kind].end()));
+    return all;
+}
+
+PerBus<std::vector<LinuxDevice>> DevicesByBus(const std::vector<LinuxDevice>& devices)
+{
+    PerBus<std::vector<LinuxDevice>> byBus;
+    for (const LinuxDevice& device : devices) byBus[device.bus].push_back(device);
+    return byBus;
 }
 
 bool CheckSysfsRoot(const std::string& root, std::string& error)
@@ -576,22 +593,20 @@ bool CheckSysfsRoot(const std::string& root, std::string& error)
     return true;
 }
 
-bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb,
-               ScanFingerprints& fingerprints, std::string& error)
+bool ScanSysfs(const std::string& root, const BusRegistries& registries, ScanFingerprints& fingerprints,
+               std::string& error)
 {
     fingerprints = ScanFingerprints{};
-    pci.Clear();
-    usb.Clear();
+    for (DeviceRegistry* registry : registries.items) registry->Clear();
     if (!CheckSysfsRoot(root, error)) return false;
-    std::vector<LinuxDevice> pciDevices, usbDevices;
+    PerBus<std::vector<LinuxDevice>> devices;
     std::vector<std::string> failures;
-    if (!ReadSysfsDevices(root, DeviceKind::Pci, SysfsIds, pciDevices, error, &failures) ||
-        !ReadSysfsDevices(root, DeviceKind::Usb, SysfsIds, usbDevices, error, &failures))
-        return false;
+    for (const BusRow& bus : BusTable)
+        if (!ReadSysfsDevices(root, bus.kind, SysfsIds, devices[bus.kind], error, &failures)) return false;
     if (!failures.empty()) {  // a partial scan would give another machine's fingerprints
         error = "cannot read " + failures.front();
         return false;
     }
-    RecordLinuxDevices(pciDevices, usbDevices, pci, usb, fingerprints);
+    RecordLinuxDevices(devices, registries, fingerprints);
     return true;
 }

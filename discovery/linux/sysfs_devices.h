@@ -75,15 +75,20 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
 // Feeds the registries and fingerprints from devices already read (PCI
 // first, USB root hubs left out, as the Windows program sees them) and
 // computes the three fingerprints.
-void RecordLinuxDevices(const std::vector<LinuxDevice>& pciDevices, const std::vector<LinuxDevice>& usbDevices,
-                        DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints);
+void RecordLinuxDevices(const PerBus<std::vector<LinuxDevice>>& devices, const BusRegistries& registries,
+                        ScanFingerprints& fingerprints);
+
+// The devices of every bus in one list, in the buses' order; and one list
+// split by bus, each keeping its order.
+std::vector<LinuxDevice> AllDevices(PerBus<std::vector<LinuxDevice>>&& devices);
+PerBus<std::vector<LinuxDevice>> DevicesByBus(const std::vector<LinuxDevice>& devices);
 
 // A whole scan under root (normally /sys): zeroes the fingerprints, clears
 // and fills both registries, computes the three fingerprints. False with a
 // message when root is not a readable sysfs tree or a bus folder, a device
 // folder or an attribute cannot be read.
-bool ScanSysfs(const std::string& root, DeviceRegistry& pci, DeviceRegistry& usb,
-               ScanFingerprints& fingerprints, std::string& error);
+bool ScanSysfs(const std::string& root, const BusRegistries& registries, ScanFingerprints& fingerprints,
+               std::string& error);
 
 // The root must exist and hold a readable bus/ folder.
 bool CheckSysfsRoot(const std::string& root, std::string& error);

@@ -85,10 +85,9 @@ std::string ReadDeviceText(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property
 bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints, SystemNames* names,
                       PairHealth* health)
 {
-    const char* enumerator;
-    if (kind == DeviceKind::Pci) enumerator = "PCI";
-    else if (kind == DeviceKind::Usb) enumerator = "USB";
-    else return false;
+    const BusRow* bus = FindBus(kind);
+    if (!bus) return false;
+    const char* enumerator = bus->enumerator;
     HDEVINFO opened = SetupDiGetClassDevsA(nullptr, enumerator, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     if (opened == INVALID_HANDLE_VALUE) return false;
     const OwnedDeviceSet set(opened);
@@ -117,14 +116,15 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
     return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
 }
 
-BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints, SystemNames* names,
-                        PairHealth* health)
+PerBus<bool> ScanBuses(const BusRegistries& registries, ScanFingerprints& fingerprints, SystemNames* names,
+                       PairHealth* health)
 {
     std::memset(&fingerprints, 0, sizeof fingerprints);
-    pci.Clear();
-    const bool pciDone = EnumerateDevices(DeviceKind::Pci, pci, fingerprints, names, health);
-    usb.Clear();
-    const bool usbDone = EnumerateDevices(DeviceKind::Usb, usb, fingerprints, names, health);
+    PerBus<bool> done;
+    for (const BusRow& bus : BusTable) {
+        registries[bus.kind]->Clear();
+        done[bus.kind] = EnumerateDevices(bus.kind, *registries[bus.kind], fingerprints, names, health);
+    }
     ComputeFingerprints(fingerprints);
-    return BusScanResult{pciDone, usbDone};
+    return done;
 }

@@ -39,13 +39,9 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
 // One scan of both buses, as every refresh of the window and every run
 // without a window make it: the fingerprints zeroed, the PCI registry
 // emptied and refilled, then the USB one, then the three fingerprints
-// computed. Says which enumerations ran to their end.
-struct BusScanResult {
-    bool pci;
-    bool usb;
-};
+// computed. Says, for each bus, whether its enumeration ran to its end.
 // names, health: as for EnumerateDevices; only documents that show the
 // system's names (NeedsSystemNames) or the devices' health (NeedsHealth)
 // pass them.
-BusScanResult ScanBuses(DeviceRegistry& pci, DeviceRegistry& usb, ScanFingerprints& fingerprints,
-                        SystemNames* names = nullptr, PairHealth* health = nullptr);
+PerBus<bool> ScanBuses(const BusRegistries& registries, ScanFingerprints& fingerprints, SystemNames* names = nullptr,
+                       PairHealth* health = nullptr);

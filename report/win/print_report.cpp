@@ -36,7 +36,7 @@ void StartGridPage(HDC printer, const PrintGrid& grid, HFONT font)
 
 void PrintReport(HWND owner, const char* caption, const ReportSources& sources)
 {
-    if (sources.pciRegistry->groupCount == 0) {
+    if (sources.registries[DeviceKind::Pci]->groupCount == 0) {
         MessageBoxA(owner, sources.text(IDS_NOTHING_DETECTED), caption, MB_ICONINFORMATION);
         return;
     }

@@ -38,7 +38,7 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
     ReportSources utf8 = sources;
     utf8.environment = Utf8Environment;
     utf8.nameToUtf8 = Cp1252ToUtf8;
-    std::vector<DeviceDetails> devices = RegistryDevices(sources.pciRegistry, sources.usbRegistry, Cp1252ToUtf8);
+    std::vector<DeviceDetails> devices = RegistryDevices(sources.registries, Cp1252ToUtf8);
     if (systemNames && NeedsSystemNames(FormatRow(format).facts)) NameUnlisted(devices, *systemNames);
     if (deviceHealth && NeedsHealth(FormatRow(format).facts))
         for (DeviceDetails& device : devices)

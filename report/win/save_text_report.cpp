@@ -27,7 +27,7 @@ std::wstring WideFromAnsi(const char* text)
 
 void SaveTextReport(HWND owner, HINSTANCE instance, const char* caption, const ReportSources& sources)
 {
-    if (sources.pciRegistry->groupCount == 0 && sources.usbRegistry->groupCount == 0) {
+    if (sources.registries.All([](const DeviceRegistry* r) { return r->groupCount == 0; })) {
         MessageBoxA(owner, sources.text(IDS_NOTHING_DETECTED), caption, MB_ICONINFORMATION);
         return;
     }

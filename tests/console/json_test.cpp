@@ -130,11 +130,11 @@ TEST(JsonReport, MatchesTheDocumentedExample)
     ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, usbDevices, error)) << error;
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     ScanFingerprints prints{};
-    RecordLinuxDevices(pciDevices, usbDevices, pci, usb, prints);
+    RecordLinuxDevices({{pciDevices, usbDevices}}, {{&pci, &usb}}, prints);
     pciDevices.insert(pciDevices.end(), usbDevices.begin(), usbDevices.end());
     ReportSources sources{};
-    sources.pciRegistry = &pci;
-    sources.usbRegistry = &usb;
+    sources.registries[DeviceKind::Pci] = &pci;
+    sources.registries[DeviceKind::Usb] = &usb;
     sources.fingerprints = &prints;
     const std::vector<SummaryFact> summary = {
         {"HOSTNAME", "build-host"},       {"OS", "Debian GNU/Linux 12 (bookworm)"},
@@ -150,8 +150,8 @@ TEST(JsonReport, MatchesTheDocumentedExample)
 
     // Without devices both buses are still there, with empty vendor lists.
     DeviceRegistry nonePci(DeviceKind::Pci), noneUsb(DeviceKind::Usb);
-    sources.pciRegistry = &nonePci;
-    sources.usbRegistry = &noneUsb;
+    sources.registries[DeviceKind::Pci] = &nonePci;
+    sources.registries[DeviceKind::Usb] = &noneUsb;
     const std::string empty = FormatJsonReport(sources, {});
     EXPECT_NE(empty.find("\"bus\": \"PCI\",\n      \"vendors\": []"), std::string::npos) << empty;
     EXPECT_NE(empty.find("\"bus\": \"USB\",\n      \"vendors\": []"), std::string::npos) << empty;

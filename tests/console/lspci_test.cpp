@@ -42,7 +42,7 @@ TEST(RealMachine, PciNamesAgreeWithLspci)
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     ScanFingerprints prints{};
     std::string error;
-    if (!ScanSysfs("/sys", pci, usb, prints, error)) GTEST_SKIP() << "no readable /sys here: " << error;
+    if (!ScanSysfs("/sys", {{&pci, &usb}}, prints, error)) GTEST_SKIP() << "no readable /sys here: " << error;
 
     // "00:01.0 Class [0c03]: Vendor Device [8086:7020] (rev 01)"
     const std::string listing = Capture("lspci -nn -i '" HALVANE_SOURCE_DIR "/data/pci.ids'", status);

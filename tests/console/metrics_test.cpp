@@ -49,7 +49,7 @@ TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
     prints.pciFingerprint = 1;
     prints.usbFingerprint = 2;
     prints.machineFingerprint = 4294967295u;
-    const std::string text = FormatPrometheus(LinuxDeviceDetails(devices), prints, ScanHealth{true, true, 1700000000});
+    const std::string text = FormatPrometheus(LinuxDeviceDetails(devices), prints, ScanHealth{{{true, true}}, 1700000000});
     for (const char* line : {
              "halvane_devices{bus=\"pci\",class=\"\",class_name=\"\"} 1\n",
              "halvane_devices{bus=\"pci\",class=\"0200\",class_name=\"Ethernet controller\"} 2\n",
@@ -128,7 +128,7 @@ TEST(Prometheus, HealthOfEachBus)
          {"halvane_device_info{", "halvane_devices{", "halvane_devices_without_driver{", "halvane_fingerprint{"}},
     };
     for (const Case& c : cases) {
-        const std::string text = FormatPrometheus(LinuxDeviceDetails(devices), prints, ScanHealth{c.pci, c.usb, 1700000000});
+        const std::string text = FormatPrometheus(LinuxDeviceDetails(devices), prints, ScanHealth{{{c.pci, c.usb}}, 1700000000});
         SCOPED_TRACE(text);
         for (const std::string& line : c.present) EXPECT_NE(text.find(line), std::string::npos) << line;
         for (const std::string& part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part;
@@ -212,7 +212,7 @@ TEST(Prometheus, HealthSeriesOfEachDevice)
         "halvane_devices_with_fault{bus=\"pci\"} 2",
         "halvane_devices_with_fault{bus=\"usb\"} 1",
     };
-    const std::string text = FormatPrometheus(devices, ScanFingerprints{}, ScanHealth{true, true, 1700000000});
+    const std::string text = FormatPrometheus(devices, ScanFingerprints{}, ScanHealth{{{true, true}}, 1700000000});
     std::vector<std::string> health;
     for (size_t at = 0, end; at < text.size(); at = end + 1) {
         end = text.find('\n', at);
@@ -229,12 +229,12 @@ TEST(Prometheus, HealthSeriesOfEachDevice)
 
     // A bus not read counts no faults; a machine without health figures
     // has no health families, only its fault counts at 0.
-    const std::string usbOnly = FormatPrometheus(devices, ScanFingerprints{}, ScanHealth{false, true, 1700000000});
+    const std::string usbOnly = FormatPrometheus(devices, ScanFingerprints{}, ScanHealth{{{false, true}}, 1700000000});
     EXPECT_EQ(usbOnly.find("halvane_devices_with_fault{bus=\"pci\"}"), std::string::npos);
     EXPECT_EQ(usbOnly.find("halvane_pcie_"), std::string::npos);
     EXPECT_NE(usbOnly.find("halvane_devices_with_fault{bus=\"usb\"} 1\n"), std::string::npos);
     const std::string plain = FormatPrometheus({device(DeviceKind::Pci, "0000:00:00.0", 0x1237)}, ScanFingerprints{},
-                                               ScanHealth{true, true, 1700000000});
+                                               ScanHealth{{{true, true}}, 1700000000});
     EXPECT_EQ(plain.find("halvane_pcie_"), std::string::npos);
     EXPECT_EQ(plain.find("halvane_usb_"), std::string::npos);
     EXPECT_NE(plain.find("\nhalvane_devices_with_fault{bus=\"pci\"} 0\nhalvane_devices_with_fault{bus=\"usb\"} 0\n"),

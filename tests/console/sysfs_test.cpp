@@ -63,7 +63,7 @@ TEST(Sysfs, BothBusesInAddressOrder)
 
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     ScanFingerprints prints{};
-    ASSERT_TRUE(ScanSysfs(tree.root, pci, usb, prints, error)) << error;
+    ASSERT_TRUE(ScanSysfs(tree.root, {{&pci, &usb}}, prints, error)) << error;
     ASSERT_EQ(pci.groupCount, 2);
     EXPECT_EQ(pci.firstGroup->vendorId, 0x8086u);
     EXPECT_EQ(pci.firstGroup->firstDevice->deviceId, 0x29c0u);
@@ -87,7 +87,7 @@ TEST(Sysfs, KnownFingerprintsAndNoUsbBus)
     ScanFingerprints prints{};
     prints.pciVendorAccumulator = 77;  // a scan starts from zero
     std::string error;
-    ASSERT_TRUE(ScanSysfs(tree.root, pci, usb, prints, error)) << error;
+    ASSERT_TRUE(ScanSysfs(tree.root, {{&pci, &usb}}, prints, error)) << error;
     EXPECT_EQ(prints.pciFingerprint, 0x04B60169u);
     EXPECT_EQ(prints.usbFingerprint, 0x00100006u);
     EXPECT_EQ(prints.machineFingerprint, 0x010C005Bu);
@@ -95,7 +95,7 @@ TEST(Sysfs, KnownFingerprintsAndNoUsbBus)
 
     // The same device listed twice folds twice but is one node.
     tree.Pci("0000:00:01.0", "0x8086", "0x1237");
-    ASSERT_TRUE(ScanSysfs(tree.root, pci, usb, prints, error)) << error;
+    ASSERT_TRUE(ScanSysfs(tree.root, {{&pci, &usb}}, prints, error)) << error;
     EXPECT_EQ(prints.pciFingerprint, 0x01990079u);
     EXPECT_EQ(prints.machineFingerprint, 0x00C8004Au);
     EXPECT_EQ(pci.deviceCount, 1);
@@ -150,7 +150,7 @@ TEST(Sysfs, OddAttributeFilesNeverCrash)
 
         DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
         ScanFingerprints prints{};
-        ASSERT_TRUE(ScanSysfs(tree.root, pci, usb, prints, error)) << error;
+        ASSERT_TRUE(ScanSysfs(tree.root, {{&pci, &usb}}, prints, error)) << error;
         EXPECT_EQ(pci.groupCount, c.vendorId ? 1 : 0);
     }
 }
@@ -161,24 +161,24 @@ TEST(Sysfs, UnusableRootsAreErrors)
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     ScanFingerprints prints{};
     std::string error;
-    EXPECT_FALSE(ScanSysfs(tree.root + "/absent", pci, usb, prints, error));
+    EXPECT_FALSE(ScanSysfs(tree.root + "/absent", {{&pci, &usb}}, prints, error));
     EXPECT_NE(error.find(tree.root + "/absent"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_FALSE(ScanSysfs(tree.root, pci, usb, prints, error));  // no bus folder
+    EXPECT_FALSE(ScanSysfs(tree.root, {{&pci, &usb}}, prints, error));  // no bus folder
     EXPECT_NE(error.find("not a readable sysfs tree"), std::string::npos) << error;
 
     // A bus folder that exists but cannot be listed.
     tree.MakeFolder("bus/pci");
     tree.Write("bus/pci/devices", "not a folder");
     error.clear();
-    EXPECT_FALSE(ScanSysfs(tree.root, pci, usb, prints, error));
+    EXPECT_FALSE(ScanSysfs(tree.root, {{&pci, &usb}}, prints, error));
     EXPECT_NE(error.find("bus/pci/devices"), std::string::npos) << error;
 
     // An empty bus folder is a machine without devices, not an error.
     SysTree bare;
     bare.MakeFolder("bus");
-    EXPECT_TRUE(ScanSysfs(bare.root, pci, usb, prints, error)) << error;
+    EXPECT_TRUE(ScanSysfs(bare.root, {{&pci, &usb}}, prints, error)) << error;
     EXPECT_EQ(prints.machineFingerprint, 0x0110006Au);
 }
 

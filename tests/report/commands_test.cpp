@@ -311,8 +311,8 @@ ReportSources Sources()
 {
     ReportSources sources;
     sources.appTitle = title;
-    sources.pciRegistry = pciRegistry;
-    sources.usbRegistry = usbRegistry;
+    sources.registries[DeviceKind::Pci] = pciRegistry;
+    sources.registries[DeviceKind::Usb] = usbRegistry;
     sources.fingerprints = &fingerprints;
     sources.text = Text;
     sources.environment = ProcessEnvironment;

@@ -29,7 +29,7 @@ struct Registries {
 TEST(DeviceDetails, FromRegistriesInOrderWithTableNamesOnly)
 {
     Registries r;
-    const std::vector<DeviceDetails> devices = RegistryDevices(&r.pci, &r.usb);
+    const std::vector<DeviceDetails> devices = RegistryDevices({{&r.pci, &r.usb}});
     ASSERT_EQ(devices.size(), 4u);
     struct Expected {
         DeviceKind bus;
@@ -56,7 +56,7 @@ TEST(DeviceDetails, FromRegistriesInOrderWithTableNamesOnly)
         EXPECT_FALSE(d.address || d.className || d.subsystem);
         EXPECT_TRUE(d.classCode.empty() && d.driver.empty() && d.revision.empty() && d.speed.empty());
     }
-    EXPECT_TRUE(RegistryDevices(nullptr, nullptr).empty());
+    EXPECT_TRUE(RegistryDevices({}).empty());
 }
 
 TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
@@ -64,14 +64,14 @@ TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
     Registries r;
     ScanFingerprints prints{};
     ReportSources sources{};
-    sources.pciRegistry = &r.pci;
-    sources.usbRegistry = &r.usb;
+    sources.registries[DeviceKind::Pci] = &r.pci;
+    sources.registries[DeviceKind::Usb] = &r.usb;
     sources.fingerprints = &prints;
     sources.environment = [](const char* name) -> std::optional<std::string> {
         if (std::string(name) == "COMPUTERNAME") return std::string("BOX-7");
         return std::nullopt;
     };
-    const std::string json = FormatJsonReport(sources, RegistryDevices(&r.pci, &r.usb));
+    const std::string json = FormatJsonReport(sources, RegistryDevices({{&r.pci, &r.usb}}));
     for (const std::string line : {
              "    {\"name\": \"COMPUTERNAME\", \"value\": \"BOX-7\"},\n",
              "    {\"name\": \"PROCESSOR_IDENTIFIER\", \"value\": null}\n",
@@ -104,7 +104,7 @@ TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
     names.AddDevice(DeviceKind::Pci, 0x8086, 0x1237, "Not the tables' name");
     names.AddDevice(DeviceKind::Pci, 0x8086, 0xfff0, "Controller");
     names.AddDevice(DeviceKind::Usb, 0xf00d, 0x0001, "Another bus");
-    std::vector<DeviceDetails> devices = RegistryDevices(&r.pci, &r.usb);
+    std::vector<DeviceDetails> devices = RegistryDevices({{&r.pci, &r.usb}});
     NameUnlisted(devices, names);
     struct Expected {
         std::optional<std::string> vendor, device;
@@ -128,8 +128,8 @@ TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
     }
     ScanFingerprints prints{};
     ReportSources sources{};
-    sources.pciRegistry = &r.pci;
-    sources.usbRegistry = &r.usb;
+    sources.registries[DeviceKind::Pci] = &r.pci;
+    sources.registries[DeviceKind::Usb] = &r.usb;
     sources.fingerprints = &prints;
     sources.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
     EXPECT_NE(FormatJsonReport(sources, devices)
@@ -182,11 +182,11 @@ TEST(DeviceDetails, EveryNameThroughTheConverter)
     Registries r;
     ScanFingerprints prints{};
     ReportSources sources{};
-    sources.pciRegistry = &r.pci;
-    sources.usbRegistry = &r.usb;
+    sources.registries[DeviceKind::Pci] = &r.pci;
+    sources.registries[DeviceKind::Usb] = &r.usb;
     sources.fingerprints = &prints;
     sources.nameToUtf8 = Shout;
-    const std::vector<DeviceDetails> devices = RegistryDevices(&r.pci, &r.usb, Shout);
+    const std::vector<DeviceDetails> devices = RegistryDevices({{&r.pci, &r.usb}}, Shout);
     const std::string intel = Shout(ExpectedVendorName(DeviceKind::Pci, 0x8086));
     const std::string receiver = Shout(ExpectedDeviceName(DeviceKind::Usb, 0x046d, 0xc52b));
     const std::string logitech = Shout(ExpectedVendorName(DeviceKind::Usb, 0x046d));
@@ -206,7 +206,7 @@ TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
     Registries r;
     ScanFingerprints prints{};
     prints.pciFingerprint = 0x2e20126;
-    const std::string text = FormatPrometheus(RegistryDevices(&r.pci, &r.usb), prints, ScanHealth{true, true, 1700000000});
+    const std::string text = FormatPrometheus(RegistryDevices({{&r.pci, &r.usb}}), prints, ScanHealth{{{true, true}}, 1700000000});
     for (const std::string line : {
              "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"1237\",vendor=\"{pci:8086}\",device=\"{pci:8086:1237}\",class=\"\",driver=\"\"} 1\n",
              "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"f00d\",device_id=\"0001\",vendor=\"\",device=\"\","

@@ -21,8 +21,8 @@ struct ReportFixture {
     {
         ReportSources sources{};
         sources.appTitle = "Halvane v24.04";
-        sources.pciRegistry = &pci;
-        sources.usbRegistry = &usb;
+        sources.registries[DeviceKind::Pci] = &pci;
+        sources.registries[DeviceKind::Usb] = &usb;
         sources.fingerprints = &fingerprints;
         bool texts = withTexts;
         sources.text = [texts](int id) { return texts ? FindText(id, TextLanguage::English) : nullptr; };
