@@ -147,7 +147,7 @@ async function checkPage(session, page) {
     if (found.length) for (const v of found) fail(`${name} (${scheme}): axe: ${v}`);
     else console.log(`ok   ${name} (${scheme}): axe-core finds no violation, every item open`);
     if (page[scheme]) {
-      await send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 900, deviceScaleFactor: 1, mobile: false }, session);
+      await send('Emulation.setDeviceMetricsOverride', { width: 1000, height: page.shotHeight || 900, deviceScaleFactor: 1, mobile: false }, session);
       if (page.collapseForPicture) await evaluate(session, page.collapseForPicture);
       const shot = await send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: false }, session);
       fs.writeFileSync(page[scheme], Buffer.from(shot.data, 'base64'));
