@@ -269,17 +269,17 @@ private:
     void Badges(const DeviceDetails& d, bool fault)
     {
         if (fault) {
-            Put(out_, "<span class=\"badge bad\"><span aria-hidden=\"true\">\xE2\x9A\xA0 </span>");
+            Put(out_, "<span class=\"badge bad\">");
             Text(say_(IDS_HTML_BADGE_FAULT));
             Put(out_, "</span>");
         }
         if (!d.installed) {
-            Put(out_, "<span class=\"badge off\"><span aria-hidden=\"true\">\xE2\x9C\x96 </span>");
+            Put(out_, "<span class=\"badge off\">");
             Text(say_(IDS_HTML_BADGE_NOT_INSTALLED));
             Put(out_, "</span>");
         }
         if (!fault && d.installed) {
-            Put(out_, "<span class=\"badge ok\"><span aria-hidden=\"true\">\xE2\x9C\x94 </span>");
+            Put(out_, "<span class=\"badge ok\">");
             Text(say_(IDS_HTML_BADGE_OK));
             Put(out_, "</span>");
         }
@@ -311,7 +311,7 @@ private:
                 std::string sentence = say_(IDS_HTML_BUS_NOT_READ);
                 const size_t at = sentence.find("%s");
                 if (at != std::string::npos) sentence.replace(at, 2, bus);
-                Put(out_, "<span class=\"badge bad\"><span aria-hidden=\"true\">\xE2\x9A\xA0 </span>");
+                Put(out_, "<span class=\"badge bad\">");
                 Text(say_(IDS_HTML_BADGE_FAULT));
                 Put(out_, "</span> ");
                 Text(sentence);
@@ -366,18 +366,18 @@ private:
     void Device(size_t index)
     {
         const DeviceDetails& d = devices_[index];
-        Put(out_, "<details class=\"device\" id=\"d");
+        Put(out_, "<details id=\"d");
         PutDecimal(out_, index);
         Put(out_, "\"><summary>");
         Badges(d, !Faults(d, say_).empty());
         Put(out_, " ");
         Text(Title(d));
         if (d.address) {
-            Put(out_, " <span class=\"id\">");
+            Put(out_, " <code>");
             Text(*d.address);
-            Put(out_, "</span>");
+            Put(out_, "</code>");
         }
-        Put(out_, "</summary>\n<dl class=\"facts\">");
+        Put(out_, "</summary>\n<dl>");
         for (const HtmlField& field : DeviceFields) {
             const std::string value = field.value(d, say_);
             if (!value.empty()) Fact(field.label, value);

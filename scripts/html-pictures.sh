@@ -60,7 +60,7 @@ cat >"$dir/plan.json" <<JSON
 {"chromium": "$chromium", "profile": "$dir/profile", "axe": "$axe",
  "pages": [{"name": "README page", "file": "$dir/page.html", "pdf": "$dir/page.pdf",
    "light": "$top/docs/html-report.png", "dark": "$top/docs/html-report-dark.png",
-   "shotHeight": 1500, "collapseForPicture": "document.getElementById('collapse').click(); document.querySelectorAll('details.bus, details.vendor').forEach(d => d.open = true); [...document.querySelectorAll('details.device')].find(d => d.textContent.includes('0000:01:00.0')).open = true; scrollTo(0, 0)"}]}
+   "shotHeight": 1500, "collapseForPicture": "document.getElementById('collapse').click(); document.querySelectorAll('details.bus, details.vendor').forEach(d => d.open = true); [...document.querySelectorAll('details[id]')].find(d => d.textContent.includes('0000:01:00.0')).open = true; scrollTo(0, 0)"}]}
 JSON
 check_pages "$dir/plan.json"
 pdftoppm -png -r 75 -f 1 -l 1 -singlefile "$dir/page.pdf" "$top/docs/html-report-printed"

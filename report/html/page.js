@@ -7,12 +7,12 @@
   var box = d.getElementById('filter'), none = d.getElementById('nomatch');
   box.addEventListener('input', function () {
     var q = box.value.trim().toLowerCase(), shown = 0;
-    d.querySelectorAll('details.device').forEach(function (e) {
+    d.querySelectorAll('details[id]').forEach(function (e) {
       e.hidden = q !== '' && e.textContent.toLowerCase().indexOf(q) < 0;
       if (!e.hidden) shown++;
     });
     d.querySelectorAll('details.vendor, details.bus').forEach(function (g) {
-      g.hidden = g.querySelector('details.device:not([hidden])') === null;
+      g.hidden = g.querySelector('details[id]:not([hidden])') === null;
       if (q !== '') g.open = true;
     });
     none.hidden = shown > 0;

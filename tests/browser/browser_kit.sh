@@ -44,7 +44,7 @@ import sys
 from html.parser import HTMLParser
 allowed = {'html', 'head', 'meta', 'title', 'style', 'body', 'header', 'h1', 'small', 'dl', 'dt', 'dd', 'main',
            'section', 'h2', 'ul', 'li', 'span', 'a', 'p', 'div', 'label', 'input', 'button', 'details', 'summary',
-           'footer', 'script'}
+           'footer', 'script', 'code'}
 class Check(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)

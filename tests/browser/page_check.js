@@ -92,8 +92,8 @@ const axeRun = `axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wc
   resultTypes: ['violations']}).then(r => r.violations.map(v => v.id + ' (' + v.impact + '): ' + v.help + ' at ' +
   v.nodes.slice(0, 3).map(n => n.target.join(' ')).join(', ')))`;
 // The addresses of the devices shown (no ancestor hidden).
-const shownDevices = `[...document.querySelectorAll('details.device')].filter(e => !e.closest('[hidden]'))
-  .map(e => e.querySelector('summary .id') ? e.querySelector('summary .id').textContent : e.id)`;
+const shownDevices = `[...document.querySelectorAll('details[id]')].filter(e => !e.closest('[hidden]'))
+  .map(e => e.querySelector('summary code') ? e.querySelector('summary code').textContent : e.id)`;
 
 async function checkPage(session, page) {
   const name = page.name || page.file;
@@ -123,8 +123,8 @@ async function checkPage(session, page) {
 
   if (page.pdf) {
     // Printed as a user would from the page as loaded: its devices closed.
-    const open = await evaluate(session, "document.querySelectorAll('details.device[open]').length");
-    const all = await evaluate(session, "document.querySelectorAll('details.device').length");
+    const open = await evaluate(session, "document.querySelectorAll('details[id][open]').length");
+    const all = await evaluate(session, "document.querySelectorAll('details[id]').length");
     if (open !== 0 || all === 0) fail(`${name}: expected ${all} devices, all closed before printing; ${open} open`);
     // With the script stopped, so its beforeprint handler opens nothing: the
     // print style alone must show what is closed.

@@ -15,18 +15,18 @@ class Page(HTMLParser):
         super().__init__(convert_charrefs=True)
         self.header, self.devices = {}, []
         self.stack, self.text, self.field, self.device, self.in_header = [], None, None, None, False
-        self.skip = 0  # inside a summary's address span
+        self.skip = 0  # inside a summary's address
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         self.stack.append(tag)
         if tag == 'header':
             self.in_header = True
-        if tag == 'details' and 'device' in (a.get('class') or ''):
+        if tag == 'details' and 'id' in a:
             self.device = {'title': '', 'fields': {}}
         if tag == 'summary' and self.device is not None:
             self.text = ''
-        if tag == 'span' and a.get('class') == 'id' and self.text is not None:
+        if tag == 'code' and self.text is not None:
             self.skip += 1
         if tag in ('dt', 'dd'):
             self.text = ''
@@ -36,7 +36,7 @@ class Page(HTMLParser):
             self.stack.pop()
         if tag == 'header':
             self.in_header = False
-        if tag == 'span' and self.skip:
+        if tag == 'code' and self.skip:
             self.skip -= 1
         if tag == 'summary' and self.device is not None and self.text is not None:
             self.device['title'] = ' '.join(self.text.split())
