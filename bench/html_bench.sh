@@ -28,7 +28,7 @@ for tree in "${trees[@]}"; do
     devices=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["devices"]))' "$dir/doc.json")
     size=$(stat -c %s "$dir/page.html")
     limit=$((devices * 1024 + 40 * 1024))
-    echo "== $tree: $devices devices; --html $size bytes ($(( (size - 40 * 1024 > 0 ? size : 0) / (devices > 0 ? devices : 1) )) a device), limit $limit; --json $(stat -c %s "$dir/doc.json") bytes"
+    echo "== $tree: $devices devices; --html $size bytes ($((size / (devices > 0 ? devices : 1))) a device), limit $limit; --json $(stat -c %s "$dir/doc.json") bytes"
     [ "$size" -le "$limit" ] || { echo "FAIL: the page is larger than 1 KB a device plus 40 KB"; status=1; }
     python3 bench/paired_runs.py "$rounds" "$(basename "$tree")" "$devices" json html -- \
         "$report --json --sys-root $tree" "$report --html --sys-root $tree" | tee "$dir/times.txt"
