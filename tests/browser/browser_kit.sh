@@ -7,7 +7,8 @@
 #                         that needs the registry); sets $axe
 #   dump_dom PAGE OUT     the DOM chromium makes of PAGE (--dump-dom)
 #   check_dom DOM         only the page's own elements, one script, no on*
-#                         attribute, the controls shown (the script ran)
+#                         attribute, the controls shown (the script ran), one
+#                         strict Content-Security-Policy
 #   check_pages PLAN      page_check.js: CSP, script, axe light and dark,
 #                         filter, print (one browser for every page)
 browser_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -48,7 +49,7 @@ allowed = {'html', 'head', 'meta', 'title', 'style', 'body', 'header', 'h1', 'sm
 class Check(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.problems, self.scripts, self.controls = [], 0, None
+        self.problems, self.scripts, self.controls, self.policies = [], 0, None, []
     def handle_starttag(self, tag, attrs):
         if tag not in allowed: self.problems.append(f'element <{tag}>')
         if tag == 'script': self.scripts += 1
@@ -58,10 +59,20 @@ class Check(HTMLParser):
             if name in ('href', 'src', 'action', 'formaction') and not (value or '').startswith('#'):
                 self.problems.append(f'{name}={value!r} on <{tag}>')
         if dict(attrs).get('id') == 'controls': self.controls = 'hidden' not in dict(attrs)
+        if tag == 'meta' and (dict(attrs).get('http-equiv') or '').lower() == 'content-security-policy':
+            self.policies.append(dict(attrs).get('content') or '')
 c = Check()
 c.feed(open(sys.argv[1], encoding='utf-8').read())
 if c.scripts != 1: c.problems.append(f'{c.scripts} scripts')
 if c.controls is not True: c.problems.append('the controls are hidden: the script did not run')
+# The policy: nothing by default, style and script by one hash each.
+import re
+policy = dict((d.split()[0], d.split()[1:]) for d in (c.policies[0] if len(c.policies) == 1 else '').split(';') if d.strip())
+hashed = lambda v: len(v) == 1 and re.fullmatch(r"'sha256-[A-Za-z0-9+/]{43}='", v[0]) is not None
+if not (policy.get('default-src') == ["'none'"] and policy.get('base-uri') == ["'none'"] and
+        policy.get('form-action') == ["'none'"] and hashed(policy.get('style-src', [])) and
+        hashed(policy.get('script-src', [])) and len(policy) == 5):
+    c.problems.append(f'the Content-Security-Policy: {c.policies}')
 for p in c.problems: print('FAIL ' + p)
 sys.exit(1 if c.problems else 0)
 PY
