@@ -4,6 +4,8 @@
 // tests/browser's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -210,3 +212,37 @@ TEST(HtmlReport, IsARowOfTheFormatTable)
     EXPECT_STREQ(row.windowsOption, "/html");
     EXPECT_EQ(row.facts, DeviceFacts::All);
 }
+
+// The scan's time is local with its offset from UTC, across a day's and a
+// year's end both ways. POSIX time zones (the C runtime's own on Windows
+// reads TZ otherwise); the code is the same on both.
+#ifndef _WIN32
+TEST(HtmlReport, SaysWhenTheScanRanWithItsOffset)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const struct {
+        const char* zone;  // POSIX: the sign is the other way round
+        int64_t when;
+        const char* text;
+    } cases[] = {
+        {"UTC0", 1800000000, "2027-01-15T08:00:00+00:00"},
+        {"IST-05:30", 1800000000, "2027-01-15T13:30:00+05:30"},
+        {"BRT+03", 1800000000, "2027-01-15T05:00:00-03:00"},
+        {"BRT+03", 1798761600, "2026-12-31T21:00:00-03:00"},  // 2027-01-01T00:00Z
+        {"LIN-14", 1798750800, "2027-01-01T11:00:00+14:00"},  // 2026-12-31T21:00Z
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        Page page;
+        page.health.scanTime = c.when;
+        const std::string html = page.Render();
+        EXPECT_NE(html.find(std::string("<dt>Scanned</dt><dd>") + c.text + "</dd>"), std::string::npos)
+            << c.zone << " " << c.when << "\n" << html.substr(0, html.find("</header>"));
+    }
+    if (saved) setenv("TZ", before.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+#endif
