@@ -15,8 +15,9 @@
 
 namespace {
 
-// Wraps a sink so that what is put through it is escaped for HTML: runs
-// without & < > " ' are handed on whole.
+// text into out with & < > " ' as character references, so it stands as
+// text in an element or a quoted attribute; runs without them are handed
+// on whole.
 void PutEscaped(OutputSink& out, const char* text, size_t size)
 {
     size_t run = 0;
