@@ -1,6 +1,7 @@
 #include "report/output_formats.h"
 
 #include "report/csv_report.h"
+#include "report/html_report.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
 #include "report/text_report.h"
@@ -27,6 +28,11 @@ void RenderCsv(const DocumentInput& input, OutputSink& out)
     WriteCsvReport(out, input.devices, input.windowsFile);
 }
 
+void RenderHtml(const DocumentInput& input, OutputSink& out)
+{
+    WriteHtmlReport(out, *input.sources, input.devices, input.health);
+}
+
 }  // namespace
 
 const DocumentFormatRow DocumentFormats[] = {
@@ -39,6 +45,8 @@ const DocumentFormatRow DocumentFormats[] = {
      DeviceFacts::Health, false, RenderPrometheus},
     {DocumentFormat::Csv, "csv", "/csv", "csv", "one row per device, for spreadsheets (UTF-8)",
      "one row per device, for spreadsheets (RFC 4180, UTF-8)", DeviceFacts::All, false, RenderCsv},
+    {DocumentFormat::Html, "html", "/html", "html", "the report as one web page to look at or print (UTF-8)",
+     "the report as one self-contained web page to look at or print", DeviceFacts::All, true, RenderHtml},
 };
 const size_t DocumentFormatCount = sizeof DocumentFormats / sizeof DocumentFormats[0];
 

@@ -11,7 +11,7 @@
 #include "report/report_content.h"
 #include "text/output_sink.h"
 
-enum class DocumentFormat { Text, Json, Prometheus, Csv };
+enum class DocumentFormat { Text, Json, Prometheus, Csv, Html };
 
 // What a format says of each device, so a platform reads no more than that.
 enum class DeviceFacts {

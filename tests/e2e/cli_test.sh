@@ -8,7 +8,7 @@
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
 # TEST: report, json, prometheus, failures, options, german, deep, diff,
-# system-names, health
+# system-names, health, html
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -777,6 +777,73 @@ SERIES
     printf '%s\n' 'halvane_pcie_link_narrowed{bus="pci",address="",vendor_id="10de",device_id="1f08"} 0' \
         'halvane_devices_with_fault{bus="pci"} 0' 'halvane_devices_with_fault{bus="usb"} 0' |
         diff - series.txt || fail "the health series without the faults"
+    ;;
+
+html)
+    # /html, English and German, looked at in chromium as halvane-report's
+    # page is (tests/browser): its own elements only, no CSP violation, the
+    # script run, axe-core light and dark, the filter, every item printed;
+    # and its devices read as the Linux edition's page of the same facts
+    # (a sysfs tree made from both-linux.json) reads them.
+    dir=$work
+    source "$here/../browser/browser_kit.sh"
+    browser_setup "${HALVANE_BROWSER_CACHE:-$tools/../browser-cache}"
+    native=${HALVANE_NATIVE_REPORT:-$here/../../build/native/console/halvane-report}
+    [ -x "$native" ] || fail "no $native to compare with: build the native preset first"
+    lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
+    "$here/../common/id_lists.sh" "$lists" <"$fixtures/both-linux.json" >linux.json
+    python3 - linux.json sys <<'PY'
+import json, os, sys
+doc, root = json.load(open(sys.argv[1])), sys.argv[2]
+for d in doc['devices']:
+    folder = os.path.join(root, 'bus', d['bus'].lower(), 'devices', d['address'])
+    os.makedirs(folder)
+    if d['bus'] == 'PCI':
+        files = {'vendor': '0x' + d['vendorHex'], 'device': '0x' + d['deviceHex'], 'class': '0x' + d['class'] + '00',
+                 'revision': '0x' + d['revision']}
+    else:
+        files = {'idVendor': d['vendorHex'], 'idProduct': d['deviceHex'], 'bDeviceClass': d['class'],
+                 'bcdDevice': d['revision'].replace('.', ''), 'speed': str(d['speedMbps'])}
+    for name, value in files.items():
+        open(os.path.join(folder, name), 'w').write(value + '\n')
+    if d['driver']:
+        os.makedirs(os.path.join(root, 'drivers', d['driver']), exist_ok=True)
+        os.symlink(os.path.join(os.path.abspath(root), 'drivers', d['driver']), os.path.join(folder, 'driver'))
+PY
+    use_fixture both.devices
+    cli en /html "$(windows_path "$work/en.html")"
+    expect_status en 0
+    use_fixture health.devices
+    cli health /html "$(windows_path "$work/health.html")"
+    expect_status health 0
+    "$native" --html --sys-root sys -o linux-en.html || fail "the Linux page"
+    LC_ALL=de_DE.UTF-8 "$native" --html --sys-root sys -o linux-de.html || fail "the Linux page in German"
+    export LC_ALL=de_DE.UTF-8
+    rm -f "$work/app/lang/1033.dll"
+    use_fixture both.devices
+    cli de /html "$(windows_path "$work/de.html")"
+    expect_status de 0
+    for page in en health; do [ ! -s "$page.err" ] || fail "/html ($page) said: $(cat "$page.err")"; done
+    for page in en de health; do
+        dump_dom "$work/$page.html" "$page.dom"
+        check_dom "$page.dom"
+    done
+    cat >plan.json <<JSON
+{"chromium": "$chromium", "profile": "$work/profile", "axe": "$axe",
+ "pages": [
+  {"name": "Windows page (English)", "file": "$work/en.html", "expectLang": "en",
+   "filter": {"query": "logitech", "expect": ["d5", "d6"]}},
+  {"name": "Windows page (German)", "file": "$work/de.html", "expectLang": "de",
+   "filter": {"query": "SanDisk", "expect": ["d7"]}},
+  {"name": "Windows page (health)", "file": "$work/health.html", "pdf": "$work/health.pdf"}
+ ]}
+JSON
+    check_pages plan.json
+    # The card's own maximum shows only in its item, closed on screen.
+    pdftotext health.pdf - | grep -q 'Device maximum' || fail "the printed page lacks the closed items' fields"
+    grep -q 'Problem code 43' health.html || fail "the failing card is not in attention: $(grep -A8 'id="attention"' health.html)"
+    python3 "$here/../browser/same_facts.py" en.html linux-en.html || fail "the Windows page and the Linux page differ"
+    python3 "$here/../browser/same_facts.py" de.html linux-de.html || fail "the German pages differ"
     ;;
 
 *)

@@ -97,7 +97,7 @@ TEST(CommandLine, DiffTakesTheBaselineAndItsFile)
 TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
 {
     const std::string usage = CommandLineUsage("Halvane32.exe");
-    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE] [/json FILE] [/prometheus FILE] [/csv FILE] [/diff BASELINE FILE]\n", 0), 0u)
+    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE] [/json FILE] [/prometheus FILE] [/csv FILE] [/html FILE] [/diff BASELINE FILE]\n", 0), 0u)
         << usage;
     // Every format of the table, with its help line, and nothing else.
     for (const DocumentFormatRow& row : AllDocumentFormats()) {
