@@ -41,6 +41,8 @@ extern const TextEntry Texts[] = {
     {IDS_FINGERPRINT_CAPTION, "Fingerprint", "Fingerabdruck"},
     {IDS_NOTHING_DETECTED, "There is nothing to report: the scan found no PCI devices.",
      "Es gibt nichts zu berichten: Die Suche hat keine PCI-Geräte gefunden."},
+    // The report's line that names what a sanitized report leaves out (": HOSTNAME" follows).
+    {IDS_REPORT_SANITIZED, "Sanitized for sharing; left out", "Zum Weitergeben bereinigt; weggelassen"},
 };
 extern const size_t TextCount = sizeof Texts / sizeof Texts[0];
 
