@@ -99,6 +99,13 @@ std::vector<std::string> LeftOutWhenSanitized(const ReportSources& sources)
     return names;
 }
 
+std::optional<std::string> HostName(const ReportSources& sources)
+{
+    for (const SummaryFact& fact : ReportSummary(sources))
+        if (fact.identifying) return fact.value;
+    return std::nullopt;
+}
+
 std::string JoinedNames(const std::vector<std::string>& names)
 {
     std::string joined;

@@ -92,6 +92,10 @@ std::vector<SummaryFact> ReportSummary(const ReportSources& sources);
 // Empty when the document is not sanitized.
 std::vector<std::string> LeftOutWhenSanitized(const ReportSources& sources);
 
+// The machine's name as a document's header shows it: the value of the
+// summary's identifying fact; nothing when sanitized or not read.
+std::optional<std::string> HostName(const ReportSources& sources);
+
 // The names joined by ", ", as the text documents list them.
 std::string JoinedNames(const std::vector<std::string>& names);
 

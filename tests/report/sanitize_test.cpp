@@ -105,6 +105,9 @@ TEST(Sanitize, EveryFormatLeavesOutTheHostAndSaysWhat)
         const std::vector<std::string> leftOut = LeftOutWhenSanitized(scan.Sources(machine, true));
         EXPECT_EQ(leftOut, std::vector<std::string>{machine.hostFact}) << machine.name;
         EXPECT_TRUE(LeftOutWhenSanitized(scan.Sources(machine, false)).empty());
+        // The host as a header shows it, from the same facts.
+        EXPECT_EQ(HostName(scan.Sources(machine, false)), machine.windows ? Host : HostLower);
+        EXPECT_EQ(HostName(scan.Sources(machine, true)), std::nullopt);
         for (const DocumentFormatRow& row : AllDocumentFormats()) {
             SCOPED_TRACE(std::string(machine.name) + " " + row.name);
             const std::string plain = scan.Render(row, machine, false), sanitized = scan.Render(row, machine, true);
