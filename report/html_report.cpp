@@ -187,11 +187,6 @@ std::string LocalTimeText(int64_t when)
     return text;
 }
 
-bool IsHostFact(const std::string& name)
-{
-    return name == "HOSTNAME" || name == "COMPUTERNAME";
-}
-
 class Page {
 public:
     Page(OutputSink& out, const ReportSources& sources, const DeviceList& list, const ScanHealth* health)
@@ -257,7 +252,9 @@ private:
         Put(out_, "</small></h1>\n<dl class=\"facts\">");
         Fact(IDS_HTML_VERSION, std::string(APP_VERSION_TEXT) + " (build " + std::to_string(APP_BUILD_NUMBER) + ")");
         if (health_ && health_->scanTime) Fact(IDS_HTML_SCANNED, LocalTimeText(health_->scanTime));
-        if (const std::optional<std::string> host = ReportHost(sources_)) Fact(IDS_HTML_HOST, *host);
+        if (const std::optional<std::string> host = HostName(sources_)) Fact(IDS_HTML_HOST, *host);
+        const std::vector<std::string> leftOut = LeftOutWhenSanitized(sources_);
+        if (!leftOut.empty()) Fact(IDS_REPORT_SANITIZED, JoinedNames(leftOut));
         Fact(IDS_HTML_ID_LISTS, ListVersionText(DeviceKind::Pci) + ", " + ListVersionText(DeviceKind::Usb));
         const ScanFingerprints none{};
         const ScanFingerprints& prints = sources_.fingerprints ? *sources_.fingerprints : none;
@@ -354,7 +351,7 @@ private:
         Put(out_, "</h2>\n<dl class=\"facts\">");
         const char* missing = sources_.missingValue ? sources_.missingValue : "(null)";
         for (const SummaryFact& fact : ReportSummary(sources_)) {
-            if (IsHostFact(fact.name)) continue;  // the header names the host
+            if (fact.identifying) continue;  // the header names the host
             Put(out_, "<dt>");
             Text(fact.name);
             Put(out_, "</dt><dd>");
@@ -463,13 +460,6 @@ std::string HtmlText(const std::string& text)
     OutputSink out;
     PutHtmlText(out, text);
     return Collected(std::move(out));
-}
-
-std::optional<std::string> ReportHost(const ReportSources& sources)
-{
-    for (const SummaryFact& fact : ReportSummary(sources))
-        if (IsHostFact(fact.name)) return fact.value;
-    return std::nullopt;
 }
 
 std::string HtmlContentSecurityPolicy()

@@ -22,11 +22,6 @@
 std::string HtmlText(const std::string& text);
 void PutHtmlText(OutputSink& out, const std::string& text);
 
-// The host the page's header names: the summary's host name (HOSTNAME on
-// Linux, COMPUTERNAME on Windows); nothing when it has none. The one place
-// the page reads the host.
-std::optional<std::string> ReportHost(const ReportSources& sources);
-
 // The page's Content-Security-Policy: nothing but the inline style and
 // script, each allowed by its hash.
 std::string HtmlContentSecurityPolicy();

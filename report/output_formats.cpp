@@ -20,12 +20,13 @@ void RenderJson(const DocumentInput& input, OutputSink& out)
 
 void RenderPrometheus(const DocumentInput& input, OutputSink& out)
 {
-    WritePrometheus(out, input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{});
+    WritePrometheus(out, input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{},
+                    LeftOutWhenSanitized(*input.sources));
 }
 
 void RenderCsv(const DocumentInput& input, OutputSink& out)
 {
-    WriteCsvReport(out, input.devices, input.windowsFile);
+    WriteCsvReport(out, input.devices, input.windowsFile, LeftOutWhenSanitized(*input.sources));
 }
 
 void RenderHtml(const DocumentInput& input, OutputSink& out)
@@ -59,6 +60,15 @@ const DocumentFormatRow& FormatRow(DocumentFormat format)
 
 void RenderDocument(DocumentFormat format, const DocumentInput& input, OutputSink& out)
 {
+    // A sanitized document's renderer is handed the devices without what it
+    // leaves out, so no renderer can show it; the summary is left out by
+    // ReportSummary, and each renderer names what was left out.
+    if (input.sources && input.sources->sanitize) {
+        DocumentInput sanitized = input;
+        sanitized.devices = SanitizedList(input.devices);
+        FormatRow(format).render(sanitized, out);
+        return;
+    }
     FormatRow(format).render(input, out);
 }
 

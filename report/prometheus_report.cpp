@@ -94,7 +94,7 @@ std::string PrometheusLabelValue(const std::string& text)
 }
 
 void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFingerprints& fingerprints,
-                     const ScanHealth& health)
+                     const ScanHealth& health, const std::vector<std::string>& leftOut)
 {
     const bool read[2] = {health.pciRead, health.usbRead};  // by DeviceKind
     auto busRead = [&](DeviceKind bus) { return read[bus == DeviceKind::Pci ? 0 : 1]; };
@@ -168,6 +168,12 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     out += "# HELP halvane_scan_timestamp_seconds When the devices were scanned, in seconds since 1970.\n";
     out += "# TYPE halvane_scan_timestamp_seconds gauge\n";
     out += "halvane_scan_timestamp_seconds " + std::to_string(health.scanTime) + "\n";
+    if (!leftOut.empty()) {
+        out += "# HELP halvane_sanitized What these sanitized metrics leave out wherever it would appear (left_out), "
+               "one series each (value always 1).\n";
+        out += "# TYPE halvane_sanitized gauge\n";
+        for (const std::string& name : leftOut) out += "halvane_sanitized{" + Label("left_out", name) + "} 1\n";
+    }
     line();
     // A family without a series is left out (a machine without PCI Express
     // or USB 3 devices); the fault counts are there for each bus read.
@@ -197,9 +203,9 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
 }
 
 std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
-                             const ScanHealth& health)
+                             const ScanHealth& health, const std::vector<std::string>& leftOut)
 {
     OutputSink out;
-    WritePrometheus(out, ListOf(devices), fingerprints, health);
+    WritePrometheus(out, ListOf(devices), fingerprints, health, leftOut);
     return Collected(std::move(out));
 }

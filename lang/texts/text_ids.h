@@ -114,3 +114,4 @@
 #define IDS_HTML_PORT_BETTER         5348
 #define IDS_HTML_SUMMARY             5350
 #define IDS_HTML_GENERATED           5351
+#define IDS_REPORT_SANITIZED    5281

@@ -94,6 +94,8 @@ extern const TextEntry Texts[] = {
     {IDS_HTML_PORT_BETTER, "a faster port would do better", "ein schnellerer Anschluss wäre besser"},
     {IDS_HTML_SUMMARY, "System", "System"},
     {IDS_HTML_GENERATED, "Written by", "Geschrieben von"},
+    // The report's line that names what a sanitized report leaves out (": HOSTNAME" follows).
+    {IDS_REPORT_SANITIZED, "Sanitized for sharing; left out", "Zum Weitergeben bereinigt; weggelassen"},
 };
 extern const size_t TextCount = sizeof Texts / sizeof Texts[0];
 

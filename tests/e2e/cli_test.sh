@@ -9,10 +9,22 @@
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
 # TEST: report, json, prometheus, failures, options, german, deep, diff,
 # system-names, health, html
+# system-names, health, sanitize
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../cmake/wine-run.sh
+
+# sanitize: the computer's name must be one of the test's own. Wine takes it
+# from the host's name when the prefix's server starts, so this case runs in
+# a UTS namespace of its own with a prefix of its own, booted there.
+sanitize_host=zq-sanitize-42
+if [ "$test" = sanitize ]; then
+    if [ "$(uname -n)" != "$sanitize_host" ]; then
+        exec unshare --uts /bin/sh -c 'hostname "$1" && shift && exec "$@"' sh "$sanitize_host" "$0" "$@"
+    fi
+    prefix=$work/wineprefix
+fi
 
 rm -rf "$work"
 mkdir -p "$work/driver"
@@ -844,6 +856,69 @@ JSON
     grep -q 'Problem code 43' health.html || fail "the failing card is not in attention: $(grep -A8 'id="attention"' health.html)"
     python3 "$here/../browser/same_facts.py" en.html linux-en.html || fail "the Windows page and the Linux page differ"
     python3 "$here/../browser/same_facts.py" de.html linux-de.html || fail "the German pages differ"
+sanitize)
+    # /sanitize with every document and /diff: the computer's name (a name
+    # of the test's own, which the plain report shows) is in none of them,
+    # each says that it was sanitized and names COMPUTERNAME; the sanitized
+    # report is the plain one with the name's line replaced by the note, the
+    # JSON the plain one without the summary's entry; the metrics pass
+    # promtool; a sanitized baseline against this machine is no change, and
+    # in German the note is German. Alone or twice, /sanitize is refused.
+    use_fixture both.devices
+    trap '"$(dirname "${HALVANE_WINE:-/usr/lib/wine/wine64}")/wineserver" -k 2>/dev/null || true' EXIT
+    export WINEPREFIX=$prefix
+    COMPUTERNAME=$(tr a-z A-Z <<<"$sanitize_host")
+    cli plain /report plain.txt /json plain.json /csv plain.csv
+    expect_status plain 0
+    grep -qx "\[COMPUTERNAME\] > $COMPUTERNAME"$'\r' plain.txt || fail "the plain report lacks the name: $(head -5 plain.txt)"
+    grep -qF "$COMPUTERNAME" plain.json || fail "the plain JSON lacks the name"
+    cli clean /report r.txt /json r.json /SANITIZE /csv r.csv /prometheus r.prom /diff plain.json d.txt
+    expect_status clean 0
+    [ ! -s clean.err ] || fail "messages on success: $(cat clean.err)"
+    for file in r.txt r.json r.csv r.prom d.txt; do
+        [ -s "$file" ] || fail "$file is empty"
+        ! grep -qiF -e "$COMPUTERNAME" -e zq-sanitize "$file" || fail "$file holds the computer's name"
+        grep -qi sanitized "$file" || fail "$file does not say it was sanitized"
+        grep -qF COMPUTERNAME "$file" || fail "$file does not name COMPUTERNAME as left out"
+    done
+    grep -v '^\[COMPUTERNAME\] > ' plain.txt | cmp - <(grep -vx $'Sanitized for sharing; left out: COMPUTERNAME\r' r.txt) ||
+        fail "the sanitized report differs in more than the name"
+    grep -B1 -x $'Sanitized for sharing; left out: COMPUTERNAME\r' r.txt | grep -q '^\[PROCESSOR_IDENTIFIER\] > ' ||
+        fail "the note does not end the summary: $(head -12 r.txt)"
+    promtool check metrics <r.prom || fail "promtool refuses the sanitized metrics"
+    grep -qxF 'halvane_sanitized{left_out="COMPUTERNAME"} 1' r.prom || fail "no halvane_sanitized series"
+    printf 'sanitized for sharing; left out: COMPUTERNAME\r\n0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' |
+        cmp - d.txt || fail "the sanitized diff: $(cat d.txt)"
+    python3 - plain.json r.json plain.csv r.csv <<'PY' || fail "the sanitized JSON or CSV"
+import csv, io, json, sys
+plain, sanitized = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:3])
+problems = []
+if sanitized.pop("sanitized", None) != ["COMPUTERNAME"]: problems.append("no \"sanitized\": [\"COMPUTERNAME\"]")
+plain["summary"] = [f for f in plain["summary"] if f["name"] != "COMPUTERNAME"]
+if plain != sanitized: problems.append("JSON: more than the name left out")
+rows = [list(csv.reader(io.StringIO(open(p, 'rb').read()[3:].decode('utf-8'), newline=''))) for p in sys.argv[3:5]]
+if [r[:-1] for r in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or any(r[-1] != "COMPUTERNAME" for r in rows[1][1:]):
+    problems.append(f"CSV: {rows[1][:2]}")
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+    # The sanitized document as the baseline: this machine is the same.
+    cli baseline /diff r.json again.txt
+    expect_status baseline 0
+    printf '0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' | cmp - again.txt || fail "against this machine: $(cat again.txt)"
+
+    cli alone /sanitize
+    expect_status alone 2
+    expect_message alone "$name: /sanitize needs a document to write: /report, "
+    cli twice /sanitize /json twice.json /sanitize
+    expect_status twice 2
+    expect_message twice "/sanitize given twice"
+    [ ! -e twice.json ] || fail "a refused command line wrote twice.json"
+
+    LC_ALL=de_DE.UTF-8 cli de /sanitize /report de.txt
+    expect_status de 0
+    iconv -f CP1252 -t UTF-8 de.txt | grep -qx $'Zum Weitergeben bereinigt; weggelassen: COMPUTERNAME\r' ||
+        fail "the German note: $(iconv -f CP1252 -t UTF-8 de.txt | head -12)"
     ;;
 
 *)

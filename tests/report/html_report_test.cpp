@@ -19,7 +19,7 @@ namespace {
 
 struct Page {
     std::vector<DeviceDetails> devices;
-    std::vector<SummaryFact> summary{{"HOSTNAME", std::string("host<1>")}, {"KERNEL", std::string("6.1")}};
+    std::vector<SummaryFact> summary{{"HOSTNAME", std::string("host<1>"), true}, {"KERNEL", std::string("6.1")}};
     ScanHealth health;
     TextLanguage language = TextLanguage::English;
 
