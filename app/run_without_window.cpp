@@ -127,19 +127,20 @@ int WriteReports(AppState& state, const CommandLine& line)
         Complain("the " + buses + " could not be read from the device-setup service" + outcome);
         status = 1;
     }
+    ReportSources sources = ReportSourcesOf(state);
+    sources.sanitize = line.sanitize;
     for (const ReportOutput& output : outputs) {
         if (!scanned && output.format != DocumentFormat::Prometheus) continue;
-        const std::string bytes =
-            WindowsDocument(output.format, ReportSourcesOf(state), health, &systemNames, &deviceHealth);
+        const std::string bytes = WindowsDocument(output.format, sources, health, &systemNames, &deviceHealth);
         if (!WriteOutput(output.path, bytes)) status = 1;
     }
     // This machine as its JSON document says it, against the baseline: both
     // sides read by the same reader, whichever edition wrote the baseline.
     if (scanned && !line.diff.path.empty()) {
         std::string text, error;
-        const std::string machine =
-            WindowsDocument(DocumentFormat::Json, ReportSourcesOf(state), health, &systemNames, &deviceHealth);
-        const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error);
+        const std::string machine = WindowsDocument(DocumentFormat::Json, sources, health, &systemNames, &deviceHealth);
+        const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error,
+                                       LeftOutWhenSanitized(sources));
         if (diff == 1) {
             Complain(error);
             status = 1;

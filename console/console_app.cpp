@@ -75,8 +75,13 @@ int WriteDiff(const ConsoleOptions& options, const std::string& baseline, const 
               const std::string& newer, std::FILE* out, std::FILE* err)
 {
     std::string bytes, error;
+    const std::vector<SummaryFact> facts = LinuxSummaryFacts();
+    ReportSources sanitizing{};
+    sanitizing.summary = &facts;
+    sanitizing.sanitize = options.sanitize;
     const int status = DiffDocuments(options.diffFiles[0], baseline, newerName, newer,
-                                     options.document == DocumentFormat::Json, options.crlf ? CrLf : "\n", bytes, error);
+                                     options.document == DocumentFormat::Json, options.crlf ? CrLf : "\n", bytes, error,
+                                     LeftOutWhenSanitized(sanitizing));
     if (status == 1) {
         ConsoleComplain(err, error);
         return 1;
@@ -215,10 +220,10 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         sources.fingerprints = &fingerprints;
         sources.text = [language](int id) { return FindText(id, language); };
         // The summary reads os-release, the processor and more: only for a
-        // document that shows it.
-        const std::vector<SummaryFact> summary =
-            FormatRow(document).summary ? ReadLinuxSummary() : std::vector<SummaryFact>();
+        // document that shows it; the others know its facts by name only.
+        const std::vector<SummaryFact> summary = FormatRow(document).summary ? ReadLinuxSummary() : LinuxSummaryFacts();
         sources.summary = &summary;
+        sources.sanitize = options.sanitize;
         sources.missingValue = "(unknown)";
         // The text report shows the registries only; the other documents list
         // every device, each one's details made as it is written.

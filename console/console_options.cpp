@@ -7,10 +7,11 @@ const char ConsoleProgram[] = "halvane-report";
 namespace {
 
 const char UsageHead[] =
-    "Usage: halvane-report [DOCUMENT] [--crlf] [-o FILE] [--sys-root DIR]\n"
+    "Usage: halvane-report [DOCUMENT] [--crlf] [--sanitize] [-o FILE] [--sys-root DIR]\n"
     "       halvane-report -l | -t [-v] [-d [VENDOR]:[DEVICE]] [-s ADDRESS] [--bus pci|usb]\n"
     "       halvane-report --watch [-l | -t | --json | --prometheus -o FILE] [FILTERS]\n"
-    "       halvane-report --diff BASELINE.json [NEW.json] [--json] [-o FILE] [--sys-root DIR]\n"
+    "       halvane-report --diff BASELINE.json [NEW.json] [--json] [--sanitize] [-o FILE]\n"
+    "                      [--sys-root DIR]\n"
     "       halvane-report --help | --version\n"
     "\n"
     "Lists the PCI and USB devices of this machine from sysfs, names them from\n"
@@ -47,6 +48,10 @@ const char UsageTail[] =
     "  -k, -n          accepted for lspci habit: drivers and IDs are always shown\n"
     "  --crlf          end the text report's lines with CR LF, as the Windows\n"
     "                  program's saved file, instead of LF\n"
+    "  --sanitize      a document to hand on: the report, --json, --csv,\n"
+    "                  --prometheus or --diff without what names this machine\n"
+    "                  (its host name), saying that it was sanitized and what\n"
+    "                  it leaves out; the fingerprints stay\n"
     "  -o FILE, --output=FILE\n"
     "                  write to FILE instead of standard output (\"-\"); a\n"
     "                  regular file is replaced only once complete, keeping\n"
@@ -99,7 +104,7 @@ void WatchOptionsError(ConsoleOptions& options)
 
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
 {
-    enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDiff, OptDocument };
+    enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDiff, OptSanitize, OptDocument };
     // The documents' options come from the format table, one value each.
     std::vector<option> longOptions = {
         {"help", no_argument, nullptr, 'h'},
@@ -115,6 +120,7 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         {"sys-root", required_argument, nullptr, OptSysRoot},
         {"watch", no_argument, nullptr, OptWatch},
         {"diff", required_argument, nullptr, OptDiff},
+        {"sanitize", no_argument, nullptr, OptSanitize},
     };
     for (size_t i = 0; i < DocumentFormatCount; ++i)
         if (DocumentFormats[i].linuxOption)
@@ -175,6 +181,7 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         case OptBus: options.filtered = ParseBusFilter(optarg, options.filter, options.error); break;
         case OptCrlf: options.crlf = true; break;
         case OptWatch: options.watch = true; break;
+        case OptSanitize: options.sanitize = true; break;
         case 'o': value(c, options.outputPath, haveOutput); break;
         case OptSysRoot: value(c, options.sysRoot, haveRoot); break;
         case OptDiff: value(c, diffBase, haveDiff); break;
@@ -215,6 +222,10 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         options.error = "-v adds detail to --list only";
     if (options.error.empty() && options.crlf && !WritesDocument(options, DocumentFormat::Text))
         options.error = "--crlf applies to the text report only";
+    // The listing and the tree are this machine's own view, and --watch
+    // writes as devices come and go: neither is a document to hand on.
+    if (options.error.empty() && options.sanitize && (options.form != OutputForm::Document || options.watch))
+        options.error = "--sanitize applies to a document written once: the report, --json, --csv, --prometheus or --diff";
     return options;
 }
 

@@ -20,6 +20,7 @@ struct ConsoleOptions {
     bool filtered = false;
     bool crlf = false;       // the Windows file's CR LF line ends instead of LF
     bool watch = false;      // --watch: go on with the devices added and removed
+    bool sanitize = false;   // --sanitize: the document without what names this machine
     // --diff OLD [NEW]: the saved documents to compare (this machine when
     // NEW is not given); document Text or Json says how the diff is written.
     std::vector<std::string> diffFiles;

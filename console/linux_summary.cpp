@@ -99,6 +99,18 @@ std::optional<std::string> CpuInfoModel(const std::string& text)
     return std::nullopt;
 }
 
+std::vector<SummaryFact> LinuxSummaryFacts()
+{
+    return {
+        {"HOSTNAME", std::nullopt, true},
+        {"OS", std::nullopt},
+        {"KERNEL", std::nullopt},
+        {"NUMBER_OF_PROCESSORS", std::nullopt},
+        {"ARCHITECTURE", std::nullopt},
+        {"PROCESSOR", std::nullopt},
+    };
+}
+
 std::vector<SummaryFact> ReadLinuxSummary()
 {
     struct utsname system;
@@ -111,12 +123,16 @@ std::vector<SummaryFact> ReadLinuxSummary()
     if (online > 0) processors = std::to_string(online);
     std::optional<std::string> cpu;
     if (std::optional<std::string> info = ReadSmallFile("/proc/cpuinfo")) cpu = CpuInfoModel(*info);
-    return {
-        {"HOSTNAME", haveUname ? NonEmpty(system.nodename) : std::nullopt},
-        {"OS", os},
-        {"KERNEL", haveUname ? NonEmpty(system.release) : std::nullopt},
-        {"NUMBER_OF_PROCESSORS", processors},
-        {"ARCHITECTURE", haveUname ? NonEmpty(system.machine) : std::nullopt},
-        {"PROCESSOR", cpu},
+    std::vector<SummaryFact> facts = LinuxSummaryFacts();
+    const std::optional<std::string> values[] = {
+        haveUname ? NonEmpty(system.nodename) : std::nullopt,
+        os,
+        haveUname ? NonEmpty(system.release) : std::nullopt,
+        processors,
+        haveUname ? NonEmpty(system.machine) : std::nullopt,
+        cpu,
     };
+    static_assert(sizeof values / sizeof values[0] == 6, "a value for each fact");
+    for (size_t i = 0; i < facts.size() && i < 6; ++i) facts[i].value = values[i];
+    return facts;
 }

@@ -7,8 +7,13 @@
 
 #include "report/report_content.h"
 
-// HOSTNAME, OS, KERNEL, NUMBER_OF_PROCESSORS, ARCHITECTURE, PROCESSOR.
+// HOSTNAME, OS, KERNEL, NUMBER_OF_PROCESSORS, ARCHITECTURE, PROCESSOR, as
+// read from this machine.
 std::vector<SummaryFact> ReadLinuxSummary();
+
+// The same facts without their values: the names, and HOSTNAME marked as
+// naming this machine (what a sanitized document leaves out).
+std::vector<SummaryFact> LinuxSummaryFacts();
 
 // PRETTY_NAME of an os-release file's text, unquoted as the shell would.
 std::optional<std::string> OsReleasePrettyName(const std::string& text);

@@ -28,6 +28,7 @@ bool IsOption(const std::string& arg)
 }
 
 const char DiffOption[] = "/diff";
+const char SanitizeOption[] = "/sanitize";
 
 }  // namespace
 
@@ -52,6 +53,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             i += 2;
             continue;
         }
+        if (SameIgnoringCase(args[i], SanitizeOption)) {
+            if (line.sanitize) return Invalid(std::string(SanitizeOption) + " given twice");
+            line.sanitize = true;
+            continue;
+        }
         const DocumentFormatRow* option = nullptr;
         for (const DocumentFormatRow& candidate : AllDocumentFormats())
             if (SameIgnoringCase(args[i], candidate.windowsOption)) option = &candidate;
@@ -70,7 +76,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     for (size_t i = 0; i < paths.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (SameIgnoringCase(paths[i], paths[j])) return Invalid("'" + paths[i] + "' named for two outputs");
-    line.action = line.outputs.empty() && line.diff.path.empty() ? CommandLineAction::Window : CommandLineAction::Write;
+    if (line.outputs.empty() && line.diff.path.empty()) {
+        // An option that only changes what the documents hold must not open
+        // the window, which writes no document.
+        std::string documents;
+        for (const DocumentFormatRow& row : AllDocumentFormats()) documents += std::string(row.windowsOption) + ", ";
+        if (line.sanitize)
+            return Invalid(std::string(SanitizeOption) + " needs a document to write: " + documents + "or " + DiffOption);
+        return line;
+    }
+    line.action = CommandLineAction::Write;
     return line;
 }
 
@@ -82,12 +97,15 @@ std::string CommandLineUsage(const std::string& program)
         std::string left = std::string("  ") + option.windowsOption + " FILE";
         lines += left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') + option.windowsHelp + "\n";
     }
-    synopsis += " [/diff BASELINE FILE]";
+    synopsis += " [/diff BASELINE FILE] [/sanitize]";
     lines += "  /diff BASELINE FILE\n"
              "                    what changed since BASELINE (a saved /json or --json\n"
              "                    document) as lines in FILE (UTF-8): \"+ \" added, \"- \"\n"
              "                    removed, \"~ \" changed, then a summary; NUL: the exit\n"
-             "                    code alone (0 no change, 3 a change)\n";
+             "                    code alone (0 no change, 3 a change)\n"
+             "  /sanitize         every document without what names this computer (its\n"
+             "                    name), each saying that it was sanitized and what it\n"
+             "                    leaves out; the fingerprints stay\n";
     return "Usage: " + program + synopsis + "\n"
            "       " + program + " /?\n"
            "\n"

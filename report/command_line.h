@@ -29,13 +29,14 @@ struct CommandLine {
     std::vector<ReportOutput> outputs;  // in the order given
     std::string error;
     DiffOutput diff;
+    bool sanitize = false;  // /sanitize: every document without what names this machine
 };
 
 // args exclude the program's own name. A line without options, such as a
 // dropped file's path, is the window; on a line with options every word is
 // an option or its file. Options are case-insensitive; each format at most
 // once, each file for one format only; /diff takes the baseline and its
-// file.
+// file; /sanitize applies to all of them and needs one.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // Whether a command line as Windows hands it over (GetCommandLineW) holds

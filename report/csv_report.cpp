@@ -48,13 +48,18 @@ std::string CsvField(const std::string& text, bool untrusted)
     return quoted + "\"";
 }
 
-void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark)
+void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark, const std::vector<std::string>& leftOut)
 {
     if (byteOrderMark) Put(out, "\xEF\xBB\xBF");
     for (const char* column : Columns) {
         if (column != Columns[0]) Put(out, ',');
         Put(out, column);
     }
+    // The names in one field, separated as a list within a cell is.
+    std::string sanitized;
+    for (const std::string& name : leftOut) sanitized += (sanitized.empty() ? "" : ";") + name;
+    sanitized = CsvField(sanitized, false);
+    if (!leftOut.empty()) Put(out, ",sanitized");
     Put(out, "\r\n", 2);
     for (size_t row = 0; row < devices.count; ++row) {
         const DeviceDetails d = devices.at(row);
@@ -97,13 +102,18 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
             if (i) Put(out, ',');
             Put(out, fields[i]);
         }
+        if (!leftOut.empty()) {
+            Put(out, ',');
+            Put(out, sanitized);
+        }
         Put(out, "\r\n", 2);
     }
 }
 
-std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark)
+std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark,
+                            const std::vector<std::string>& leftOut)
 {
     OutputSink out;
-    WriteCsvReport(out, ListOf(devices), byteOrderMark);
+    WriteCsvReport(out, ListOf(devices), byteOrderMark, leftOut);
     return Collected(std::move(out));
 }

@@ -16,6 +16,10 @@
 std::string CsvField(const std::string& text, bool untrusted);
 
 // byteOrderMark: the Windows file starts with one, so that spreadsheet
-// programs read its names as UTF-8.
-std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark);
-void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark);
+// programs read its names as UTF-8. leftOut: a sanitized table's list of
+// what it leaves out (LeftOutWhenSanitized), which a last column "sanitized"
+// holds in every row, so each row says so wherever it is copied to.
+std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark,
+                            const std::vector<std::string>& leftOut = {});
+void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark,
+                    const std::vector<std::string>& leftOut = {});

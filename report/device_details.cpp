@@ -20,6 +20,24 @@ NameSource NameSourceFrom(const std::optional<std::string>& text)
     return NameSource::Ids;
 }
 
+const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields()
+{
+    static const std::vector<IdentifyingDeviceField> fields;
+    return fields;
+}
+
+DeviceDetails Sanitized(DeviceDetails device)
+{
+    for (const IdentifyingDeviceField& field : IdentifyingDeviceFields()) field.leaveOut(device);
+    return device;
+}
+
+DeviceList SanitizedList(DeviceList devices)
+{
+    auto at = std::move(devices.at);
+    return {devices.count, [at = std::move(at)](size_t index) { return Sanitized(at(index)); }};
+}
+
 DeviceList ListOf(const std::vector<DeviceDetails>& devices)
 {
     return {devices.size(), [&devices](size_t index) { return devices[index]; }};

@@ -51,6 +51,22 @@ struct DeviceDetails {
     DeviceHealth health;   // PCI Express link, AER totals, USB version
 };
 
+// The device fields whose value names this one device rather than its kind
+// (a serial number, the serial part of an instance ID): a sanitized document
+// leaves them out. A field that is such joins with one row here, beside its
+// declaration above; every document then drops it, and lists its key in
+// what it says was left out. The list is fixed: a document is never
+// sanitized by searching its text.
+struct IdentifyingDeviceField {
+    const char* key;                       // as the JSON document names it
+    void (*leaveOut)(DeviceDetails& device);  // empties it, as for a device without one
+};
+// The rows; none today, as no document shows a serial number or instance ID.
+const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields();
+
+// The device with its identifying fields left out.
+DeviceDetails Sanitized(DeviceDetails device);
+
 // The devices a document lists, each made when its turn comes, so that a
 // platform holding many need not keep all their details at once.
 struct DeviceList {
@@ -59,6 +75,8 @@ struct DeviceList {
 };
 // The list over devices held whole (they must outlive it).
 DeviceList ListOf(const std::vector<DeviceDetails>& devices);
+// The same devices, each sanitized as it is made.
+DeviceList SanitizedList(DeviceList devices);
 
 // The names' converter to UTF-8 (ReportSources::nameToUtf8); null: none.
 using NameToUtf8 = std::string (*)(const std::string& name);

@@ -1,6 +1,7 @@
 #include "report/hardware_diff.h"
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "catalogue/hex.h"
@@ -158,8 +159,18 @@ std::string FingerprintsJson(const uint32_t prints[3])
 
 }  // namespace
 
-HardwareDiff CompareDocuments(const SavedDocument& before, const SavedDocument& after)
+HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocument& afterRead)
 {
+    // Compared as the sanitized side shows them; copies only then.
+    std::optional<SavedDocument> beforeSanitized, afterSanitized;
+    if (!beforeRead.sanitized.empty() || !afterRead.sanitized.empty()) {
+        beforeSanitized = beforeRead;
+        afterSanitized = afterRead;
+        for (SavedDocument* document : {&*beforeSanitized, &*afterSanitized})
+            for (DeviceDetails& d : document->devices) d = Sanitized(std::move(d));
+    }
+    const SavedDocument& before = beforeSanitized ? *beforeSanitized : beforeRead;
+    const SavedDocument& after = afterSanitized ? *afterSanitized : afterRead;
     HardwareDiff diff;
     diff.byAddress = before.addressed && after.addressed;
     diff.listsBefore = before.idLists;
@@ -198,6 +209,15 @@ HardwareDiff CompareDocuments(const SavedDocument& before, const SavedDocument& 
     return diff;
 }
 
+void SanitizeDiff(HardwareDiff& diff, const std::vector<std::string>& leftOut)
+{
+    diff.leftOut = leftOut;
+    for (DiffEntry& e : diff.entries) {
+        e.before = Sanitized(std::move(e.before));
+        e.after = Sanitized(std::move(e.after));
+    }
+}
+
 bool HardwareDiffers(const HardwareDiff& diff)
 {
     return !diff.entries.empty() || diff.before[0] != diff.after[0] || diff.before[1] != diff.after[1] ||
@@ -218,6 +238,7 @@ std::string FormatDiffText(const HardwareDiff& diff, const char* lineEnd)
         out += TerminalSafe("ID lists differ (" + ListsText(diff.listsBefore) + " -> " + ListsText(diff.listsAfter) +
                             "): names may differ, devices are compared by their IDs") +
                lineEnd;
+    if (!diff.leftOut.empty()) out += TerminalSafe("sanitized for sharing; left out: " + JoinedNames(diff.leftOut)) + lineEnd;
     std::string prints;
     for (const BusRow& row : BusTable) {
         const size_t bus = size_t(row.kind);
@@ -235,6 +256,11 @@ std::string FormatDiffText(const HardwareDiff& diff, const char* lineEnd)
 std::string FormatDiffJson(const HardwareDiff& diff, const std::string& before, const std::string& after)
 {
     std::string out = "{\n  \"format\": \"halvane-report-diff\",\n  \"formatVersion\": 1,\n";
+    if (!diff.leftOut.empty()) {
+        out += "  \"sanitized\": [";
+        for (size_t i = 0; i < diff.leftOut.size(); ++i) out += (i ? ", " : "") + JsonString(diff.leftOut[i]);
+        out += "],\n";
+    }
     out += "  \"before\": " + JsonString(before) + ",\n  \"after\": " + JsonString(after) + ",\n";
     out += std::string("  \"matchedBy\": \"") + (diff.byAddress ? "address" : "ids") + "\",\n";
     out += std::string("  \"idListsDiffer\": ") + (diff.idListsDiffer ? "true" : "false") + ",\n";
@@ -264,7 +290,7 @@ std::string FormatDiffJson(const HardwareDiff& diff, const std::string& before, 
 
 int DiffDocuments(const std::string& beforeName, const std::string& beforeBytes, const std::string& afterName,
                   const std::string& afterBytes, bool json, const char* lineEnd, std::string& output,
-                  std::string& error)
+                  std::string& error, const std::vector<std::string>& leftOut)
 {
     SavedDocument before, after;
     if (!ReadSavedDocument(beforeBytes, before, error)) {
@@ -275,7 +301,8 @@ int DiffDocuments(const std::string& beforeName, const std::string& beforeBytes,
         error = afterName + ": " + error;
         return 1;
     }
-    const HardwareDiff diff = CompareDocuments(before, after);
+    HardwareDiff diff = CompareDocuments(before, after);
+    if (!leftOut.empty()) SanitizeDiff(diff, leftOut);
     output = json ? FormatDiffJson(diff, beforeName, afterName) : FormatDiffText(diff, lineEnd);
     return HardwareDiffers(diff) ? 3 : 0;
 }

@@ -26,23 +26,34 @@ struct HardwareDiff {
     size_t added = 0, removed = 0, changed = 0;
     uint32_t before[3] = {}, after[3] = {};  // PCI, USB, machine fingerprints
     PerBus<bool> busBefore, busAfter;  // the bus held devices
+    // A sanitized diff's list of what it leaves out (LeftOutWhenSanitized);
+    // its devices are shown without it.
+    std::vector<std::string> leftOut;
 };
 
+// When either document was sanitized, the devices of both are compared
+// without their identifying fields: what one side left out is no change.
 HardwareDiff CompareDocuments(const SavedDocument& before, const SavedDocument& after);
+
+// The diff made to be handed on: its devices without their identifying
+// fields, and leftOut (not empty) named in what it writes.
+void SanitizeDiff(HardwareDiff& diff, const std::vector<std::string>& leftOut);
 
 // Whether anything differs (the exit status 3 rather than 0).
 bool HardwareDiffers(const HardwareDiff& diff);
 
 // "+ ", "- " and "~ " lines in the listing's style, PCI then USB, a line when
-// the ID lists differ, then the summary line; terminal-safe.
+// the ID lists differ, a line naming what was left out when sanitized, then
+// the summary line; terminal-safe.
 std::string FormatDiffText(const HardwareDiff& diff, const char* lineEnd);
 
 // The diff as a JSON document (docs/report-json.md); before and after name
 // what was compared (a file, or "this machine").
 std::string FormatDiffJson(const HardwareDiff& diff, const std::string& before, const std::string& after);
 
-// Both documents read and compared, the output made: 0 equal, 3 different,
-// 1 when a document cannot be used (error then names it and says why).
+// Both documents read and compared, the output made (sanitized when leftOut
+// is not empty): 0 equal, 3 different, 1 when a document cannot be used
+// (error then names it and says why).
 int DiffDocuments(const std::string& beforeName, const std::string& beforeBytes, const std::string& afterName,
                   const std::string& afterBytes, bool json, const char* lineEnd, std::string& output,
-                  std::string& error);
+                  std::string& error, const std::vector<std::string>& leftOut = {});

@@ -315,7 +315,17 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const Device
         NumberMember(out, ", \"devices\": ", list.devices);
         Put(out, &bus != &BusTable[BusCount - 1] ? "},\n" : "}\n");
     }
-    Put(out, "  ],\n  \"summary\": [\n");
+    Put(out, "  ],\n");
+    // Only in a sanitized document: what it leaves out.
+    if (const std::vector<std::string> leftOut = LeftOutWhenSanitized(sources); !leftOut.empty()) {
+        Put(out, "  \"sanitized\": [");
+        for (size_t i = 0; i < leftOut.size(); ++i) {
+            if (i) Put(out, ", ");
+            PutJson(out, leftOut[i]);
+        }
+        Put(out, "],\n");
+    }
+    Put(out, "  \"summary\": [\n");
     const std::vector<SummaryFact> summary = ReportSummary(sources);
     for (size_t i = 0; i < summary.size(); ++i) {
         Put(out, "    {\"name\": ");

@@ -1,6 +1,7 @@
 #include "report/output_formats.h"
 
 #include "report/csv_report.h"
+#include "report/html_report.h"
 #include "report/json_report.h"
 #include "report/prometheus_report.h"
 #include "report/text_report.h"
@@ -19,12 +20,18 @@ void RenderJson(const DocumentInput& input, OutputSink& out)
 
 void RenderPrometheus(const DocumentInput& input, OutputSink& out)
 {
-    WritePrometheus(out, input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{});
+    WritePrometheus(out, input.devices, *input.sources->fingerprints, input.health ? *input.health : ScanHealth{},
+                    LeftOutWhenSanitized(*input.sources));
 }
 
 void RenderCsv(const DocumentInput& input, OutputSink& out)
 {
-    WriteCsvReport(out, input.devices, input.windowsFile);
+    WriteCsvReport(out, input.devices, input.windowsFile, LeftOutWhenSanitized(*input.sources));
+}
+
+void RenderHtml(const DocumentInput& input, OutputSink& out)
+{
+    WriteHtmlReport(out, *input.sources, input.devices, input.health);
 }
 
 }  // namespace
@@ -39,6 +46,8 @@ const DocumentFormatRow DocumentFormats[] = {
      DeviceFacts::Health, false, RenderPrometheus},
     {DocumentFormat::Csv, "csv", "/csv", "csv", "one row per device, for spreadsheets (UTF-8)",
      "one row per device, for spreadsheets (RFC 4180, UTF-8)", DeviceFacts::All, false, RenderCsv},
+    {DocumentFormat::Html, "html", "/html", "html", "the report as one web page to look at or print (UTF-8)",
+     "the report as one self-contained web page to look at or print", DeviceFacts::All, true, RenderHtml},
 };
 const size_t DocumentFormatCount = sizeof DocumentFormats / sizeof DocumentFormats[0];
 
@@ -51,6 +60,15 @@ const DocumentFormatRow& FormatRow(DocumentFormat format)
 
 void RenderDocument(DocumentFormat format, const DocumentInput& input, OutputSink& out)
 {
+    // A sanitized document's renderer is handed the devices without what it
+    // leaves out, so no renderer can show it; the summary is left out by
+    // ReportSummary, and each renderer names what was left out.
+    if (input.sources && input.sources->sanitize) {
+        DocumentInput sanitized = input;
+        sanitized.devices = SanitizedList(input.devices);
+        FormatRow(format).render(sanitized, out);
+        return;
+    }
     FormatRow(format).render(input, out);
 }
 

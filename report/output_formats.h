@@ -11,7 +11,7 @@
 #include "report/report_content.h"
 #include "text/output_sink.h"
 
-enum class DocumentFormat { Text, Json, Prometheus, Csv };
+enum class DocumentFormat { Text, Json, Prometheus, Csv, Html };
 
 // What a format says of each device, so a platform reads no more than that.
 enum class DeviceFacts {
@@ -76,6 +76,6 @@ inline DocumentFormatRows AllDocumentFormats() { return {}; }
 
 const DocumentFormatRow& FormatRow(DocumentFormat format);
 // The document written into out (handed on in blocks where out has a
-// target), or made whole as a string.
+// target), or made whole as a string; sanitized when input.sources says so.
 void RenderDocument(DocumentFormat format, const DocumentInput& input, OutputSink& out);
 std::string RenderDocument(DocumentFormat format, const DocumentInput& input);

@@ -116,8 +116,19 @@ static std::vector<HealthFamily> NewHealthFamilies()
     };
 }
 
+// What sanitized metrics leave out, one series each; nothing when whole.
+static std::string SanitizedSeries(const std::vector<std::string>& leftOut)
+{
+    if (leftOut.empty()) return std::string();
+    std::string out = "# HELP halvane_sanitized What these sanitized metrics leave out wherever it would appear "
+                      "(left_out), one series each (value always 1).\n";
+    out += "# TYPE halvane_sanitized gauge\n";
+    for (const std::string& name : leftOut) out += "halvane_sanitized{" + Label("left_out", name) + "} 1\n";
+    return out;
+}
+
 void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFingerprints& fingerprints,
-                     const ScanHealth& health)
+                     const ScanHealth& health, const std::vector<std::string>& leftOut)
 {
     std::string out;
     // Each series is built as one line, then handed to the sink.
@@ -171,6 +182,7 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     out += "# HELP halvane_scan_timestamp_seconds When the devices were scanned, in seconds since 1970.\n";
     out += "# TYPE halvane_scan_timestamp_seconds gauge\n";
     out += "halvane_scan_timestamp_seconds " + std::to_string(health.scanTime) + "\n";
+    out += SanitizedSeries(leftOut);
     line();
     // A family without a series is left out (a machine without PCI Express
     // or USB 3 devices); the fault counts are there for each bus read.
@@ -202,9 +214,9 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
 }
 
 std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
-                             const ScanHealth& health)
+                             const ScanHealth& health, const std::vector<std::string>& leftOut)
 {
     OutputSink out;
-    WritePrometheus(out, ListOf(devices), fingerprints, health);
+    WritePrometheus(out, ListOf(devices), fingerprints, health, leftOut);
     return Collected(std::move(out));
 }

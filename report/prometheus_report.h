@@ -29,7 +29,9 @@ struct ScanHealth {
     int64_t scanTime = 0;  // seconds since 1970 (UTC)
 };
 
+// leftOut: sanitized metrics' list of what they leave out
+// (LeftOutWhenSanitized), one halvane_sanitized series each.
 void WritePrometheus(OutputSink& out, const DeviceList& devices, const ScanFingerprints& fingerprints,
-                     const ScanHealth& health);
+                     const ScanHealth& health, const std::vector<std::string>& leftOut = {});
 std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
-                             const ScanHealth& health);
+                             const ScanHealth& health, const std::vector<std::string>& leftOut = {});

@@ -1,17 +1,19 @@
 #include "report/report_content.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "catalogue/hex.h"
+#include "report/device_details.h"
 #include "lang/texts/text_ids.h"
 
-const char SystemSummaryVariables[][SystemSummaryVariableSlot] = {
-    "COMPUTERNAME",
-    "SYSTEMDRIVE",
-    "SYSTEMROOT",
-    "NUMBER_OF_PROCESSORS",
-    "PROCESSOR_ARCHITECTURE",
-    "PROCESSOR_IDENTIFIER",
+const SystemSummaryVariable SystemSummaryVariables[] = {
+    {"COMPUTERNAME", true},
+    {"SYSTEMDRIVE", false},
+    {"SYSTEMROOT", false},
+    {"NUMBER_OF_PROCESSORS", false},
+    {"PROCESSOR_ARCHITECTURE", false},
+    {"PROCESSOR_IDENTIFIER", false},
 };
 const int SystemSummaryVariableCount = 6;
 static_assert(sizeof SystemSummaryVariables / sizeof SystemSummaryVariables[0] == 6, "six variables");
@@ -61,15 +63,54 @@ std::optional<std::string> ProcessEnvironment(const char* name)
     return std::string(value);
 }
 
-std::vector<SummaryFact> ReportSummary(const ReportSources& sources)
+namespace {
+
+std::vector<SummaryFact> WholeSummary(const ReportSources& sources)
 {
     if (sources.summary) return *sources.summary;
     std::vector<SummaryFact> facts;
     for (int i = 0; i < SystemSummaryVariableCount; ++i) {
-        const char* name = SystemSummaryVariables[i];
-        facts.push_back({name, sources.environment ? sources.environment(name) : std::nullopt});
+        const SystemSummaryVariable& variable = SystemSummaryVariables[i];
+        // A value left out is not even looked up.
+        const bool read = sources.environment && !(variable.identifying && sources.sanitize);
+        facts.push_back({variable.name, read ? sources.environment(variable.name) : std::nullopt, variable.identifying});
     }
     return facts;
+}
+
+}  // namespace
+
+std::vector<SummaryFact> ReportSummary(const ReportSources& sources)
+{
+    std::vector<SummaryFact> facts = WholeSummary(sources);
+    if (sources.sanitize)
+        facts.erase(std::remove_if(facts.begin(), facts.end(), [](const SummaryFact& fact) { return fact.identifying; }),
+                    facts.end());
+    return facts;
+}
+
+std::vector<std::string> LeftOutWhenSanitized(const ReportSources& sources)
+{
+    std::vector<std::string> names;
+    if (!sources.sanitize) return names;
+    for (const SummaryFact& fact : WholeSummary(sources))
+        if (fact.identifying) names.push_back(fact.name);
+    for (const IdentifyingDeviceField& field : IdentifyingDeviceFields()) names.push_back(field.key);
+    return names;
+}
+
+std::optional<std::string> HostName(const ReportSources& sources)
+{
+    for (const SummaryFact& fact : ReportSummary(sources))
+        if (fact.identifying) return fact.value;
+    return std::nullopt;
+}
+
+std::string JoinedNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
 }
 
 const char* TextOrNull(const char* text)
@@ -83,7 +124,7 @@ std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
     std::vector<ReportLine> lines;
     // Every line is known in advance: fixed lines, and per bus a separator,
     // its groups and devices.
-    size_t expected = 12 + size_t(SystemSummaryVariableCount);
+    size_t expected = 13 + size_t(SystemSummaryVariableCount);
     for (const DeviceRegistry* r : sources.registries.items)
         if (r) expected += 1 + size_t(r->groupCount) + size_t(r->deviceCount);
     lines.reserve(expected);
@@ -96,6 +137,10 @@ std::vector<ReportLine> BuildReportLines(const ReportSources& sources)
     const char* missing = sources.missingValue ? sources.missingValue : "(null)";
     for (const SummaryFact& fact : ReportSummary(sources))
         lines.push_back(Line(ReportLineKind::Summary, "[" + fact.name + "] > " + (fact.value ? OneLine(*fact.value) : missing)));
+    // A sanitized report says so where the left-out lines would be.
+    if (const std::vector<std::string> leftOut = LeftOutWhenSanitized(sources); !leftOut.empty())
+        lines.push_back(Line(ReportLineKind::Summary, std::string(TextOrNull(text(IDS_REPORT_SANITIZED))) + ": " +
+                                                          OneLine(JoinedNames(leftOut))));
 
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;

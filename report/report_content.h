@@ -12,9 +12,14 @@
 #include "catalogue/device_registry.h"
 #include "discovery/fingerprint.h"
 
-// The environment variables that head the report, in order.
+// The environment variables that head the report, in order; identifying:
+// the value names this one machine (see SummaryFact).
 constexpr int SystemSummaryVariableSlot = 32;
-extern const char SystemSummaryVariables[][SystemSummaryVariableSlot];
+struct SystemSummaryVariable {
+    char name[SystemSummaryVariableSlot];
+    bool identifying;
+};
+extern const SystemSummaryVariable SystemSummaryVariables[];
 extern const int SystemSummaryVariableCount;  // 6
 
 enum class ReportLineKind {
@@ -51,6 +56,11 @@ std::string OneLine(std::string value);
 struct SummaryFact {
     std::string name;
     std::optional<std::string> value;
+    // The value names this one machine rather than what it is made of (the
+    // host name): a sanitized document leaves the fact out and names it in
+    // its list of what was left out. Set where the platform declares its
+    // facts, never decided from the value.
+    bool identifying = false;
 };
 
 struct ReportSources {
@@ -67,10 +77,27 @@ struct ReportSources {
     // The registries' names in UTF-8, for the JSON document and the metrics;
     // null when they already are (the Windows tables hold code page 1252).
     std::string (*nameToUtf8)(const std::string& name) = nullptr;
+    // A document to hand to someone else: what names this one machine or
+    // device is left out (LeftOutWhenSanitized) and the document says so.
+    bool sanitize = false;
 };
 
-// The summary's facts in order, from summary or from the environment.
+// The summary's facts in order, from summary or from the environment;
+// without the identifying ones when the document is sanitized.
 std::vector<SummaryFact> ReportSummary(const ReportSources& sources);
+
+// What a sanitized document leaves out, by the names the documents give it:
+// the identifying summary facts, then the identifying device fields
+// (IdentifyingDeviceFields), whether or not the scan found a value for them.
+// Empty when the document is not sanitized.
+std::vector<std::string> LeftOutWhenSanitized(const ReportSources& sources);
+
+// The machine's name as a document's header shows it: the value of the
+// summary's identifying fact; nothing when sanitized or not read.
+std::optional<std::string> HostName(const ReportSources& sources);
+
+// The names joined by ", ", as the text documents list them.
+std::string JoinedNames(const std::vector<std::string>& names);
 
 // A missing text or value is written "(null)", as the Windows C runtime
 // prints a null %s; it is never handed to a format.

@@ -286,6 +286,17 @@ void ReadFields(const Json& root, SavedDocument& document)
         }
     }
 
+    // A sanitized document names what it left out; the summary it lacks is
+    // never compared, and its devices lack only what the list names.
+    const auto sanitized = root.find("sanitized");
+    if (sanitized != root.end()) {
+        if (!sanitized->is_array()) Refuse("sanitized is not an array");
+        for (size_t i = 0; i < sanitized->size(); ++i) {
+            if (!(*sanitized)[i].is_string()) Refuse("sanitized[" + std::to_string(i) + "] is not a string");
+            document.sanitized.push_back((*sanitized)[i].get<std::string>());
+        }
+    }
+
     const auto devices = root.find("devices");
     if (devices == root.end()) {
         DevicesFromBuses(root, document.devices);

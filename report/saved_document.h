@@ -33,6 +33,9 @@ struct SavedDocument {
     // The devices array; for a document without one (format version 1), one
     // entry per vendor and device pair of the grouped buses.
     std::vector<DeviceDetails> devices;
+    // What the document says it left out when it was sanitized ("sanitized");
+    // empty for a document that was not.
+    std::vector<std::string> sanitized;
     // No device lacks an address: the Linux edition's scan, one entry per
     // device (or no device at all). The Windows program's documents have one
     // entry per ID pair and no addresses.

@@ -28,6 +28,7 @@ packages=(
     msitools wixl osslsigncode openssl faketime diffoscope-minimal python3-jsonschema
     qemu-system-x86 debootstrap wget e2fsprogs
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user-static systemd
+    chromium nodejs $(command -v npm >/dev/null || echo npm)  # the HTML report in a browser; npm fetches axe-core (a nodejs with its own npm conflicts with Debian's)
 )
 
 case "${1:-all}" in

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "report/device_details.h"
 #include "report/output_formats.h"
@@ -38,6 +40,20 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
     ReportSources utf8 = sources;
     utf8.environment = Utf8Environment;
     utf8.nameToUtf8 = Cp1252ToUtf8;
+    // The language library's texts are code page 1252 too; each is converted
+    // once and kept for the document's life.
+    if (sources.text) {
+        auto converted = std::make_shared<std::map<int, std::string>>();
+        utf8.text = [text = sources.text, converted](int id) -> const char* {
+            auto found = converted->find(id);
+            if (found == converted->end()) {
+                const char* ansi = text(id);
+                if (!ansi) return nullptr;
+                found = converted->emplace(id, Cp1252ToUtf8(ansi)).first;
+            }
+            return found->second.c_str();
+        };
+    }
     std::vector<DeviceDetails> devices = RegistryDevices(sources.registries, Cp1252ToUtf8);
     if (systemNames && NeedsSystemNames(FormatRow(format).facts)) NameUnlisted(devices, *systemNames);
     if (deviceHealth && NeedsHealth(FormatRow(format).facts))

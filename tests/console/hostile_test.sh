@@ -38,7 +38,7 @@ for line in text.split('\n'):
 PY
 }
 
-for form in "-l" "-lv" "-t" "" "--json" "--prometheus" "--csv"; do
+for form in "-l" "-lv" "-t" "" "--json" "--prometheus" "--csv" "--html"; do
     # shellcheck disable=SC2086
     "$report" $form --sys-root "$root" >"$dir/out" 2>"$dir/err"
     status=$?

@@ -8,11 +8,23 @@
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
 # TEST: report, json, prometheus, failures, options, german, deep, diff,
-# system-names, health
+# system-names, health, html
+# system-names, health, sanitize
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../cmake/wine-run.sh
+
+# sanitize: the computer's name must be one of the test's own. Wine takes it
+# from the host's name when the prefix's server starts, so this case runs in
+# a UTS namespace of its own with a prefix of its own, booted there.
+sanitize_host=zq-sanitize-42
+if [ "$test" = sanitize ]; then
+    if [ "$(uname -n)" != "$sanitize_host" ]; then
+        exec unshare --uts /bin/sh -c 'hostname "$1" && shift && exec "$@"' sh "$sanitize_host" "$0" "$@"
+    fi
+    prefix=$work/wineprefix
+fi
 
 rm -rf "$work"
 mkdir -p "$work/driver"
@@ -777,6 +789,136 @@ SERIES
     printf '%s\n' 'halvane_pcie_link_narrowed{bus="pci",address="",vendor_id="10de",device_id="1f08"} 0' \
         'halvane_devices_with_fault{bus="pci"} 0' 'halvane_devices_with_fault{bus="usb"} 0' |
         diff - series.txt || fail "the health series without the faults"
+    ;;
+
+html)
+    # /html, English and German, looked at in chromium as halvane-report's
+    # page is (tests/browser): its own elements only, no CSP violation, the
+    # script run, axe-core light and dark, the filter, every item printed;
+    # and its devices read as the Linux edition's page of the same facts
+    # (a sysfs tree made from both-linux.json) reads them.
+    dir=$work
+    source "$here/../browser/browser_kit.sh"
+    browser_setup "${HALVANE_BROWSER_CACHE:-$tools/../browser-cache}"
+    native=${HALVANE_NATIVE_REPORT:-$here/../../build/native/console/halvane-report}
+    [ -x "$native" ] || fail "no $native to compare with: build the native preset first"
+    lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
+    "$here/../common/id_lists.sh" "$lists" <"$fixtures/both-linux.json" >linux.json
+    python3 - linux.json sys <<'PY'
+import json, os, sys
+doc, root = json.load(open(sys.argv[1])), sys.argv[2]
+for d in doc['devices']:
+    folder = os.path.join(root, 'bus', d['bus'].lower(), 'devices', d['address'])
+    os.makedirs(folder)
+    if d['bus'] == 'PCI':
+        files = {'vendor': '0x' + d['vendorHex'], 'device': '0x' + d['deviceHex'], 'class': '0x' + d['class'] + '00',
+                 'revision': '0x' + d['revision']}
+    else:
+        files = {'idVendor': d['vendorHex'], 'idProduct': d['deviceHex'], 'bDeviceClass': d['class'],
+                 'bcdDevice': d['revision'].replace('.', ''), 'speed': str(d['speedMbps'])}
+    for name, value in files.items():
+        open(os.path.join(folder, name), 'w').write(value + '\n')
+    if d['driver']:
+        os.makedirs(os.path.join(root, 'drivers', d['driver']), exist_ok=True)
+        os.symlink(os.path.join(os.path.abspath(root), 'drivers', d['driver']), os.path.join(folder, 'driver'))
+PY
+    use_fixture both.devices
+    cli en /html "$(windows_path "$work/en.html")"
+    expect_status en 0
+    use_fixture health.devices
+    cli health /html "$(windows_path "$work/health.html")"
+    expect_status health 0
+    "$native" --html --sys-root sys -o linux-en.html || fail "the Linux page"
+    LC_ALL=de_DE.UTF-8 "$native" --html --sys-root sys -o linux-de.html || fail "the Linux page in German"
+    export LC_ALL=de_DE.UTF-8
+    rm -f "$work/app/lang/1033.dll"
+    use_fixture both.devices
+    cli de /html "$(windows_path "$work/de.html")"
+    expect_status de 0
+    for page in en health; do [ ! -s "$page.err" ] || fail "/html ($page) said: $(cat "$page.err")"; done
+    for page in en de health; do
+        dump_dom "$work/$page.html" "$page.dom"
+        check_dom "$page.dom"
+    done
+    cat >plan.json <<JSON
+{"chromium": "$chromium", "profile": "$work/profile", "axe": "$axe",
+ "pages": [
+  {"name": "Windows page (English)", "file": "$work/en.html", "expectLang": "en",
+   "filter": {"query": "logitech", "expect": ["d5", "d6"]}},
+  {"name": "Windows page (German)", "file": "$work/de.html", "expectLang": "de",
+   "filter": {"query": "SanDisk", "expect": ["d7"]}},
+  {"name": "Windows page (health)", "file": "$work/health.html", "pdf": "$work/health.pdf"}
+ ]}
+JSON
+    check_pages plan.json
+    # The card's own maximum shows only in its item, closed on screen.
+    pdftotext health.pdf - | grep -q 'Device maximum' || fail "the printed page lacks the closed items' fields"
+    grep -q 'Problem code 43' health.html || fail "the failing card is not in attention: $(grep -A8 'id="attention"' health.html)"
+    python3 "$here/../browser/same_facts.py" en.html linux-en.html || fail "the Windows page and the Linux page differ"
+    python3 "$here/../browser/same_facts.py" de.html linux-de.html || fail "the German pages differ"
+sanitize)
+    # /sanitize with every document and /diff: the computer's name (a name
+    # of the test's own, which the plain report shows) is in none of them,
+    # each says that it was sanitized and names COMPUTERNAME; the sanitized
+    # report is the plain one with the name's line replaced by the note, the
+    # JSON the plain one without the summary's entry; the metrics pass
+    # promtool; a sanitized baseline against this machine is no change, and
+    # in German the note is German. Alone or twice, /sanitize is refused.
+    use_fixture both.devices
+    trap '"$(dirname "${HALVANE_WINE:-/usr/lib/wine/wine64}")/wineserver" -k 2>/dev/null || true' EXIT
+    export WINEPREFIX=$prefix
+    COMPUTERNAME=$(tr a-z A-Z <<<"$sanitize_host")
+    cli plain /report plain.txt /json plain.json /csv plain.csv
+    expect_status plain 0
+    grep -qx "\[COMPUTERNAME\] > $COMPUTERNAME"$'\r' plain.txt || fail "the plain report lacks the name: $(head -5 plain.txt)"
+    grep -qF "$COMPUTERNAME" plain.json || fail "the plain JSON lacks the name"
+    cli clean /report r.txt /json r.json /SANITIZE /csv r.csv /prometheus r.prom /diff plain.json d.txt
+    expect_status clean 0
+    [ ! -s clean.err ] || fail "messages on success: $(cat clean.err)"
+    for file in r.txt r.json r.csv r.prom d.txt; do
+        [ -s "$file" ] || fail "$file is empty"
+        ! grep -qiF -e "$COMPUTERNAME" -e zq-sanitize "$file" || fail "$file holds the computer's name"
+        grep -qi sanitized "$file" || fail "$file does not say it was sanitized"
+        grep -qF COMPUTERNAME "$file" || fail "$file does not name COMPUTERNAME as left out"
+    done
+    grep -v '^\[COMPUTERNAME\] > ' plain.txt | cmp - <(grep -vx $'Sanitized for sharing; left out: COMPUTERNAME\r' r.txt) ||
+        fail "the sanitized report differs in more than the name"
+    grep -B1 -x $'Sanitized for sharing; left out: COMPUTERNAME\r' r.txt | grep -q '^\[PROCESSOR_IDENTIFIER\] > ' ||
+        fail "the note does not end the summary: $(head -12 r.txt)"
+    promtool check metrics <r.prom || fail "promtool refuses the sanitized metrics"
+    grep -qxF 'halvane_sanitized{left_out="COMPUTERNAME"} 1' r.prom || fail "no halvane_sanitized series"
+    printf 'sanitized for sharing; left out: COMPUTERNAME\r\n0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' |
+        cmp - d.txt || fail "the sanitized diff: $(cat d.txt)"
+    python3 - plain.json r.json plain.csv r.csv <<'PY' || fail "the sanitized JSON or CSV"
+import csv, io, json, sys
+plain, sanitized = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:3])
+problems = []
+if sanitized.pop("sanitized", None) != ["COMPUTERNAME"]: problems.append("no \"sanitized\": [\"COMPUTERNAME\"]")
+plain["summary"] = [f for f in plain["summary"] if f["name"] != "COMPUTERNAME"]
+if plain != sanitized: problems.append("JSON: more than the name left out")
+rows = [list(csv.reader(io.StringIO(open(p, 'rb').read()[3:].decode('utf-8'), newline=''))) for p in sys.argv[3:5]]
+if [r[:-1] for r in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or any(r[-1] != "COMPUTERNAME" for r in rows[1][1:]):
+    problems.append(f"CSV: {rows[1][:2]}")
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+    # The sanitized document as the baseline: this machine is the same.
+    cli baseline /diff r.json again.txt
+    expect_status baseline 0
+    printf '0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' | cmp - again.txt || fail "against this machine: $(cat again.txt)"
+
+    cli alone /sanitize
+    expect_status alone 2
+    expect_message alone "$name: /sanitize needs a document to write: /report, "
+    cli twice /sanitize /json twice.json /sanitize
+    expect_status twice 2
+    expect_message twice "/sanitize given twice"
+    [ ! -e twice.json ] || fail "a refused command line wrote twice.json"
+
+    LC_ALL=de_DE.UTF-8 cli de /sanitize /report de.txt
+    expect_status de 0
+    iconv -f CP1252 -t UTF-8 de.txt | grep -qx $'Zum Weitergeben bereinigt; weggelassen: COMPUTERNAME\r' ||
+        fail "the German note: $(iconv -f CP1252 -t UTF-8 de.txt | head -12)"
     ;;
 
 *)

@@ -94,10 +94,37 @@ TEST(CommandLine, DiffTakesTheBaselineAndItsFile)
     for (const auto& [args, parsed] : cases) EXPECT_EQ(Parsed(ParseCommandLine(args)), parsed);
 }
 
+TEST(CommandLine, SanitizeGoesWithAnyDocumentAndNeedsOne)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"/sanitize", "/report", "r.txt"}, "sanitized: report r.txt; "},
+        {{"/json", "r.json", "/SANITIZE", "/csv", "r.csv", "/prometheus", "m.prom"},
+         "sanitized: json r.json; csv r.csv; prometheus m.prom; "},
+        {{"/diff", "base.json", "d.txt", "/Sanitize"}, "sanitized: diff base.json > d.txt"},
+        {{"/report", "r.txt"}, "report r.txt; "},
+        {{"/sanitize", "/sanitize", "/json", "r.json"}, "error: /sanitize given twice"},
+        // It takes no file: a word after it is not its own.
+        {{"/sanitize", "r.txt"}, "error: 'r.txt' is not an option"},
+        {{"/report", "/sanitize"}, "report /sanitize; "},
+    };
+    for (const auto& [args, parsed] : cases) {
+        const CommandLine line = ParseCommandLine(args);
+        EXPECT_EQ((line.sanitize && line.action == CommandLineAction::Write ? "sanitized: " : "") + Parsed(line), parsed);
+    }
+    // Alone it would open the window, which writes no document: refused,
+    // naming every document's option.
+    const CommandLine alone = ParseCommandLine({"/sanitize"});
+    EXPECT_EQ(alone.action, CommandLineAction::Invalid);
+    EXPECT_EQ(alone.error.rfind("/sanitize needs a document to write: ", 0), 0u) << alone.error;
+    for (const DocumentFormatRow& row : AllDocumentFormats())
+        EXPECT_NE(alone.error.find(std::string(row.windowsOption) + ","), std::string::npos) << alone.error;
+    EXPECT_EQ(alone.error.substr(alone.error.size() - 8), "or /diff");
+}
+
 TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
 {
     const std::string usage = CommandLineUsage("Halvane32.exe");
-    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE] [/json FILE] [/prometheus FILE] [/csv FILE] [/diff BASELINE FILE]\n", 0), 0u)
+    EXPECT_EQ(usage.rfind("Usage: Halvane32.exe [/report FILE] [/json FILE] [/prometheus FILE] [/csv FILE] [/html FILE] [/diff BASELINE FILE] [/sanitize]\n", 0), 0u)
         << usage;
     // Every format of the table, with its help line, and nothing else.
     for (const DocumentFormatRow& row : AllDocumentFormats()) {
@@ -106,7 +133,7 @@ TEST(CommandLine, UsageNamesTheProgramAndEveryOption)
         ASSERT_NE(at, std::string::npos) << line;
         EXPECT_EQ(usage.substr(at + 1, usage.find('\n', at + 1) - at - 1).substr(20), row.windowsHelp);
     }
-    for (const char* text : {"  /? ", "Exit code: 0"}) EXPECT_NE(usage.find(text), std::string::npos) << text;
+    for (const char* text : {"  /? ", "Exit code: 0", "\n  /sanitize "}) EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(usage.back(), '\n');
 }
 

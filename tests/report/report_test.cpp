@@ -110,7 +110,7 @@ TEST(ReportContent, MissingTextsAndValuesReadNull)
     const std::string rule(70, '-');
     EXPECT_EQ(lines[1].text, rule + " [ (null) ]");
     for (int i = 0; i < SystemSummaryVariableCount; ++i)
-        EXPECT_EQ(lines[2 + i].text, std::string("[") + SystemSummaryVariables[i] + "] > (null)");
+        EXPECT_EQ(lines[2 + i].text, std::string("[") + SystemSummaryVariables[i].name + "] > (null)");
     EXPECT_EQ(lines[8].text, rule + " PCI [0x0]");
     EXPECT_EQ(lines[9].text, "[0x00a7] > Teles AG (Wrong ID)");
     EXPECT_EQ(lines[10].kind, ReportLineKind::Device);
@@ -126,7 +126,7 @@ TEST(ReportContent, SummaryTableAndProcessEnvironment)
     const char* expected[] = {"COMPUTERNAME", "SYSTEMDRIVE", "SYSTEMROOT", "NUMBER_OF_PROCESSORS",
                               "PROCESSOR_ARCHITECTURE", "PROCESSOR_IDENTIFIER"};
     ASSERT_EQ(SystemSummaryVariableCount, 6);
-    for (int i = 0; i < 6; ++i) EXPECT_STREQ(SystemSummaryVariables[i], expected[i]);
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(SystemSummaryVariables[i].name, expected[i]);
     EXPECT_FALSE(ProcessEnvironment("HALVANE_SURELY_UNSET_VARIABLE").has_value());
     std::optional<std::string> path = ProcessEnvironment("PATH");
     ASSERT_TRUE(path.has_value());

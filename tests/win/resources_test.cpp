@@ -384,7 +384,7 @@ TEST(LanguageLibraries, EveryStringIdIsPresentInBothLanguagesAsWritten)
         IDS_REPORT_SYSTEM, IDS_REPORT_FINGERPRINT, IDS_REPORT_END, IDS_SCANNING, IDS_MACHINE_FINGERPRINT,
         IDS_SAVED, IDS_SAVE_FAILED, IDS_SAVE_TITLE, IDS_INFO_TEXT, IDS_INFO_LISTS, IDS_CATALOGUE_CAPTION, IDS_PCI,
         IDS_PCI_VENDORS, IDS_PCI_DEVICES, IDS_USB, IDS_USB_VENDORS, IDS_USB_DEVICES, IDS_FINGERPRINT_CAPTION,
-        IDS_NOTHING_DETECTED,
+        IDS_NOTHING_DETECTED, IDS_REPORT_SANITIZED,
     };
     for (auto [file, language] : {std::pair{"1031.dll", TextLanguage::German}, {"1033.dll", TextLanguage::English}}) {
         ResourceModule library(DistDir + "\\lang\\" + file);
