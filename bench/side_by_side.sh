@@ -19,6 +19,7 @@
 #   in AFTER, console_tests) and build/windows-x64 (the program's folder and
 #   the stand-in); a build missing its Windows part skips part 2.
 #   WORK: where the trees and outputs go (default a fresh /tmp folder, kept).
+#   HALVANE_SIDE_BY_SIDE="linux" or "windows": only that part (both by default).
 # Ends 0 when every output is the same, 1 listing the ones that differ.
 set -uo pipefail
 before=$(cd "$1" && pwd) after=$(cd "$2" && pwd)
@@ -34,7 +35,9 @@ same() {  # NAME FILE_BEFORE FILE_AFTER
     cmp -s "$2" "$3" || differs "$1: $(diff "$2" "$3" | head -6 | tr '\n' '|')"
 }
 
+parts=${HALVANE_SIDE_BY_SIDE:-linux windows}
 # --- 1. Linux -----------------------------------------------------------
+if [[ $parts == *linux* ]]; then
 old_report=$before/build/native/console/halvane-report
 new_report=$after/build/native/console/halvane-report
 tests=$after/build/native/tests/console/console_tests
@@ -105,14 +108,19 @@ for document in "${documents[@]}"; do
     done
 done
 note "linux: $tree_count trees x ${#outputs[@]} outputs, ${#documents[@]} documents x 3 diffs"
+fi
 
 # --- 2. Windows under Wine ------------------------------------------------
 old_dist=$before/build/windows-x64/Halvane64 new_dist=$after/build/windows-x64/Halvane64
 standin=$after/build/windows-x64/tests/e2e/tools/setupapi.dll
-if [ -d "$old_dist" ] && [ -d "$new_dist" ] && [ -f "$standin" ]; then
+if [[ $parts != *windows* ]]; then
+    note "windows: not asked for"
+elif [ -d "$old_dist" ] && [ -d "$new_dist" ] && [ -f "$standin" ]; then
     wine_run=$after/cmake/wine-run.sh
     prefix=$work/wineprefix
     windows_path() { echo "Z:$1" | tr / '\\'; }
+    # The prefix is booted before the stand-in is put in the service's place.
+    [ -f "$prefix/system.reg" ] || "$wine_run" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1
     export WINEDLLOVERRIDES="setupapi=n;mscoree,mshtml=" HALVANE_TEST_DEVICES HALVANE_TEST_CALLS HALVANE_TEST_WINDOWS
     for side in before after; do
         rm -rf "$work/win/$side"
@@ -135,12 +143,16 @@ if [ -d "$old_dist" ] && [ -d "$new_dist" ] && [ -f "$standin" ]; then
                 HALVANE_TEST_WINDOWS=$(windows_path "$folder/$base.$option.windows")
                 : >"$folder/$base.$option.calls"
                 rm -f "$folder/$base.$option.out"
-                xvfb-run -a "$wine_run" "$prefix" "$folder/app/Halvane64.exe" "/$option" \
+                "$wine_run" "$prefix" "$folder/app/Halvane64.exe" "/$option" \
                     "$(windows_path "$folder/$base.$option.out")" >"$folder/$base.$option.stdout" 2>/dev/null
                 echo "status $?" >>"$folder/$base.$option.stdout"
                 [ -f "$folder/$base.$option.out" ] &&
                     sed -i '/^halvane_scan_timestamp_seconds /d' "$folder/$base.$option.out"
             done
+            # Both programs failing alike would compare equal: a run that
+            # wrote nothing is a difference of its own.
+            [ -s "$work/win/after/$base.$option.out" ] && [ -s "$work/win/after/$base.$option.calls" ] ||
+                [ "$base" = nothing ] || differs "wine $base /$option: nothing written ($(cat "$work/win/after/$base.$option.stdout"))"
             for kind in out calls stdout; do
                 same "wine $base /$option ($kind)" "$work/win/before/$base.$option.$kind" \
                     "$work/win/after/$base.$option.$kind"

@@ -411,121 +411,97 @@ bool LessInterface(const std::string& a, const std::string& b)
     return numbers(a) < numbers(b);
 }
 
-}  // namespace
+// A bus's folder, open while its devices are read, and its entries in the
+// order the kernel lists them.
+struct BusListing {
+    std::string path;
+    DIR* dir = nullptr;
+    int fd = -1;
+    std::vector<Entry> entries;
+};
 
-bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
-                      std::string& error, std::vector<std::string>* failures)
+// Lists the folder of a bus; true with no folder open when the machine has
+// no such bus, false with error when it cannot be listed.
+bool ListBus(const std::string& root, DeviceKind kind, BusListing& listing, std::string& error)
 {
-    devices.clear();
-    const bool pci = kind == DeviceKind::Pci;
-    const std::string path = root + "/" + BusOf(kind).sysfsFolder;
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
+    listing.path = root + "/" + BusOf(kind).sysfsFolder;
+    listing.dir = opendir(listing.path.c_str());
+    if (!listing.dir) {
         if (errno == ENOENT) return true;  // no such bus on this machine
-        error = path + ": " + std::strerror(errno);
+        error = listing.path + ": " + std::strerror(errno);
         return false;
     }
-    const int devicesFolder = dirfd(dir);
-    std::vector<Entry> names;
-    std::map<std::string, std::vector<std::string>> interfaces;  // device name -> its interfaces
+    listing.fd = dirfd(listing.dir);
     errno = 0;
-    while (dirent* entry = readdir(dir)) {
+    while (dirent* entry = readdir(listing.dir)) {
         std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        UsbAddress address;
-        if (!pci) {
-            size_t colon = name.find(':');
-            if (colon != std::string::npos) {
-                // "1-1.4:1.0" belongs to 1-1.4; a root hub's are "1-0:1.0", it is usb1.
-                std::string owner = name.substr(0, colon);
-                if (owner.size() > 2 && owner.compare(owner.size() - 2, 2, "-0") == 0)
-                    owner = "usb" + owner.substr(0, owner.size() - 2);
-                if (fields & (SysfsClass | SysfsInterfaces)) interfaces[owner].push_back(name);
-                continue;
-            }
-            if (!ParseUsbName(name, address)) continue;
-        }
-        names.push_back({address, name, entry->d_type == DT_DIR});
+        if (name != "." && name != "..") listing.entries.push_back({UsbAddress(), name, entry->d_type == DT_DIR});
         errno = 0;
     }
     if (errno != 0) {
-        error = path + ": " + std::strerror(errno);
-        closedir(dir);
+        error = listing.path + ": " + std::strerror(errno);
+        closedir(listing.dir);
+        listing.dir = nullptr;
         return false;
     }
-    if (pci) {
-        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    } else {
-        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.address.bus, a.address.ports, a.name) < std::tie(b.address.bus, b.address.ports, b.name);
-        });
+    return true;
+}
+
+// What every device of either bus has: its identifiers and driver, from its
+// uevent in one read or, in a folder without one (a copied or made-up
+// tree), attribute by attribute. False when the device is left out: it
+// could not be read (named in failures) or lacks an identifier.
+bool ReadIdentity(Reader& reader, DeviceKind kind, unsigned fields, LinuxDevice& device, bool& fromUevent,
+                  bool& hasDevnum)
+{
+    Uevent event;
+    if (!reader.Event(event)) return false;
+    fromUevent = event.text[0] && FromUevent(event, kind == DeviceKind::Pci, device, hasDevnum);
+    if (!fromUevent) {
+        const BusRow& bus = BusOf(kind);
+        if (!reader.Hex(bus.vendorAttribute, 0xFFFF, device.vendorId) ||
+            !reader.Hex(bus.deviceAttribute, 0xFFFF, device.deviceId)) {
+            reader.Done();
+            return false;
+        }
+        device.driver = reader.Link("driver", device.bound);
     }
+    if (!(fields & SysfsDriver)) device.driver.clear();
+    return true;
+}
+
+// The PCI reader: the functions in name order (domain, bus, device,
+// function), each with what fields asks for.
+void ReadPciBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& devices,
+                std::vector<std::string>* failures)
+{
+    std::vector<Entry>& names = listing.entries;
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     devices.reserve(names.size());
     DeferredCloses later;
-    for (const auto& [address, name, folder] : names) {
-        Reader reader{devicesFolder, path, name, failures, &later};
+    for (const Entry& entry : names) {
+        Reader reader{listing.fd, listing.path, entry.name, failures, &later};
         // Made in place; taken back when the device is left out.
         LinuxDevice& device = devices.emplace_back();
-        device.bus = kind;
-        device.address = name;
-        // With health a PCI function's files are many (up to nine): where
-        // its entry is the kernel's link into the device hierarchy, its
-        // folder is opened once as a place (O_PATH), so the kernel does not
-        // walk that link again for each of them.
-        if (pci && (fields & SysfsHealth) && !folder && !reader.Open(true)) {
+        device.bus = DeviceKind::Pci;
+        device.address = entry.name;
+        // With health a function's files are many (up to nine): where its
+        // entry is the kernel's link into the device hierarchy, its folder
+        // is opened once as a place (O_PATH), so the kernel does not walk
+        // that link again for each of them.
+        bool fromUevent = false, hasDevnum = false;
+        if (((fields & SysfsHealth) && !entry.folder && !reader.Open(true)) ||
+            !ReadIdentity(reader, DeviceKind::Pci, fields, device, fromUevent, hasDevnum)) {
             devices.pop_back();
             continue;
         }
-        // A kernel folder's uevent gives identifiers, driver, class,
-        // subsystem and the USB device number in one read; a folder without
-        // one (a copied or made-up tree) is read attribute by attribute.
-        Uevent event;
-        if (!reader.Event(event)) {
-            devices.pop_back();
-            continue;
-        }
-        bool hasDevnum = false;
-        const bool fromUevent = event.text[0] && FromUevent(event, pci, device, hasDevnum);
-        if (!fromUevent) {
-            const bool ids = pci ? reader.Hex("vendor", 0xFFFF, device.vendorId) && reader.Hex("device", 0xFFFF, device.deviceId)
-                                 : reader.Hex("idVendor", 0xFFFF, device.vendorId) && reader.Hex("idProduct", 0xFFFF, device.deviceId);
-            if (!ids) {
-                reader.Done();
-                devices.pop_back();
-                continue;
-            }
-            device.driver = reader.Link("driver", device.bound);
-        }
-        if (!(fields & SysfsDriver)) device.driver.clear();
-        if (pci) {
-            // The kernel's entries are links into the device hierarchy; a
-            // folder in their place (a copied tree) has no parent to read.
-            ReadPci(reader, devicesFolder, folder ? fields & ~SysfsParent : fields, fromUevent, device);
-        } else {
-            device.rootHub = address.ports.empty();
-            if (fields & SysfsParent) device.parent = UsbParent(name, address);
-            ReadUsb(reader, fields, fromUevent, hasDevnum, device);
-        }
+        // The kernel's entries are links into the device hierarchy; a
+        // folder in their place (a copied tree) has no parent to read.
+        ReadPci(reader, listing.fd, entry.folder ? fields & ~SysfsParent : fields, fromUevent, device);
         reader.Done();
-        if (!pci && (fields & (SysfsClass | SysfsInterfaces))) {
-            // A device of class 0 is described by its first interface; only
-            // that one is read when the interfaces themselves are not wanted.
-            const bool classFromInterface = device.hasClass && (device.classCode >> 16) == 0;
-            auto found = interfaces.find(name);
-            if (found != interfaces.end() && ((fields & SysfsInterfaces) || classFromInterface)) {
-                std::sort(found->second.begin(), found->second.end(), LessInterface);
-                for (const std::string& interface : found->second) {
-                    ReadInterface(devicesFolder, path, interface, fields, failures, later, device);
-                    if (!(fields & SysfsInterfaces) && !device.interfaces.empty()) break;
-                }
-            }
-            if (classFromInterface && !device.interfaces.empty()) device.classCode = device.interfaces.front().classCode;
-            if (!(fields & SysfsInterfaces)) device.interfaces.clear();
-        }
     }
     CloseAll(later);
-    closedir(dir);
-    if (pci && (fields & SysfsHealth)) {
+    if (fields & SysfsHealth) {
         // The port's capability is its bridge's link, read once as a
         // device of its own.
         std::map<std::string, const PciLink*> links;
@@ -535,6 +511,86 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
             if (bridge != links.end() && bridge->second != &device.health.link) device.health.port = *bridge->second;
         }
     }
+}
+
+// A USB device's interfaces, as far as fields wants them: a device of
+// class 0 is described by its first interface; only that one is read when
+// the interfaces themselves are not wanted.
+void ReadUsbInterfaces(BusListing& listing, unsigned fields, std::vector<std::string>* interfaceNames,
+                       std::vector<std::string>* failures, DeferredCloses& later, LinuxDevice& device)
+{
+    const bool classFromInterface = device.hasClass && (device.classCode >> 16) == 0;
+    if (interfaceNames && ((fields & SysfsInterfaces) || classFromInterface)) {
+        std::sort(interfaceNames->begin(), interfaceNames->end(), LessInterface);
+        for (const std::string& interface : *interfaceNames) {
+            ReadInterface(listing.fd, listing.path, interface, fields, failures, later, device);
+            if (!(fields & SysfsInterfaces) && !device.interfaces.empty()) break;
+        }
+    }
+    if (classFromInterface && !device.interfaces.empty()) device.classCode = device.interfaces.front().classCode;
+    if (!(fields & SysfsInterfaces)) device.interfaces.clear();
+}
+
+// The USB reader: the devices by bus, root hub first, then port path, each
+// with what fields asks for; the interfaces' entries go with their device.
+void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& devices,
+                std::vector<std::string>* failures)
+{
+    std::vector<Entry> names;
+    std::map<std::string, std::vector<std::string>> interfaces;  // device name -> its interfaces
+    for (Entry& entry : listing.entries) {
+        const size_t colon = entry.name.find(':');
+        if (colon != std::string::npos) {
+            // "1-1.4:1.0" belongs to 1-1.4; a root hub's are "1-0:1.0", it is usb1.
+            std::string owner = entry.name.substr(0, colon);
+            if (owner.size() > 2 && owner.compare(owner.size() - 2, 2, "-0") == 0)
+                owner = "usb" + owner.substr(0, owner.size() - 2);
+            if (fields & (SysfsClass | SysfsInterfaces)) interfaces[owner].push_back(entry.name);
+            continue;
+        }
+        if (ParseUsbName(entry.name, entry.address)) names.push_back(entry);
+    }
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.address.bus, a.address.ports, a.name) < std::tie(b.address.bus, b.address.ports, b.name);
+    });
+    devices.reserve(names.size());
+    DeferredCloses later;
+    for (const Entry& entry : names) {
+        Reader reader{listing.fd, listing.path, entry.name, failures, &later};
+        LinuxDevice& device = devices.emplace_back();
+        device.bus = DeviceKind::Usb;
+        device.address = entry.name;
+        bool fromUevent = false, hasDevnum = false;
+        if (!ReadIdentity(reader, DeviceKind::Usb, fields, device, fromUevent, hasDevnum)) {
+            devices.pop_back();
+            continue;
+        }
+        device.rootHub = entry.address.ports.empty();
+        if (fields & SysfsParent) device.parent = UsbParent(entry.name, entry.address);
+        ReadUsb(reader, fields, fromUevent, hasDevnum, device);
+        reader.Done();
+        if (fields & (SysfsClass | SysfsInterfaces)) {
+            auto found = interfaces.find(entry.name);
+            ReadUsbInterfaces(listing, fields, found != interfaces.end() ? &found->second : nullptr, failures, later,
+                              device);
+        }
+    }
+    CloseAll(later);
+}
+
+}  // namespace
+
+bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
+                      std::string& error, std::vector<std::string>* failures)
+{
+    devices.clear();
+    BusListing listing;
+    if (!ListBus(root, kind, listing, error)) return false;
+    if (!listing.dir) return true;
+    using BusReader = void (*)(BusListing&, unsigned, std::vector<LinuxDevice>&, std::vector<std::string>*);
+    static const PerBus<BusReader> readers{{ReadPciBus, ReadUsbBus}};
+    readers[kind](listing, fields, devices, failures);
+    closedir(listing.dir);
     return true;
 }
 
