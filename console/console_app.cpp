@@ -103,6 +103,110 @@ TextLanguage LanguageFromLocale(const char* lcAll, const char* lcMessages, const
     return TextLanguage::English;
 }
 
+namespace {
+
+// --help and --version, to standard output whatever -o says.
+int ShowInformation(const ConsoleOptions& options, std::FILE* out, std::FILE* err)
+{
+    std::string text = ConsoleUsage();
+    if (options.command == ConsoleCommand::Version) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%s (%s) %s, build %d\n"
+                      "ID tables: %d PCI vendors, %d PCI devices, %d USB vendors, %d USB devices\n",
+                      Program, APP_PRODUCT_NAME, APP_VERSION_TEXT, APP_BUILD_NUMBER, int(PciVendorCount),
+                      int(PciDeviceCount), int(UsbVendorCount), int(UsbDeviceCount));
+        text = std::string(line) + "ID lists: ";
+        for (const BusRow& bus : BusTable) text += (&bus == BusTable ? "" : ", ") + ListVersionText(bus.kind);
+        text += "\n";
+    }
+    return WriteToStandardOutput(out, err, [&text](OutputSink& sink) { Put(sink, text); }) ? 0 : 1;
+}
+
+// --diff's documents, read before any scan so that a file that cannot be
+// used fails first; false when one cannot (said). The output never replaces
+// a file the run reads: the diff would take the baseline's place, and the
+// next run would have nothing to compare.
+bool ReadDiffDocuments(const ConsoleOptions& options, std::vector<std::string>& documents, std::FILE* err)
+{
+    if (!options.outputPath.empty() && options.outputPath != "-")
+        for (const std::string& path : options.diffFiles)
+            if (IsSameFile(options.outputPath, path)) {
+                ConsoleComplain(err, "not writing " + options.outputPath + ": it is " + path +
+                                         ", which this run reads; write to another file or to standard output");
+                return false;
+            }
+    std::string error;
+    for (const std::string& path : options.diffFiles) {
+        documents.emplace_back();
+        if (!ReadDocumentFile(path, documents.back(), error)) {
+            ConsoleComplain(err, "cannot read " + path + ": " + error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// -l or -t of the devices the filters keep; false when not written (said).
+bool EmitListing(const ConsoleOptions& options, PerBus<std::vector<LinuxDevice>>& devices, std::FILE* out,
+                 std::FILE* err)
+{
+    for (std::vector<LinuxDevice>& list : devices.items)
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const LinuxDevice& device) { return !MatchesFilter(options.filter, device); }),
+                   list.end());
+    if (options.form == OutputForm::Tree)
+        return Emit(options, [&](OutputSink& sink) { WriteDeviceTree(sink, devices); }, out, err);
+    const std::vector<LinuxDevice> all = AllDevices(std::move(devices));
+    return Emit(options, [&](OutputSink& sink) { WriteDeviceList(sink, all, options.verbose); }, out, err);
+}
+
+// The report, a document or metrics of the scan, or (with diffBaseline) its
+// JSON document against the baseline; the exit status, 1 when not written.
+int EmitDocument(const ConsoleOptions& options, DocumentFormat document, LinuxScan& scan, const ScanHealth& health,
+                 const std::string* diffBaseline, std::FILE* out, std::FILE* err)
+{
+    const ScanRecords records(scan.devices);
+    const std::vector<LinuxDevice> all = AllDevices(std::move(scan.devices));
+    const TextLanguage language =
+        LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    char appTitle[128];
+    std::snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
+    ReportSources sources{};
+    sources.appTitle = appTitle;
+    sources.registries = records.Registries();
+    sources.fingerprints = &records.Fingerprints();
+    sources.text = [language](int id) { return FindText(id, language); };
+    // The summary reads os-release, the processor and more: only for a
+    // document that shows it; the others know its facts by name only.
+    const std::vector<SummaryFact> summary = FormatRow(document).summary ? ReadLinuxSummary() : LinuxSummaryFacts();
+    sources.summary = &summary;
+    sources.sanitize = options.sanitize;
+    sources.missingValue = "(unknown)";
+    // The text report shows the registries only; the other documents list
+    // every device, each one's details made as it is written.
+    DeviceList details;
+    if (document != DocumentFormat::Text)
+        details = {all.size(), [&all](size_t index) { return LinuxDeviceDetail(all[index]); }};
+    const DocumentInput input{&sources, details, false, options.crlf ? CrLf : "\n", true, &health};
+    if (diffBaseline) return WriteDiff(options, *diffBaseline, "this machine", RenderDocument(document, input), out, err);
+    return Emit(options, [&](OutputSink& sink) { RenderDocument(document, input, sink); }, out, err) ? 0 : 1;
+}
+
+// The metrics were written with buses marked as not read: said.
+void ComplainUnread(const ScanHealth& health, std::FILE* err)
+{
+    std::string unread;
+    int count = 0;
+    for (const BusRow& bus : BusTable)
+        if (!health.read[bus.kind]) unread += std::string(count++ ? " and " : "") + bus.shownName;
+    if (count)
+        ConsoleComplain(err, "metrics written with the " + unread + (count > 1 ? " buses" : " bus") +
+                                 " marked as not read (halvane_bus_scan_success 0)");
+}
+
+}  // namespace
+
 int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {
     const ConsoleOptions options = ParseConsoleOptions(args);
@@ -111,45 +215,13 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
         std::fprintf(err, "Try '%s --help'.\n", Program);
         return 2;
     }
-    // --help and --version go to standard output whatever -o says.
-    auto show = [&](const std::string& text) {
-        return WriteToStandardOutput(out, err, [&text](OutputSink& sink) { Put(sink, text); }) ? 0 : 1;
-    };
-    if (options.command == ConsoleCommand::Help) return show(ConsoleUsage());
-    if (options.command == ConsoleCommand::Version) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "%s (%s) %s, build %d\n"
-                      "ID tables: %d PCI vendors, %d PCI devices, %d USB vendors, %d USB devices\n",
-                      Program, APP_PRODUCT_NAME, APP_VERSION_TEXT, APP_BUILD_NUMBER, int(PciVendorCount),
-                      int(PciDeviceCount), int(UsbVendorCount), int(UsbDeviceCount));
-        const std::string lists = std::string(text) + "ID lists: " + ListVersionText(DeviceKind::Pci) + ", " +
-                                  ListVersionText(DeviceKind::Usb) + "\n";
-        return show(lists);
-    }
-
-    std::string error;
-    // --diff: the baseline (and the newer document) read first, so a file
-    // that cannot be used fails before any scan.
+    if (options.command == ConsoleCommand::Help || options.command == ConsoleCommand::Version)
+        return ShowInformation(options, out, err);
     const bool diff = !options.diffFiles.empty();
-    // The output never replaces a file the run reads: the diff would take
-    // the baseline's place, and the next run would have nothing to compare.
-    if (!options.outputPath.empty() && options.outputPath != "-")
-        for (const std::string& path : options.diffFiles)
-            if (IsSameFile(options.outputPath, path)) {
-                ConsoleComplain(err, "not writing " + options.outputPath + ": it is " + path +
-                                  ", which this run reads; write to another file or to standard output");
-                return 1;
-            }
     std::vector<std::string> documents;
-    for (const std::string& path : options.diffFiles) {
-        documents.emplace_back();
-        if (!ReadDocumentFile(path, documents.back(), error)) {
-            ConsoleComplain(err, "cannot read " + path + ": " + error);
-            return 1;
-        }
-    }
+    if (!ReadDiffDocuments(options, documents, err)) return 1;
     if (documents.size() == 2) return WriteDiff(options, documents[0], options.diffFiles[1], documents[1], out, err);
+    std::string error;
     if (!CheckSysfsRoot(options.sysRoot, error)) {
         ConsoleComplain(err, error);
         return 1;
@@ -162,22 +234,17 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                             : options.form == OutputForm::Tree ? TreeFields()
                                                                : DocumentFields(document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
-    PerBus<std::vector<LinuxDevice>> devices;
-    std::vector<std::string> failures;
     // A bus that cannot be read fails the run. The metrics are still written,
     // that bus at 0 and without its devices, so a fleet sees the broken scan
     // instead of an old file; every other output is then not written at all.
     const bool metrics = WritesDocument(options, DocumentFormat::Prometheus);
+    LinuxScan scan;
+    std::vector<std::string> failures;
     ScanHealth health;
     health.scanTime = std::time(nullptr);
-    for (const BusRow& bus : BusTable) {
-        if (listing && options.filter.bus >= 0 && options.filter.bus != int(bus.kind)) continue;
-        if (ReadSysfsDevices(options.sysRoot, bus.kind, fields, devices[bus.kind], error, &failures)) continue;
-        ConsoleComplain(err, error);
-        if (!metrics) return 1;
-        health.read[bus.kind] = false;
-        devices[bus.kind].clear();
-    }
+    const auto said = [&](const std::string& message) { return ConsoleComplain(err, message), metrics; };
+    if (!ScanLinux(options.sysRoot, fields, listing ? options.filter.bus : -1, scan, said, &failures)) return 1;
+    health.read = scan.read;
     // What could not be read is named. A listing shows the rest; a report,
     // document or metrics file of a partial scan is not written at all, so it
     // never replaces a whole one (its fingerprints would be another machine's).
@@ -188,59 +255,15 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     }
     const bool busesRead = health.read.All([](bool read) { return read; });
     const int status = failures.empty() && busesRead ? 0 : 1;
-
     // The output is rendered where it goes, block by block, now that the
     // scan is complete: -o FILE's temporary file, or standard output.
-    auto emit = [&](const OutputRenderer& render) { return Emit(options, render, out, err); };
     if (listing) {
-        auto keep = [&](std::vector<LinuxDevice>& devices) {
-            devices.erase(std::remove_if(devices.begin(), devices.end(),
-                                         [&](const LinuxDevice& device) { return !MatchesFilter(options.filter, device); }),
-                          devices.end());
-        };
-        for (std::vector<LinuxDevice>& list : devices.items) keep(list);
-        if (options.form == OutputForm::Tree) {
-            if (!emit([&](OutputSink& sink) { WriteDeviceTree(sink, devices); })) return 1;
-        } else {
-            const std::vector<LinuxDevice> all = AllDevices(std::move(devices));
-            if (!emit([&](OutputSink& sink) { WriteDeviceList(sink, all, options.verbose); })) return 1;
-        }
-    } else {
-        DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
-        ScanFingerprints fingerprints{};
-        RecordLinuxDevices(devices, {{&pci, &usb}}, fingerprints);
-        const std::vector<LinuxDevice> all = AllDevices(std::move(devices));
-        const TextLanguage language =
-            LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-        char appTitle[128];
-        std::snprintf(appTitle, sizeof appTitle, "%s v%s", APP_PRODUCT_NAME, APP_VERSION_TEXT);
-        ReportSources sources{};
-        sources.appTitle = appTitle;
-        sources.registries = {{&pci, &usb}};
-        sources.fingerprints = &fingerprints;
-        sources.text = [language](int id) { return FindText(id, language); };
-        // The summary reads os-release, the processor and more: only for a
-        // document that shows it; the others know its facts by name only.
-        const std::vector<SummaryFact> summary = FormatRow(document).summary ? ReadLinuxSummary() : LinuxSummaryFacts();
-        sources.summary = &summary;
-        sources.sanitize = options.sanitize;
-        sources.missingValue = "(unknown)";
-        // The text report shows the registries only; the other documents list
-        // every device, each one's details made as it is written.
-        DeviceList details;
-        if (document != DocumentFormat::Text)
-            details = {all.size(), [&all](size_t index) { return LinuxDeviceDetail(all[index]); }};
-        const DocumentInput input{&sources, details, false, options.crlf ? CrLf : "\n", true, &health};
-        if (diff) return WriteDiff(options, documents[0], "this machine", RenderDocument(document, input), out, err);
-        if (!emit([&](OutputSink& sink) { RenderDocument(document, input, sink); })) return 1;
+        if (!EmitListing(options, scan.devices, out, err)) return 1;
+    } else if (diff) {
+        return EmitDocument(options, document, scan, health, &documents[0], out, err);
+    } else if (EmitDocument(options, document, scan, health, nullptr, out, err) != 0) {
+        return 1;
     }
-    if (!busesRead) {
-        std::string unread;
-        int count = 0;
-        for (const BusRow& bus : BusTable)
-            if (!health.read[bus.kind]) unread += std::string(count++ ? " and " : "") + bus.shownName;
-        ConsoleComplain(err, "metrics written with the " + unread + (count > 1 ? " buses" : " bus") +
-                                 " marked as not read (halvane_bus_scan_success 0)");
-    }
+    ComplainUnread(health, err);
     return status;
 }

@@ -63,22 +63,21 @@ DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FIL
 
 bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
 {
-    PerBus<std::vector<LinuxDevice>> read;
-    std::string error, complaint;
-    const int filterBus = options_.filter.bus;
+    LinuxScan scan;
+    std::string complaint;
     const bool metrics = WritesDocument(options_, DocumentFormat::Prometheus);
-    for (const BusRow& bus : BusTable) {
-        health.read[bus.kind] = (filterBus >= 0 && filterBus != int(bus.kind)) ||
-                                ReadSysfsDevices(options_.sysRoot, bus.kind, fields_, read[bus.kind], error);
-        if (!health.read[bus.kind]) complaint += (complaint.empty() ? "" : "; ") + error;
-    }
+    ScanLinux(options_.sysRoot, fields_, options_.filter.bus, scan, [&](const std::string& error) {
+        complaint += (complaint.empty() ? "" : "; ") + error;
+        return true;
+    });
+    health.read = scan.read;
     if (complaint.empty()) scanComplaint_.clear();
     else Complain(complaint, scanComplaint_);
     if (!complaint.empty() && !metrics) return false;
     devices.clear();
     for (const BusRow& bus : BusTable) {
         if (!health.read[bus.kind]) continue;
-        for (LinuxDevice& device : read[bus.kind])
+        for (LinuxDevice& device : scan.devices[bus.kind])
             if (metrics || MatchesFilter(options_.filter, device)) devices.push_back(std::move(device));
     }
     return true;
@@ -118,10 +117,8 @@ std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event,
 
 std::string DeviceWatch::Metrics(const ScanHealth& health) const
 {
-    DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
-    ScanFingerprints fingerprints{};
-    RecordLinuxDevices(DevicesByBus(devices_), {{&pci, &usb}}, fingerprints);
-    return FormatPrometheus(LinuxDeviceDetails(devices_), fingerprints, health);
+    const ScanRecords records(DevicesByBus(devices_));
+    return FormatPrometheus(LinuxDeviceDetails(devices_), records.Fingerprints(), health);
 }
 
 bool DeviceWatch::WriteMetrics(const ScanHealth& health, std::time_t now, bool& written)

@@ -632,6 +632,34 @@ PerBus<std::vector<LinuxDevice>> DevicesByBus(const std::vector<LinuxDevice>& de
     return byBus;
 }
 
+bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan& scan,
+               const std::function<bool(const std::string& error)>& onError, std::vector<std::string>* failures)
+{
+    std::string error;
+    for (const BusRow& bus : BusTable) {
+        if (onlyBus >= 0 && onlyBus != int(bus.kind)) continue;
+        if (ReadSysfsDevices(root, bus.kind, fields, scan.devices[bus.kind], error, failures)) continue;
+        scan.read[bus.kind] = false;
+        scan.devices[bus.kind].clear();
+        if (!onError(error)) return false;
+    }
+    return true;
+}
+
+ScanRecords::ScanRecords(const PerBus<std::vector<LinuxDevice>>& devices)
+{
+    BusRegistries registries;
+    for (const BusRow& bus : BusTable) registries[bus.kind] = &registries_[bus.kind].emplace(bus.kind);
+    RecordLinuxDevices(devices, registries, fingerprints_);
+}
+
+PerBus<const DeviceRegistry*> ScanRecords::Registries() const
+{
+    PerBus<const DeviceRegistry*> registries;
+    for (const BusRow& bus : BusTable) registries[bus.kind] = &*registries_[bus.kind];
+    return registries;
+}
+
 bool CheckSysfsRoot(const std::string& root, std::string& error)
 {
     struct stat info;

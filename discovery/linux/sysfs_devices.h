@@ -4,6 +4,8 @@
 // fingerprints from them through the same RecordIds as the Windows scan.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,34 @@ void RecordLinuxDevices(const PerBus<std::vector<LinuxDevice>>& devices, const B
 // split by bus, each keeping its order.
 std::vector<LinuxDevice> AllDevices(PerBus<std::vector<LinuxDevice>>&& devices);
 PerBus<std::vector<LinuxDevice>> DevicesByBus(const std::vector<LinuxDevice>& devices);
+
+// One scan under root: each bus's devices and whether it could be read.
+struct LinuxScan {
+    PerBus<std::vector<LinuxDevice>> devices;
+    PerBus<bool> read{{true, true}};
+};
+// Reads each bus but the ones onlyBus leaves out (-1: every bus, else the
+// DeviceKind of the one bus wanted; a bus left out counts as read, with no
+// devices). A bus that cannot be read is marked so, its message handed to
+// onError; when that answers false the scan ends there, false.
+bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan& scan,
+               const std::function<bool(const std::string& error)>& onError,
+               std::vector<std::string>* failures = nullptr);
+
+// The registries and fingerprints of a scan's devices, as the report, the
+// documents and the metrics show them, made in one place.
+class ScanRecords {
+public:
+    explicit ScanRecords(const PerBus<std::vector<LinuxDevice>>& devices);
+    ScanRecords(const ScanRecords&) = delete;
+    ScanRecords& operator=(const ScanRecords&) = delete;
+    PerBus<const DeviceRegistry*> Registries() const;
+    const ScanFingerprints& Fingerprints() const { return fingerprints_; }
+
+private:
+    PerBus<std::optional<DeviceRegistry>> registries_;
+    ScanFingerprints fingerprints_{};
+};
 
 // A whole scan under root (normally /sys): zeroes the fingerprints, clears
 // and fills both registries, computes the three fingerprints. False with a
