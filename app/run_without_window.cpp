@@ -69,6 +69,22 @@ bool AnyDocumentNeeds(const CommandLine& line, bool (*needs)(DeviceFacts))
     return false;
 }
 
+// Which buses could not be read, and what is written all the same.
+void ComplainUnread(const CommandLine& line, const ScanHealth& health)
+{
+    std::string buses;
+    int unread = 0;
+    for (const BusRow& bus : BusTable)
+        if (!health.read[bus.kind]) buses += std::string(unread++ ? " and " : "") + bus.shownName;
+    buses += unread > 1 ? " device lists" : " device list";
+    bool metrics = false, others = false;
+    for (const ReportOutput& output : line.outputs) (output.format == DocumentFormat::Prometheus ? metrics : others) = true;
+    others = others || !line.diff.path.empty();
+    std::string outcome = others ? "; no report or document written" : "";
+    if (metrics) outcome += "; metrics written with halvane_bus_scan_success 0";
+    Complain("the " + buses + " could not be read from the device-setup service" + outcome);
+}
+
 int WriteReports(AppState& state, const CommandLine& line)
 {
     const std::vector<ReportOutput>& outputs = line.outputs;
@@ -114,17 +130,7 @@ int WriteReports(AppState& state, const CommandLine& line)
     const bool scanned = health.read.All([](bool read) { return read; });
     int status = 0;
     if (!scanned) {
-        std::string buses;
-        int unread = 0;
-        for (const BusRow& bus : BusTable)
-            if (!health.read[bus.kind]) buses += std::string(unread++ ? " and " : "") + bus.shownName;
-        buses += unread > 1 ? " device lists" : " device list";
-        bool metrics = false, others = false;
-        for (const ReportOutput& output : outputs) (output.format == DocumentFormat::Prometheus ? metrics : others) = true;
-        others = others || !line.diff.path.empty();
-        std::string outcome = others ? "; no report or document written" : "";
-        if (metrics) outcome += "; metrics written with halvane_bus_scan_success 0";
-        Complain("the " + buses + " could not be read from the device-setup service" + outcome);
+        ComplainUnread(line, health);
         status = 1;
     }
     ReportSources sources = ReportSourcesOf(state);

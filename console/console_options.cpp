@@ -100,12 +100,12 @@ void WatchOptionsError(ConsoleOptions& options)
         options.error = "--watch writes its lines to standard output; -o FILE goes with --prometheus";
 }
 
-}  // namespace
+enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDiff, OptSanitize, OptDocument };
 
-ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
+// getopt_long's table; the documents' options come from the format table,
+// one value each.
+std::vector<option> LongOptions()
 {
-    enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDiff, OptSanitize, OptDocument };
-    // The documents' options come from the format table, one value each.
     std::vector<option> longOptions = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -126,6 +126,51 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         if (DocumentFormats[i].linuxOption)
             longOptions.push_back({DocumentFormats[i].linuxOption, no_argument, nullptr, OptDocument + int(i)});
     longOptions.push_back({nullptr, 0, nullptr, 0});
+    return longOptions;
+}
+
+// "--list, --tree, --json, ...": every output's option.
+std::string OutputChoices()
+{
+    std::string names = "--list, --tree";
+    for (const DocumentFormatRow& row : AllDocumentFormats())
+        if (row.linuxOption) names += std::string(", --") + row.linuxOption;
+    return names;
+}
+
+// The options' combinations that make no sense, said in options.error.
+void CombinationError(ConsoleOptions& options, bool haveDiff, bool haveRoot, bool haveForm)
+{
+    if (haveDiff) {
+        if (options.form != OutputForm::Document ||
+            (options.document != DocumentFormat::Text && options.document != DocumentFormat::Json) || options.watch ||
+            options.filtered || options.verbose)
+            options.error = "--diff writes the differences as lines, or with --json as a document; it takes no other output or filter";
+        else if (options.diffFiles.size() == 2 && haveRoot)
+            options.error = "--sys-root reads this machine; --diff with two documents compares those";
+    }
+    if (options.error.empty() && (options.filtered || options.watch)) {
+        if (!haveForm) options.form = OutputForm::List;  // lspci -d ... lists
+        else if (options.filtered && options.form != OutputForm::List && options.form != OutputForm::Tree &&
+                 !(options.watch && WritesDocument(options, DocumentFormat::Json)))
+            options.error = "-d, -s and --bus choose devices for --list and --tree only (and --watch --json)";
+    }
+    if (options.error.empty() && options.watch) WatchOptionsError(options);
+    if (options.error.empty() && options.verbose && options.form != OutputForm::List)
+        options.error = "-v adds detail to --list only";
+    if (options.error.empty() && options.crlf && !WritesDocument(options, DocumentFormat::Text))
+        options.error = "--crlf applies to the text report only";
+    // The listing and the tree are this machine's own view, and --watch
+    // writes as devices come and go: neither is a document to hand on.
+    if (options.error.empty() && options.sanitize && (options.form != OutputForm::Document || options.watch))
+        options.error = "--sanitize applies to a document written once: the report, --json, --csv, --prometheus or --diff";
+}
+
+}  // namespace
+
+ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
+{
+    std::vector<option> longOptions = LongOptions();
     // The name of an option as the user may write it, for messages.
     auto nameOf = [&longOptions](int value) -> std::string {
         for (const option* o = longOptions.data(); o->name; ++o)
@@ -150,12 +195,8 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
         seen = true;
     };
     auto form = [&](OutputForm chosen, DocumentFormat document) {
-        if (haveForm && (options.form != chosen || options.document != document)) {
-            std::string names = "--list, --tree";
-            for (const DocumentFormatRow& row : AllDocumentFormats())
-                if (row.linuxOption) names += std::string(", --") + row.linuxOption;
-            options.error = "choose one output: " + names;
-        }
+        if (haveForm && (options.form != chosen || options.document != document))
+            options.error = "choose one output: " + OutputChoices();
         options.form = chosen;
         options.document = document;
         haveForm = true;
@@ -203,29 +244,7 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args)
     }
     if (options.error.empty() && optind < int(argv.size() - 1))
         options.error = "unexpected argument '" + std::string(argv[optind]) + "'";
-    if (options.error.empty() && haveDiff) {
-        if (options.form != OutputForm::Document ||
-            (options.document != DocumentFormat::Text && options.document != DocumentFormat::Json) || options.watch ||
-            options.filtered || options.verbose)
-            options.error = "--diff writes the differences as lines, or with --json as a document; it takes no other output or filter";
-        else if (options.diffFiles.size() == 2 && haveRoot)
-            options.error = "--sys-root reads this machine; --diff with two documents compares those";
-    }
-    if (options.error.empty() && (options.filtered || options.watch)) {
-        if (!haveForm) options.form = OutputForm::List;  // lspci -d ... lists
-        else if (options.filtered && options.form != OutputForm::List && options.form != OutputForm::Tree &&
-                 !(options.watch && WritesDocument(options, DocumentFormat::Json)))
-            options.error = "-d, -s and --bus choose devices for --list and --tree only (and --watch --json)";
-    }
-    if (options.error.empty() && options.watch) WatchOptionsError(options);
-    if (options.error.empty() && options.verbose && options.form != OutputForm::List)
-        options.error = "-v adds detail to --list only";
-    if (options.error.empty() && options.crlf && !WritesDocument(options, DocumentFormat::Text))
-        options.error = "--crlf applies to the text report only";
-    // The listing and the tree are this machine's own view, and --watch
-    // writes as devices come and go: neither is a document to hand on.
-    if (options.error.empty() && options.sanitize && (options.form != OutputForm::Document || options.watch))
-        options.error = "--sanitize applies to a document written once: the report, --json, --csv, --prometheus or --diff";
+    if (options.error.empty()) CombinationError(options, haveDiff, haveRoot, haveForm);
     return options;
 }
 

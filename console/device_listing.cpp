@@ -174,6 +174,34 @@ size_t DevicesBelow(const BusTree& tree, size_t node)
     return count;
 }
 
+// What no root reaches hangs in or below a cycle of parents: walking up
+// from it ends in the cycle, which is drawn from where the walk met itself.
+// The node each cycle is drawn from.
+std::vector<size_t> CycleStarts(const BusTree& tree)
+{
+    std::vector<char> reached(tree.nodes.size(), 0);
+    std::vector<size_t> pending(tree.roots);
+    while (!pending.empty()) {
+        const size_t node = pending.back();
+        pending.pop_back();
+        reached[node] = 1;
+        pending.insert(pending.end(), tree.nodes[node].children.begin(), tree.nodes[node].children.end());
+    }
+    std::vector<size_t> cycleStarts;
+    std::vector<size_t> walk(tree.nodes.size(), 0);  // which walk passed a node, from 1
+    for (size_t node = 0, walks = 0; node < tree.nodes.size(); ++node) {
+        if (reached[node] || walk[node]) continue;
+        ++walks;
+        size_t at = node;
+        while (!walk[at]) {
+            walk[at] = walks;
+            at = tree.parentOf[at];
+        }
+        if (walk[at] == walks) cycleStarts.push_back(at);
+    }
+    return cycleStarts;
+}
+
 // Draws without recursion, so a chain of any length neither overflows the
 // stack nor grows the output with the square of its depth. Devices whose
 // parents form a cycle are reached from no root: each cycle is drawn from
@@ -229,28 +257,7 @@ void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
             else draw(child, lastChild, "");
         }
     };
-    // What no root reaches hangs in or below a cycle of parents: walking up
-    // from it ends in the cycle, which is drawn from where the walk met itself.
-    std::vector<char> reached(tree.nodes.size(), 0);
-    std::vector<size_t> pending(tree.roots);
-    while (!pending.empty()) {
-        const size_t node = pending.back();
-        pending.pop_back();
-        reached[node] = 1;
-        pending.insert(pending.end(), tree.nodes[node].children.begin(), tree.nodes[node].children.end());
-    }
-    std::vector<size_t> cycleStarts;
-    std::vector<size_t> walk(tree.nodes.size(), 0);  // which walk passed a node, from 1
-    for (size_t node = 0, walks = 0; node < tree.nodes.size(); ++node) {
-        if (reached[node] || walk[node]) continue;
-        ++walks;
-        size_t at = node;
-        while (!walk[at]) {
-            walk[at] = walks;
-            at = tree.parentOf[at];
-        }
-        if (walk[at] == walks) cycleStarts.push_back(at);
-    }
+    const std::vector<size_t> cycleStarts = CycleStarts(tree);
     Put(out, title);
     Put(out, '\n');
     const size_t starts = tree.roots.size() + cycleStarts.size();

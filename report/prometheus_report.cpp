@@ -127,6 +127,34 @@ static std::string SanitizedSeries(const std::vector<std::string>& leftOut)
     return out;
 }
 
+// A count per bus, for each bus that was read.
+static std::string PerBusSeries(const char* name, const ScanHealth& health, const PerBus<int>& counts)
+{
+    std::string out;
+    for (const BusRow& bus : BusTable)
+        if (health.read[bus.kind])
+            out += std::string(name) + "{bus=\"" + bus.label + "\"} " + std::to_string(counts[bus.kind]) + "\n";
+    return out;
+}
+
+// What the metrics say of the scan itself: devices without a driver, which
+// buses were read, when.
+static std::string ScanSeries(const ScanHealth& health, const PerBus<int>& withoutDriver)
+{
+    std::string out = "# HELP halvane_devices_without_driver Devices without a bound driver (Linux; PCI bridges left "
+                      "out) or not completely installed (Windows), per bus.\n";
+    out += "# TYPE halvane_devices_without_driver gauge\n";
+    out += PerBusSeries("halvane_devices_without_driver", health, withoutDriver);
+    out += "# HELP halvane_bus_scan_success Whether the device list of the bus could be read (1) or not (0).\n";
+    out += "# TYPE halvane_bus_scan_success gauge\n";
+    for (const BusRow& bus : BusTable)
+        out += "halvane_bus_scan_success{bus=\"" + std::string(bus.label) + "\"} " + (health.read[bus.kind] ? "1" : "0") + "\n";
+    out += "# HELP halvane_scan_timestamp_seconds When the devices were scanned, in seconds since 1970.\n";
+    out += "# TYPE halvane_scan_timestamp_seconds gauge\n";
+    out += "halvane_scan_timestamp_seconds " + std::to_string(health.scanTime) + "\n";
+    return out;
+}
+
 void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFingerprints& fingerprints,
                      const ScanHealth& health, const std::vector<std::string>& leftOut)
 {
@@ -165,23 +193,7 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
                Label("class", std::get<1>(key)) + "," + Label("class_name", std::get<2>(key)) + "} " +
                std::to_string(count) + "\n";
     }
-    // A count per bus, for each bus that was read.
-    auto perBus = [&](const char* name, const PerBus<int>& perBusCounts) {
-        for (const BusRow& bus : BusTable)
-            if (health.read[bus.kind])
-                out += std::string(name) + "{bus=\"" + bus.label + "\"} " + std::to_string(perBusCounts[bus.kind]) + "\n";
-    };
-    out += "# HELP halvane_devices_without_driver Devices without a bound driver (Linux; PCI bridges left out) or not "
-           "completely installed (Windows), per bus.\n";
-    out += "# TYPE halvane_devices_without_driver gauge\n";
-    perBus("halvane_devices_without_driver", withoutDriver);
-    out += "# HELP halvane_bus_scan_success Whether the device list of the bus could be read (1) or not (0).\n";
-    out += "# TYPE halvane_bus_scan_success gauge\n";
-    for (const BusRow& bus : BusTable)
-        out += "halvane_bus_scan_success{bus=\"" + std::string(bus.label) + "\"} " + (health.read[bus.kind] ? "1" : "0") + "\n";
-    out += "# HELP halvane_scan_timestamp_seconds When the devices were scanned, in seconds since 1970.\n";
-    out += "# TYPE halvane_scan_timestamp_seconds gauge\n";
-    out += "halvane_scan_timestamp_seconds " + std::to_string(health.scanTime) + "\n";
+    out += ScanSeries(health, withoutDriver);
     out += SanitizedSeries(leftOut);
     line();
     // A family without a series is left out (a machine without PCI Express
@@ -199,7 +211,7 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
         out += "# HELP halvane_devices_with_fault Devices with a narrowed link, below their USB capability or with a "
                "problem code other than 22 (disabled), per bus.\n";
         out += "# TYPE halvane_devices_with_fault gauge\n";
-        perBus("halvane_devices_with_fault", withFault);
+        out += PerBusSeries("halvane_devices_with_fault", health, withFault);
     }
     // Last, so that a reader sees a whole file by its final line.
     out += "# HELP halvane_fingerprint The hardware fingerprints (Adler-32 based, 0 to 4294967295).\n";
