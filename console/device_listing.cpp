@@ -85,6 +85,7 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
                             HexText(device.classCode & 0xFF, 2) + "]");
         }
         if (!device.parent.empty()) lines.push_back("Upstream bridge: " + device.parent);
+        if (device.numaNode) lines.push_back("NUMA node: " + std::to_string(*device.numaNode));
         if (!device.health.link.maxSpeed.empty() || device.health.link.maxWidth) lines.push_back("Link: " + LinkText(device));
         if (const std::string aer = AerText(device); !aer.empty()) lines.push_back("AER errors: " + aer);
         return lines;
@@ -274,7 +275,7 @@ unsigned ListingFields(bool verbose)
     // The strings name the USB devices the tables do not know; -v shows them
     // all on lines of their own.
     unsigned fields = SysfsIds | SysfsDriver | SysfsClass | SysfsSubsystem | SysfsRevision | SysfsSpeed | SysfsStrings;
-    return verbose ? fields | SysfsParent | SysfsInterfaces | SysfsHealth : fields | SysfsStringsIfUnnamed;
+    return verbose ? fields | SysfsParent | SysfsInterfaces | SysfsHealth | SysfsNuma : fields | SysfsStringsIfUnnamed;
 }
 
 unsigned DocumentFields(DocumentFormat format)
@@ -287,7 +288,7 @@ unsigned DocumentFields(DocumentFormat format)
     case DeviceFacts::Health: return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsHealth;
     case DeviceFacts::All: break;
     }
-    return (SysfsAll & ~SysfsInterfaces) | SysfsHealth;
+    return (SysfsAll & ~SysfsInterfaces) | SysfsHealth | SysfsNuma;
 }
 
 unsigned TreeFields()

@@ -168,6 +168,7 @@ DeviceDetails LinuxDeviceDetail(const LinuxDevice& device)
     d.manufacturer = device.manufacturer;
     d.product = device.product;
     d.parent = device.parent;
+    d.numaNode = device.numaNode;
     d.health = device.health;
     return d;
 }

@@ -10,7 +10,8 @@ const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vend
                                "driver", "installed", "vendor_name_source", "device_name_source",
                                "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                                "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                               "usb_version", "below_capability", "port_could_do_better", "problem_code"};
+                               "usb_version", "below_capability", "port_could_do_better", "problem_code",
+                               "numa_node"};
 
 std::string Known(int64_t number)
 {
@@ -97,6 +98,7 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
             Flag(CapabilityJudged(h), BelowCapability(h, d.speed)),
             Flag(h.portPeer != UsbPortPeer::Unknown, h.portPeer == UsbPortPeer::Peer),
             h.problemCode ? std::to_string(*h.problemCode) : "",
+            d.numaNode ? std::to_string(*d.numaNode) : "",
         };
         for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
             if (i) Put(out, ',');

@@ -48,6 +48,7 @@ struct DeviceDetails {
     std::string speed;     // USB, Mbit/s as the kernel writes it ("480", "1.5")
     std::string manufacturer, product;  // USB strings
     std::string parent;    // upstream bridge or hub address
+    std::optional<uint32_t> numaNode;  // PCI: the NUMA node it is attached to
     DeviceHealth health;   // PCI Express link, AER totals, USB version
 };
 

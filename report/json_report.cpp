@@ -237,6 +237,9 @@ void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
     Member(out, ", \"manufacturer\": ", d.manufacturer);
     Member(out, ", \"product\": ", d.product);
     Member(out, ", \"parent\": ", d.parent);
+    Put(out, ", \"numaNode\": ");
+    if (d.numaNode) PutDecimal(out, *d.numaNode);
+    else Put(out, "null");
     PutHealth(out, d);
     Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
 }

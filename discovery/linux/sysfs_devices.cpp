@@ -19,6 +19,8 @@ namespace {
 
 // The kernel numbers a bus's USB devices from 1 to 127.
 constexpr uint32_t UsbDeviceNumberMax = 127;
+// The kernel's NUMA node numbers (MAX_NUMNODES is at most 1024).
+constexpr uint32_t NumaNodeMax = 1023;
 // PCI Express links are at most 32 lanes wide.
 constexpr uint32_t LinkWidthMax = 32;
 // An AER file lists a dozen or two counters of one line each.
@@ -325,6 +327,7 @@ void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent
         device.revision = value;
     }
     if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
+    if ((fields & SysfsNuma) && reader.Decimal("numa_node", NumaNodeMax, value)) device.numaNode = value;
     if (fields & SysfsHealth) ReadHealth(reader, device);
 }
 

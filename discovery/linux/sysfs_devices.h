@@ -35,6 +35,9 @@ enum SysfsField : unsigned {
     // capability, whether its port has a SuperSpeed peer. Not in SysfsAll:
     // only the outputs that show it read these files.
     SysfsHealth = 1024,
+    // PCI: the NUMA node the function is attached to; read only for the
+    // outputs that show it.
+    SysfsNuma = 2048,
 };
 
 
@@ -60,6 +63,7 @@ struct LinuxDevice {
     std::string speed;          // USB, Mbit/s as the kernel writes it ("480", "1.5")
     uint32_t devnum = 0;        // USB device number on its bus
     std::string manufacturer, product;  // USB strings (SysfsStrings)
+    std::optional<uint32_t> numaNode;  // PCI (SysfsNuma); the kernel's -1 is not known
     std::string parent;         // PCI: upstream bridge address or empty; USB: the parent hub's address
     std::vector<UsbInterface> interfaces;
     DeviceHealth health;        // SysfsHealth

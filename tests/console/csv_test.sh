@@ -35,7 +35,7 @@ for ids in $picked; do
     device "pci/devices/0000:00:0$n.0" "vendor=0x${ids%:*}" "device=0x${ids#*:}" class=0x020000
 done
 # A PCI Express function and a USB 3 device at full speed fill the health columns.
-device "pci/devices/0000:00:04.0" vendor=0x8086 device=0x1533 class=0x020000 "current_link_speed=2.5 GT/s PCIe" \
+device "pci/devices/0000:00:04.0" numa_node=0 vendor=0x8086 device=0x1533 class=0x020000 "current_link_speed=2.5 GT/s PCIe" \
     current_link_width=1 "max_link_speed=5.0 GT/s PCIe" max_link_width=4 \
     "aer_dev_correctable=RxErr 7
 TOTAL_ERR_COR 7"
@@ -62,7 +62,7 @@ check("header", header, ["bus", "address", "vendor_id", "device_id", "vendor", "
                          "driver", "installed", "vendor_name_source", "device_name_source",
                          "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                          "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                         "usb_version", "below_capability", "port_could_do_better", "problem_code"])
+                         "usb_version", "below_capability", "port_could_do_better", "problem_code", "numa_node"])
 def text(value):
     return "" if value is None else ("true" if value is True else "false" if value is False else str(value))
 def inert(text, own):
@@ -81,14 +81,14 @@ for d in doc["devices"]:
                                                             "portMaxWidth", "narrowed")]
                 + [text((d["aer"] or {}).get(k)) for k in ("correctable", "nonFatal", "fatal")]
                 + [text(d["usbVersion"]), text(d["belowCapability"]), text(d["portCouldDoBetter"]),
-                   text(d["problemCode"])])
+                   text(d["problemCode"]), text(d["numaNode"])])
 check("rows", rows[1:], want)
 names = [r[4] for r in rows[1:]] + [r[5] for r in rows[1:]]
 check("a name with a comma", any(',' in n for n in names), True)
 check("a name with a quote", any('"' in n for n in names), True)
 check("a name beyond ASCII", any(any(ord(c) > 127 for c in n) for n in names), True)
 usb = [r for r in rows[1:] if r[1] == "1-1"]
-health = [r[17:] for r in rows[1:] if r[1] in ("0000:00:04.0", "1-1")]
+health = [r[17:31] for r in rows[1:] if r[1] in ("0000:00:04.0", "1-1")]
 # Its port is not known (no bridge above it), so its link is not judged;
 # Linux knows no problem codes.
 check("health columns", health, [["2.5GT/s", "1", "5GT/s", "4", "", "", "", "7", "", "", "", "", "", ""],

@@ -11,6 +11,7 @@
 #include "console/console_app.h"
 #include "console/device_filter.h"
 #include "console/device_listing.h"
+#include "run_report.h"
 #include "sys_tree.h"
 #include "tests/common/id_lists.h"
 
@@ -419,5 +420,51 @@ TEST(Listing, TodaysHardwareIsNamed)
         EXPECT_NE(report.find("[0x" + std::string(c.vendor) + "] > " + *ListedVendorName(c.bus, vendorId)),
                   std::string::npos)
             << report;
+    }
+}
+
+// The NUMA node of a PCI function: shown by -lv, the JSON document (and read
+// back by the diff) and CSV; the kernel's -1, a value out of range or no file
+// is not known. (read_costs_test.sh: the report, -l and -t never open it.)
+TEST(Listing, NumaNodeWhereTheKernelKnowsIt)
+{
+    const struct {
+        const char* file;  // numa_node's contents; null: no file
+        const char* verbose;
+        const char* json;
+        const char* csvEnd;
+    } cases[] = {
+        {"0\n", "\tNUMA node: 0\n", "\"numaNode\": 0,", ",0\r\n"},
+        {"3\n", "\tNUMA node: 3\n", "\"numaNode\": 3,", ",3\r\n"},
+        {"-1\n", nullptr, "\"numaNode\": null,", ",\r\n"},
+        {"99999\n", nullptr, "\"numaNode\": null,", ",\r\n"},
+        {nullptr, nullptr, "\"numaNode\": null,", ",\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        SysTree tree;
+        tree.Pci("0000:00:00.0", "0x8086", "0x1237");
+        if (c.file) tree.Write("bus/pci/devices/0000:00:00.0/numa_node", c.file);
+        const RunResult verbose = RunReport({"--sys-root", tree.root, "-lv"});
+        ASSERT_EQ(verbose.code, 0) << verbose.err;
+        EXPECT_EQ(verbose.out.find("NUMA node") != std::string::npos, c.verbose != nullptr) << verbose.out;
+        if (c.verbose) EXPECT_NE(verbose.out.find(c.verbose), std::string::npos) << verbose.out;
+        const RunResult json = RunReport({"--sys-root", tree.root, "--json"});
+        ASSERT_EQ(json.code, 0) << json.err;
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+        const RunResult csv = RunReport({"--sys-root", tree.root, "--csv"});
+        EXPECT_NE(csv.out.find(",numa_node\r\n"), std::string::npos) << csv.out;
+        EXPECT_EQ(csv.out.substr(csv.out.size() - std::string(c.csvEnd).size()), c.csvEnd) << csv.out;
+        // The saved document read back by the diff keeps it: against itself,
+        // the JSON diff of an added device shows the node as written.
+        tree.Write("saved.json", json.out);
+        const RunResult same = RunReport({"--diff", tree.root + "/saved.json", "--sys-root", tree.root});
+        EXPECT_EQ(same.code, 0) << same.out << same.err;
+        SysTree empty;
+        empty.MakeFolder("bus/pci/devices");
+        tree.Write("empty.json", RunReport({"--sys-root", empty.root, "--json"}).out);
+        const RunResult added =
+            RunReport({"--diff", tree.root + "/empty.json", tree.root + "/saved.json", "--json"});
+        EXPECT_NE(added.out.find(c.json), std::string::npos) << added.out;
     }
 }
