@@ -72,6 +72,19 @@ long ReadAttribute(int folder, const char* name, char* text, size_t size, Deferr
     return got;
 }
 
+long ReadBytes(int folder, const char* name, unsigned char* bytes, size_t size, DeferredCloses* later)
+{
+    const int fd = OpenAt(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, later);
+    if (fd < 0) return -1;
+    ssize_t got;
+    do got = read(fd, bytes, size);
+    while (got < 0 && errno == EINTR);
+    const int code = got < 0 ? errno : 0;
+    CloseLater(later, fd);
+    if (got < 0) errno = code;
+    return got < 0 ? -1 : long(got);
+}
+
 bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value)
 {
     if (length <= 0) return false;

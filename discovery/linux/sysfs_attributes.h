@@ -42,6 +42,11 @@ int OpenAt(int folder, const char* name, int flags, DeferredCloses* later);
 // The file is closed at once, or through later.
 long ReadAttribute(int folder, const char* name, char* text, size_t size, DeferredCloses* later = nullptr);
 
+// Up to size bytes of a binary attribute (PCI configuration space) in one
+// read, nothing trimmed; the count read, or -1 with errno as above. Links are
+// not followed either.
+long ReadBytes(int folder, const char* name, unsigned char* bytes, size_t size, DeferredCloses* later = nullptr);
+
 // Whether errno, after a read above failed, means the attribute could not be
 // read (a refused open, an I/O error) rather than that it is absent, empty
 // or not of the expected form (too long, a folder, a link).

@@ -182,20 +182,148 @@ bool IsPciAddress(const std::string& text)
            text.find(':') < colon;
 }
 
-// "0000:00:1c.0" above "0000:02:00.0" in the device's real path
-// (/sys/devices/pci0000:00/0000:00:1c.0/0000:02:00.0).
-std::string PciParent(int devicesFolder, const std::string& name)
+// "pci0000:00", the root bus a host bridge opens: hex domain, colon, bus.
+bool IsRootBus(const std::string& text)
 {
+    const size_t colon = text.find(':');
+    return text.compare(0, 3, "pci") == 0 && colon != std::string::npos && colon > 3 && colon + 3 == text.size() &&
+           text.find_first_not_of("0123456789abcdef:", 3) == std::string::npos && text.find(':', colon + 1) == std::string::npos;
+}
+
+// "0000:00:1c.0" above "0000:02:00.0" in the device's real path
+// (/sys/devices/pci0000:00/0000:00:1c.0/0000:02:00.0); empty when nothing
+// there is a PCI function, rootBus true when a root bus is (pci0000:00). A
+// path that fills the buffer may have been cut short, so that its last
+// folders would name the wrong parent: it names none.
+std::string PciParent(int devicesFolder, const std::string& name, bool& rootBus)
+{
+    rootBus = false;
     char target[1024];
-    ssize_t length = readlinkat(devicesFolder, name.c_str(), target, sizeof target - 1);
-    if (length <= 0) return std::string();
+    ssize_t length = readlinkat(devicesFolder, name.c_str(), target, sizeof target);
+    if (length <= 0 || size_t(length) >= sizeof target) return std::string();
     std::string path(target, size_t(length));
     size_t last = path.rfind('/');
     if (last == std::string::npos || last == 0) return std::string();
     size_t before = path.rfind('/', last - 1);
     std::string parent = path.substr(before == std::string::npos ? 0 : before + 1,
                                      last - (before == std::string::npos ? 0 : before + 1));
-    return IsPciAddress(parent) ? parent : std::string();
+    if (IsPciAddress(parent)) return parent;
+    rootBus = IsRootBus(parent);
+    return std::string();
+}
+
+// A PCI Express port's type, which tells which link a bridge's link files
+// describe: a root port's and a switch's downstream port's are the link
+// below them (their child's), an upstream port's the link above it.
+enum class PortType { Unknown, RootPort, Upstream, Downstream, Other };
+
+// Where a PCI function sits, for judging its link.
+struct Place {
+    bool rootBus = false;               // its real path puts it directly on a root bus
+    bool bridge = false;                // a PCI-to-PCI bridge (class 0604 or 0609)
+    PortType type = PortType::Unknown;  // a bridge's, from its PCI Express capability
+};
+
+// The device or port type of the PCI Express capability in what could be
+// read of configuration space; Unknown where the list leads beyond it (a
+// reader other than root gets the first 64 bytes only) or has no such
+// capability. Each step of the list is bounded, and so is its length.
+PortType ExpressPortType(const unsigned char* config, long length)
+{
+    // Status bit 4: the function has a capability list, its head at 0x34.
+    if (length < 0x40 || !(config[0x06] & 0x10)) return PortType::Unknown;
+    unsigned at = config[0x34] & 0xFCu;
+    for (int hops = 0; hops < 48 && at >= 0x40; ++hops) {
+        if (long(at) + 4 > length) return PortType::Unknown;
+        if (config[at] == 0x10) {  // PCI Express; the type in bits 7:4 of its capabilities register
+            switch ((config[at + 2] >> 4) & 0xF) {
+            case 4: return PortType::RootPort;
+            case 5: return PortType::Upstream;
+            case 6: return PortType::Downstream;
+            default: return PortType::Other;
+            }
+        }
+        at = config[at + 1] & 0xFCu;
+    }
+    return PortType::Unknown;
+}
+
+// The type a bridge has below a port of type above, as the kernel lays out
+// the hierarchy: a switch's upstream port below a root or downstream port,
+// its downstream ports below that.
+PortType BelowPort(PortType above)
+{
+    switch (above) {
+    case PortType::RootPort:
+    case PortType::Downstream: return PortType::Upstream;
+    case PortType::Upstream: return PortType::Downstream;
+    default: return PortType::Unknown;
+    }
+}
+
+// Each link is judged at its lower end only, against the port above it: a
+// function's port is its parent where that parent is a root port or a
+// switch's downstream port. A bridge's type is its capability's where
+// configuration space could be read that far, else the hierarchy's: a
+// bridge directly on a root bus is a root port, those below it alternate
+// between upstream and downstream ports. A root or downstream port is never
+// judged (its link files describe its child's link), nor is a function whose
+// parent is not a bridge or of a type that cannot be told.
+void JudgeLinks(std::vector<LinuxDevice>& devices, const std::vector<Place>& places)
+{
+    const size_t count = devices.size(), none = size_t(-1);
+    std::map<std::string, size_t> index;
+    for (size_t i = 0; i < count; ++i) index.emplace(devices[i].address, i);
+    std::vector<size_t> parentOf(count, none);
+    for (size_t i = 0; i < count; ++i) {
+        const auto found = devices[i].parent.empty() ? index.end() : index.find(devices[i].parent);
+        if (found != index.end() && found->second != i) parentOf[i] = found->second;
+    }
+    // Types settle from the top down; a forged tree's parents may form a
+    // loop, whose bridges are then of no type that can be told.
+    enum State : char { Open, Visiting, Settled };
+    std::vector<PortType> types(count, PortType::Unknown);
+    std::vector<char> state(count, Open);
+    std::vector<size_t> chain;
+    for (size_t i = 0; i < count; ++i) {
+        chain.clear();
+        PortType above = PortType::Unknown;
+        for (size_t at = i;;) {
+            if (state[at] == Settled) {
+                above = types[at];
+                break;
+            }
+            if (state[at] == Visiting) break;
+            const Place& place = places[at];
+            PortType own = PortType::Unknown;
+            const bool settled = !place.bridge || place.type != PortType::Unknown || place.rootBus || parentOf[at] == none;
+            if (!place.bridge) own = PortType::Other;
+            else if (place.type != PortType::Unknown) own = place.type;
+            else if (place.rootBus) own = PortType::RootPort;
+            if (settled) {
+                types[at] = above = own;
+                state[at] = Settled;
+                break;
+            }
+            state[at] = Visiting;
+            chain.push_back(at);
+            at = parentOf[at];
+        }
+        for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+            types[*at] = above = BelowPort(above);
+            state[*at] = Settled;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        DeviceHealth& health = devices[i].health;
+        health.port = PciLink{};
+        const PortType own = types[i];
+        if (own == PortType::RootPort || own == PortType::Downstream || (places[i].bridge && own == PortType::Unknown))
+            continue;
+        const size_t up = parentOf[i];
+        if (up != none && (types[up] == PortType::RootPort || types[up] == PortType::Downstream))
+            health.port = devices[up].health.link;
+    }
 }
 
 // USB: "usb1" is bus 1's root hub; "1-1.4" is port 4 of the hub on port 1.
@@ -274,7 +402,7 @@ int64_t AerTotal(const std::string& text)
 // kernel shows the three together or not at all (where the function has no
 // AER capability or the kernel was built without it), the other two only
 // where the first is there.
-void ReadHealth(Reader& reader, LinuxDevice& device)
+void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
 {
     errno = 0;
     const std::string maxSpeed = reader.Text("max_link_speed", AttributeLimit);
@@ -283,6 +411,14 @@ void ReadHealth(Reader& reader, LinuxDevice& device)
     device.health.link.speed = LinkSpeed(reader.Text("current_link_speed", AttributeLimit));
     reader.Decimal("max_link_width", LinkWidthMax, device.health.link.maxWidth);
     reader.Decimal("current_link_width", LinkWidthMax, device.health.link.width);
+    if (place.bridge) {
+        // Only a bridge's type matters, so only a bridge's configuration
+        // space is read; where it cannot be (or not that far), the
+        // hierarchy tells the type instead.
+        unsigned char config[256];
+        const long length = ReadBytes(reader.folder, reader.At("config"), config, sizeof config, reader.later);
+        if (length > 0) place.type = ExpressPortType(config, length);
+    }
     static const char* const files[AerKinds] = {"aer_dev_correctable", "aer_dev_nonfatal", "aer_dev_fatal"};
     for (int kind = 0; kind < AerKinds; ++kind) {
         const std::string text = reader.Text(files[kind], AerLimit);
@@ -304,9 +440,11 @@ std::string UsbVersion(const std::string& text)
     return version;
 }
 
-void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device)
+void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device, Place& place)
 {
     uint32_t value;
+    // Judging a link needs to know which functions are bridges.
+    if (fields & SysfsHealth) fields |= SysfsClass;
     if (fromUevent) fields &= ~(SysfsClass | SysfsSubsystem);
     if ((fields & SysfsClass) && reader.Hex("class", 0xFFFFFF, value)) {
         device.hasClass = true;
@@ -324,8 +462,9 @@ void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent
         device.hasRevision = true;
         device.revision = value;
     }
-    if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
-    if (fields & SysfsHealth) ReadHealth(reader, device);
+    if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address, place.rootBus);
+    place.bridge = device.hasClass && ((device.classCode >> 8) == 0x0604 || (device.classCode >> 8) == 0x0609);
+    if (fields & SysfsHealth) ReadHealth(reader, device, place);
 }
 
 void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, LinuxDevice& device)
@@ -461,6 +600,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         });
     }
     devices.reserve(names.size());
+    std::vector<Place> places;  // PCI, beside devices
     DeferredCloses later;
     for (const auto& [address, name, folder] : names) {
         Reader reader{devicesFolder, path, name, failures, &later};
@@ -500,7 +640,8 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         if (pci) {
             // The kernel's entries are links into the device hierarchy; a
             // folder in their place (a copied tree) has no parent to read.
-            ReadPci(reader, devicesFolder, folder ? fields & ~SysfsParent : fields, fromUevent, device);
+            Place& place = places.emplace_back();
+            ReadPci(reader, devicesFolder, folder ? fields & ~SysfsParent : fields, fromUevent, device, place);
         } else {
             device.rootHub = address.ports.empty();
             if (fields & SysfsParent) device.parent = UsbParent(name, address);
@@ -525,16 +666,9 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     }
     CloseAll(later);
     closedir(dir);
-    if (pci && (fields & SysfsHealth)) {
-        // The port's capability is its bridge's link, read once as a
-        // device of its own.
-        std::map<std::string, const PciLink*> links;
-        for (const LinuxDevice& device : devices) links.emplace(device.address, &device.health.link);
-        for (LinuxDevice& device : devices) {
-            auto bridge = device.parent.empty() ? links.end() : links.find(device.parent);
-            if (bridge != links.end() && bridge->second != &device.health.link) device.health.port = *bridge->second;
-        }
-    }
+    // The port's capability is its bridge's link, read once as a device of
+    // its own.
+    if (pci && (fields & SysfsHealth)) JudgeLinks(devices, places);
     return true;
 }
 

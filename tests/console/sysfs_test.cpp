@@ -15,7 +15,9 @@
 #include "console/device_names.h"
 #include "discovery/linux/sysfs_attributes.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "report/csv_report.h"
 #include "report/json_report.h"
+#include "report/prometheus_report.h"
 #include "sys_tree.h"
 #include "tests/common/id_lists.h"
 
@@ -637,4 +639,214 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     EXPECT_TRUE(LinkNarrowed(pci[1].health));  // judged against its port
     ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Text), pci, error));
     EXPECT_EQ(pci[1].health.link.maxWidth, 0u);
+}
+
+// Which port each link is judged against: its lower end's parent, where that
+// parent is a root port or a switch's downstream port. Each case its own
+// tree; every output (-lv, JSON, CSV, the metrics) must give the same
+// verdict for every function.
+namespace {
+
+struct Function {
+    const char* path;   // below devices/, as the kernel nests the folders
+    const char* cls;
+    const char* link;   // "speed width maxSpeed maxWidth" in GT/s and lanes
+    int config = -1;    // -1 no config file; 64: its first 64 bytes only, as others than root read
+                        // it; else the PCI Express port type its capability holds (4 root, 5
+                        // upstream, 6 downstream, 0 endpoint), as root reads it
+};
+
+struct Verdict {
+    const char* address;
+    const char* line;  // its -lv Link: line
+    char judged;       // 'n' narrowed, 'w' judged and not narrowed, '-' not judged
+};
+
+struct PortCase {
+    const char* what;
+    std::vector<Function> functions;
+    std::vector<Verdict> verdicts;
+    int faults;                  // halvane_devices_with_fault{bus="pci"}
+    const char* padded = nullptr;  // this function's link made longer than the parent reader's buffer
+};
+
+// Configuration space with a PCI Express capability of that type at 0x40.
+std::string ConfigSpace(int type)
+{
+    std::string config(type == 64 ? 64 : 256, '\0');
+    config[0] = '\x86', config[1] = '\x80';
+    config[0x06] = 0x10;  // a capability list
+    config[0x34] = 0x40;
+    if (type != 64) {
+        config[0x40] = 0x10;
+        config[0x42] = char(0x02 | type << 4);
+    }
+    return config;
+}
+
+void MakeFunction(SysTree& tree, const Function& f)
+{
+    const std::string dir = tree.PciAt(f.path, "0x8086", "0x1234", f.cls);
+    char speed[8], maxSpeed[8];
+    unsigned width = 0, maxWidth = 0;
+    ASSERT_EQ(std::sscanf(f.link, "%7s %u %7s %u", speed, &width, maxSpeed, &maxWidth), 4) << f.link;
+    tree.Write(dir + "/current_link_speed", std::string(speed) + ".0 GT/s PCIe\n");
+    tree.Write(dir + "/max_link_speed", std::string(maxSpeed) + ".0 GT/s PCIe\n");
+    tree.Write(dir + "/current_link_width", std::to_string(width) + "\n");
+    tree.Write(dir + "/max_link_width", std::to_string(maxWidth) + "\n");
+    if (f.config >= 0) tree.Write(dir + "/config", ConfigSpace(f.config));
+}
+
+// The link of the last function of path made so long that a reader with a
+// buffer of 1,023 bytes gets it cut right after its parent's folder, and so
+// takes the grandparent for the parent.
+void PadLink(SysTree& tree, const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1), kept = path.substr(0, path.rfind('/'));
+    const std::string head = "../../../devices/" + kept.substr(0, kept.find('/') + 1), tail = kept.substr(kept.find('/') + 1);
+    const size_t need = 1023 - head.size() - tail.size();
+    std::string pad(need % 2, '/');
+    for (size_t i = 0; i < need / 2; ++i) pad += "./";
+    const std::string target = head + pad + tail + "/" + name;
+    ASSERT_EQ(target.size(), 1023 + 1 + name.size());
+    const std::string link = tree.root + "/bus/pci/devices/" + name;
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+}
+
+// The field of column in the CSV row whose address is address.
+std::string CsvColumn(const std::string& csv, const std::string& address, const std::string& column)
+{
+    auto fields = [](const std::string& line) {
+        std::vector<std::string> out(1);
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) out.emplace_back();
+            else out.back() += c;
+        }
+        return out;
+    };
+    const std::vector<std::string> header = fields(csv.substr(0, csv.find("\r\n")));
+    const size_t index = size_t(std::find(header.begin(), header.end(), column) - header.begin());
+    const size_t row = csv.find("\r\nPCI," + address + ",");
+    if (row == std::string::npos || index == header.size()) return "(no such row or column)";
+    const std::vector<std::string> values = fields(csv.substr(row + 2, csv.find("\r\n", row + 2) - row - 2));
+    return index < values.size() ? values[index] : "(short row)";
+}
+
+}  // namespace
+
+TEST(Sysfs, LinksJudgedAtTheirLowerEndOnly)
+{
+    // A root port, a switch (upstream port, downstream port) and a card.
+    const char* rp = "pci0000:00/0000:00:01.0";
+    const std::string us = std::string(rp) + "/0000:01:00.0", ds = us + "/0000:02:00.0", card = ds + "/0000:03:00.0";
+    const std::string us2 = ds + "/0000:03:00.0", ds2 = us2 + "/0000:04:00.0", card2 = ds2 + "/0000:05:00.0";
+    const char* bridge = "0x060400";
+    const char* nvme = "0x010802";
+    auto behindSwitch = [&](int rpConfig, int usConfig, int dsConfig, int cardConfig) {
+        return std::vector<Function>{{rp, bridge, "8 16 8 16", rpConfig},
+                                     {us.c_str(), bridge, "8 16 8 16", usConfig},
+                                     {ds.c_str(), bridge, "8 8 8 16", dsConfig},
+                                     {card.c_str(), nvme, "8 8 8 8", cardConfig}};
+    };
+    const std::vector<Verdict> switchVerdicts = {
+        {"0000:00:01.0", "Link: 8GT/s x16 (max 8GT/s x16)", '-'},
+        {"0000:01:00.0", "Link: 8GT/s x16 (max 8GT/s x16, port 8GT/s x16)", 'w'},
+        {"0000:02:00.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'},
+        {"0000:03:00.0", "Link: 8GT/s x8 (max 8GT/s x8, port 8GT/s x16)", 'w'},
+    };
+    const std::vector<PortCase> cases = {
+        {"a x8 card behind a switch's x16 downstream port, no configuration space", behindSwitch(-1, -1, -1, -1),
+         switchVerdicts, 0},
+        {"the same, the types from the capabilities as root reads them", behindSwitch(4, 5, 6, 0), switchVerdicts, 0},
+        {"the same, configuration space read as others read it (64 bytes)", behindSwitch(64, 64, 64, 64),
+         switchVerdicts, 0},
+        {"a card narrowed behind a downstream port",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 4 8 16"},
+          {card.c_str(), nvme, "8 4 8 16"}},
+         {{"0000:02:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'},
+          {"0000:03:00.0", "Link: 8GT/s x4 (max 8GT/s x16, port 8GT/s x16) narrowed", 'n'}},
+         1},
+        {"the switch's upstream port narrowed against the root port",
+         {{rp, bridge, "8 8 8 16"}, {us.c_str(), bridge, "8 8 8 16"}, {ds.c_str(), bridge, "8 16 8 16"},
+          {card.c_str(), nvme, "8 16 8 16"}},
+         {{"0000:00:01.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'},
+          {"0000:01:00.0", "Link: 8GT/s x8 (max 8GT/s x16, port 8GT/s x16) narrowed", 'n'},
+          {"0000:03:00.0", "Link: 8GT/s x16 (max 8GT/s x16, port 8GT/s x16)", 'w'}},
+         1},
+        {"two switches deep: the ports alternate",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 16 8 16"},
+          {us2.c_str(), bridge, "8 16 8 16"}, {ds2.c_str(), bridge, "8 4 8 16"}, {card2.c_str(), nvme, "8 4 8 4"}},
+         {{"0000:03:00.0", "Link: 8GT/s x16 (max 8GT/s x16, port 8GT/s x16)", 'w'},
+          {"0000:04:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'},
+          {"0000:05:00.0", "Link: 8GT/s x4 (max 8GT/s x4, port 8GT/s x16)", 'w'}},
+         0},
+        {"the capability beats the hierarchy: a downstream port right below the root port",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 8 8 16", 6}, {ds.c_str(), nvme, "8 8 8 8"}},
+         {{"0000:01:00.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'},
+          {"0000:02:00.0", "Link: 8GT/s x8 (max 8GT/s x8, port 8GT/s x16)", 'w'}},
+         0},
+        {"the parent is an Ethernet function, not a bridge",
+         {{"pci0000:00/0000:00:1f.0", "0x020000", "8 16 8 16"}, {"pci0000:00/0000:00:1f.0/0000:05:00.0", nvme, "8 4 8 16"}},
+         {{"0000:05:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'}},
+         0},
+        {"the parent is a host bridge",
+         {{"pci0000:00/0000:00:00.0", "0x060000", "8 16 8 16"}, {"pci0000:00/0000:00:00.0/0000:05:00.0", nvme, "8 4 8 16"}},
+         {{"0000:05:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'}},
+         0},
+        {"a real path longer than the buffer names no parent",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 8 8 8"},
+          {card.c_str(), nvme, "8 8 8 16"}},
+         {{"0000:03:00.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'}},
+         0, "0000:03:00.0"},
+    };
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysTree tree;
+        for (const Function& f : c.functions) {
+            MakeFunction(tree, f);
+            if (c.padded && std::string(f.path).find(c.padded) != std::string::npos) PadLink(tree, f.path);
+        }
+        std::vector<LinuxDevice> listed, read;
+        std::string error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), listed, error)) << error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Prometheus), read, error))
+            << error;
+        ASSERT_EQ(read.size(), c.functions.size());
+        const std::string listing = FormatDeviceList(listed, true);
+        const std::vector<DeviceDetails> details = LinuxDeviceDetails(read);
+        const std::string csv = FormatCsvReport(details, false);
+        const std::string metrics = FormatPrometheus(details, ScanFingerprints{}, ScanHealth{true, true, 1});
+        for (const Verdict& v : c.verdicts) {
+            SCOPED_TRACE(v.address);
+            EXPECT_EQ(LineOf(listing, std::string(v.address).substr(5) + " ", "Link:"), v.line) << listing;
+            size_t index = 0;
+            while (index < read.size() && read[index].address != v.address) ++index;
+            if (index == read.size()) {
+                ADD_FAILURE() << "not read";
+                continue;
+            }
+            const std::string json = JsonDeviceObject(details[index]);
+            const char* narrowed = v.judged == 'n' ? "\"narrowed\": true}" : v.judged == 'w' ? "\"narrowed\": false}"
+                                                                                             : "\"narrowed\": null}";
+            EXPECT_NE(json.find(narrowed), std::string::npos) << json;
+            const char* flag = v.judged == 'n' ? "true" : v.judged == 'w' ? "false" : "";
+            EXPECT_EQ(CsvColumn(csv, v.address, "link_narrowed"), flag);
+            const std::string series = "halvane_pcie_link_narrowed{bus=\"pci\",address=\"" + std::string(v.address) +
+                                       "\",vendor_id=\"8086\",device_id=\"1234\"} ";
+            const size_t at = metrics.find(series);
+            if (v.judged == '-') {
+                EXPECT_EQ(at, std::string::npos) << metrics;
+            } else {
+                EXPECT_NE(at, std::string::npos) << metrics;
+                if (at != std::string::npos)
+                    EXPECT_EQ(metrics.substr(at, series.size() + 2), series + (v.judged == 'n' ? "1\n" : "0\n")) << metrics;
+            }
+        }
+        EXPECT_NE(metrics.find("halvane_devices_with_fault{bus=\"pci\"} " + std::to_string(c.faults) + "\n"),
+                  std::string::npos)
+            << metrics;
+    }
 }
