@@ -39,6 +39,11 @@ struct Reader {
     bool pathOnly = false;               // opened by Open(true)
     int bus = -1;                        // the bus folder, once Open replaced it
     std::string scratch = {};
+    std::vector<std::string>* healthFailures = nullptr;  // where the health files' are named
+    // The last read's failure (its errno), 0 when it read. errno itself is
+    // only looked at right after a call that failed: a call that succeeds
+    // may leave it as an earlier one set it (an open retried after EMFILE).
+    int failure = 0;
 
     const char* At(const char* name)
     {
@@ -48,9 +53,10 @@ struct Reader {
     }
     // The device's folder, for messages (made only when one is needed).
     std::string Path() const { return busPath + "/" + device; }
-    void Check(const char* name)
+    // Names name as not read when code says it exists but could not be read.
+    void Check(const char* name, int code)
     {
-        const int code = errno;
+        failure = code;
         if (failures && ReadFailed(code)) failures->push_back(Path() + "/" + name + ": " + std::strerror(code));
     }
     // The device's own folder instead of the bus folder; false when it is gone
@@ -61,7 +67,8 @@ struct Reader {
     {
         const int opened = OpenAt(folder, device.c_str(), (path ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC, later);
         if (opened < 0) {
-            if (failures && ReadFailed(errno)) failures->push_back(Path() + ": " + std::strerror(errno));
+            const int code = errno;
+            if (failures && ReadFailed(code)) failures->push_back(Path() + ": " + std::strerror(code));
             return false;
         }
         bus = folder;
@@ -82,52 +89,76 @@ struct Reader {
     {
         if (own) CloseLater(later, folder);
     }
+    // The attribute's length (0: only white space), or -1 when it could
+    // not be read (named where it exists).
+    long Attribute(const char* name, char* text, size_t size, const char* at = nullptr)
+    {
+        const long length = ReadAttribute(folder, at ? at : At(name), text, size, later);
+        if (length < 0) Check(name, errno);
+        else failure = 0;
+        return length;
+    }
     bool Hex(const char* name, uint32_t maxValue, uint32_t& value)
     {
-        errno = 0;
-        if (ReadHex(folder, At(name), maxValue, value, later)) return true;
-        Check(name);
-        return false;
+        char text[AttributeLimit + 1];
+        const long length = Attribute(name, text, sizeof text);
+        return length > 0 && ParseHex(text, length, maxValue, value);
     }
     bool Decimal(const char* name, uint32_t maxValue, uint32_t& value)
     {
-        errno = 0;
-        if (ReadDecimal(folder, At(name), maxValue, value, later)) return true;
-        Check(name);
-        return false;
+        char text[AttributeLimit + 1];
+        const long length = Attribute(name, text, sizeof text);
+        return length > 0 && ParseDecimal(text, length, maxValue, value);
     }
     std::string Text(const char* name, size_t limit)
     {
-        errno = 0;
-        std::string text = ReadText(folder, At(name), limit, later);
-        if (text.empty()) Check(name);
-        return text;
+        // Most texts are a line (a link speed, a USB string, an AER file):
+        // their buffer is on the stack rather than allocated per file.
+        char small[1024 + 1];
+        std::vector<char> large(limit + 1 > sizeof small ? limit + 1 : 0);
+        char* const text = large.empty() ? small : large.data();
+        const long length = Attribute(name, text, limit + 1);
+        return length > 0 ? std::string(text, size_t(length)) : std::string();
     }
     // The uevent, tried relative to the bus folder first: true when it was
     // read, false when the device's folder is gone or refused (named).
     // event.text is empty when the folder is there but its uevent is not.
     bool Event(Uevent& event)
     {
-        errno = 0;
-        if (ReadUevent(folder, At("uevent"), event, later)) return true;
+        if (ReadAttribute(folder, At("uevent"), event.text, sizeof event.text, later) > 0) return true;
         event.text[0] = '\0';
         // A folder opened only as a place says nothing of whether it may be
         // read: it is opened as a folder, which names it when refused.
         if (pathOnly) Leave();
         if (!own && !Open()) return false;
-        errno = 0;
-        if (ReadUevent(folder, "uevent", event, later)) return true;
+        if (Attribute("uevent", event.text, sizeof event.text, "uevent") > 0) return true;
         event.text[0] = '\0';
-        Check("uevent");
         return true;
     }
     std::string Link(const char* name, bool& exists)
     {
-        errno = 0;
         std::string target = LinkName(folder, At(name), exists);
-        if (!exists && errno != EINVAL) Check(name);
+        if (!exists) {
+            const int code = errno;
+            if (code != EINVAL) Check(name, code);  // EINVAL: no link
+            else failure = code;
+        } else {
+            failure = 0;
+        }
         return target;
     }
+};
+
+// Health files name their read failures apart: a figure that cannot be read
+// is not known and fails nothing, unlike an identity file, whose failure
+// would make the scan another machine's.
+struct HealthReads {
+    Reader& reader;
+    std::vector<std::string>* const identity;
+    HealthReads(Reader& r, std::vector<std::string>* health) : reader(r), identity(r.failures) { r.failures = health; }
+    ~HealthReads() { reader.failures = identity; }
+    HealthReads(const HealthReads&) = delete;
+    HealthReads& operator=(const HealthReads&) = delete;
 };
 
 // Fills what the uevent holds; false when it lacks the identifiers (not a
@@ -404,7 +435,7 @@ int64_t AerTotal(const std::string& text)
 // where the first is there.
 void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
 {
-    errno = 0;
+    const HealthReads healthReads(reader, reader.healthFailures);
     const std::string maxSpeed = reader.Text("max_link_speed", AttributeLimit);
     if (maxSpeed.empty()) return;
     device.health.link.maxSpeed = LinkSpeed(maxSpeed);
@@ -422,7 +453,7 @@ void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
     static const char* const files[AerKinds] = {"aer_dev_correctable", "aer_dev_nonfatal", "aer_dev_fatal"};
     for (int kind = 0; kind < AerKinds; ++kind) {
         const std::string text = reader.Text(files[kind], AerLimit);
-        if (text.empty() && kind == AerCorrectable && errno == ENOENT) return;
+        if (text.empty() && kind == AerCorrectable && reader.failure == ENOENT) return;
         device.health.aer[kind] = text.empty() ? -1 : AerTotal(text);
     }
 }
@@ -496,6 +527,7 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
             device.product = reader.Text("product", StringLimit);
     }
     if ((fields & SysfsHealth) && !device.rootHub) {
+        const HealthReads healthReads(reader, reader.healthFailures);
         device.health.usbVersion = UsbVersion(reader.Text("version", AttributeLimit));
         if (BelowCapability(device.health, device.speed)) {
             // The port the device is plugged into (the kernel's link to a
@@ -553,22 +585,31 @@ bool LessInterface(const std::string& a, const std::string& b)
 }  // namespace
 
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
-                      std::string& error, std::vector<std::string>* failures)
+                      std::string& error, std::vector<std::string>* failures, std::vector<std::string>* healthFailures)
 {
     devices.clear();
     const bool pci = kind == DeviceKind::Pci;
     const std::string path = root + (pci ? "/bus/pci/devices" : "/bus/usb/devices");
     DIR* dir = opendir(path.c_str());
     if (!dir) {
-        if (errno == ENOENT) return true;  // no such bus on this machine
-        error = path + ": " + std::strerror(errno);
+        const int code = errno;
+        if (code == ENOENT) return true;  // no such bus on this machine
+        error = path + ": " + std::strerror(code);
         return false;
     }
     const int devicesFolder = dirfd(dir);
     std::vector<Entry> names;
     std::map<std::string, std::vector<std::string>> interfaces;  // device name -> its interfaces
-    errno = 0;
-    while (dirent* entry = readdir(dir)) {
+    // readdir tells its end from its failure only by errno, which is set
+    // to 0 right before each call (what the loop does may leave it set).
+    int readFailure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) {
+            readFailure = errno;
+            break;
+        }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         UsbAddress address;
@@ -585,10 +626,9 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
             if (!ParseUsbName(name, address)) continue;
         }
         names.push_back({address, name, entry->d_type == DT_DIR});
-        errno = 0;
     }
-    if (errno != 0) {
-        error = path + ": " + std::strerror(errno);
+    if (readFailure != 0) {
+        error = path + ": " + std::strerror(readFailure);
         closedir(dir);
         return false;
     }
@@ -604,6 +644,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     DeferredCloses later;
     for (const auto& [address, name, folder] : names) {
         Reader reader{devicesFolder, path, name, failures, &later};
+        reader.healthFailures = healthFailures;
         // Made in place; taken back when the device is left out.
         LinuxDevice& device = devices.emplace_back();
         device.bus = kind;

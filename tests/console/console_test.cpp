@@ -302,6 +302,59 @@ TEST_F(ConsoleRun, UnreadableBusStillGivesMetrics)
     }
 }
 
+// A health file whose read fails (the kernel fails current_link_speed for a
+// function whose configuration space cannot be read) makes its figure not
+// known: every document is written, the failure said once. An identity file
+// that cannot be read still refuses them.
+TEST_F(ConsoleRun, UnreadableHealthFileIsOnlyNotKnown)
+{
+    SysTree tree, out;
+    const std::string card = "devices/pci0000:00/0000:00:1c.0/0000:02:00.0";
+    tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0xa110", "0x060400");
+    tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
+    for (const std::string& dir : {std::string("devices/pci0000:00/0000:00:1c.0"), card}) {
+        tree.Write(dir + "/max_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/current_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/max_link_width", "4\n");
+        tree.Write(dir + "/current_link_width", "4\n");
+    }
+    const std::string baseline = out.root + "/baseline.json";
+    RunResult r = RunReport({"--json", "--sys-root", tree.root, "-o", baseline});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(tree.Unreadable(card + "/current_link_speed"));
+    const std::string said = "halvane-report: cannot read " + tree.root + "/bus/pci/devices/0000:02:00.0/current_link_speed: "
+                             "No such device or address; shown as not known\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* shows;  // in the output
+    };
+    const Case cases[] = {
+        {{"--json"}, 0, "\"link\": {\"speed\": null, \"width\": 4, \"maxSpeed\": \"8GT/s\""},
+        {{"--csv"}, 0, ",,4,8GT/s,4,8GT/s,4,false,"},
+        {{"--prometheus"}, 0, "halvane_pcie_link_narrowed{bus=\"pci\",address=\"0000:02:00.0\",vendor_id=\"8086\",device_id=\"1533\"} 0\n"},
+        {{"--diff", baseline}, 0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {{"-lv"}, 0, "Link: ? x4 (max 8GT/s x4, port 8GT/s x4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--sys-root", tree.root});
+        r = RunReport(args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, said);
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+    }
+    ASSERT_TRUE(tree.Unreadable(card + "/vendor"));
+    r = RunReport({"--json", "--sys-root", tree.root});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot read " + tree.root + "/bus/pci/devices/0000:02:00.0/vendor: No such device or address\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nothing written: the scan is incomplete"), std::string::npos) << r.err;
+}
+
 TEST_F(ConsoleRun, HelpAndVersion)
 {
     RunResult r = RunReport({"--version"});

@@ -841,8 +841,9 @@ TEST(Sysfs, LinksJudgedAtTheirLowerEndOnly)
                 EXPECT_EQ(at, std::string::npos) << metrics;
             } else {
                 EXPECT_NE(at, std::string::npos) << metrics;
-                if (at != std::string::npos)
+                if (at != std::string::npos) {
                     EXPECT_EQ(metrics.substr(at, series.size() + 2), series + (v.judged == 'n' ? "1\n" : "0\n")) << metrics;
+                }
             }
         }
         EXPECT_NE(metrics.find("halvane_devices_with_fault{bus=\"pci\"} " + std::to_string(c.faults) + "\n"),
