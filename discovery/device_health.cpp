@@ -14,6 +14,18 @@ bool LinkNarrowed(const DeviceHealth& health)
     return LinkJudged(health) && link.width < std::min(link.maxWidth, health.port.maxWidth);
 }
 
+bool PlainDecimal(const std::string& text)
+{
+    if (text.empty() || text.size() > 16) return false;
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos || (whole.size() > 1 && whole[0] == '0'))
+        return false;
+    if (dot == std::string::npos) return true;
+    const std::string fraction = text.substr(dot + 1);
+    return !fraction.empty() && fraction.find_first_not_of("0123456789") == std::string::npos && fraction.back() != '0';
+}
+
 bool CapabilityJudged(const DeviceHealth& health)
 {
     return !health.usbVersion.empty();

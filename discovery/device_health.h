@@ -44,6 +44,12 @@ bool LinkJudged(const DeviceHealth& health);
 // cannot be judged; the speed is never judged, as devices lower it when idle
 // to save power.
 bool LinkNarrowed(const DeviceHealth& health);
+// A number as the kernel writes a USB speed in Mbit/s ("480", "1.5", "0")
+// and as JSON writes it canonically: digits without a leading zero (but 0
+// itself), then optionally a dot and digits not ending in 0; nothing else
+// (no sign, exponent or space), at most 16 characters. Anything else the
+// outputs treat as not known.
+bool PlainDecimal(const std::string& text);
 // Whether a USB device's capability can be judged: its USB version is known.
 bool CapabilityJudged(const DeviceHealth& health);
 // A USB 3.0 or later device running at 480M or less (speed in Mbit/s as

@@ -98,13 +98,11 @@ void WriteBus(OutputSink& out, const char* bus, const DeviceRegistry* registry, 
     Put(out, last ? "    }\n" : "    },\n");
 }
 
-// The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null.
+// The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null
+// where it is no plain decimal (JSON has no "012").
 void PutSpeed(OutputSink& out, const std::string& speed)
 {
-    size_t dot = speed.find('.');
-    bool plain = !speed.empty() && speed.find_first_not_of("0123456789.") == std::string::npos && speed[0] != '.' &&
-                 speed.back() != '.' && (dot == std::string::npos || speed.find('.', dot + 1) == std::string::npos);
-    Put(out, plain ? speed : std::string("null"));
+    Put(out, PlainDecimal(speed) ? speed : std::string("null"));
 }
 
 // Where a name comes from; null where there is no name.

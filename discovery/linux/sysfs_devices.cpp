@@ -516,7 +516,9 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
         }
     }
     if (fields & SysfsSpeed) {
+        // A speed that is no plain decimal ("012", "4.8e2") is not known.
         device.speed = reader.Text("speed", AttributeLimit);
+        if (!PlainDecimal(device.speed)) device.speed.clear();
         if (!hasDevnum) reader.Decimal("devnum", UsbDeviceNumberMax, device.devnum);
     }
     if (fields & SysfsStrings) {

@@ -10,8 +10,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "catalogue/id_tables.h"
 #include "console/console_app.h"
+#include "console/device_names.h"
+#include "report/json_report.h"
 #include "console/linux_summary.h"
 #include "run_report.h"
 #include "sys_tree.h"
@@ -353,6 +357,54 @@ TEST_F(ConsoleRun, UnreadableHealthFileIsOnlyNotKnown)
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("nothing written: the scan is incomplete"), std::string::npos) << r.err;
+}
+
+// The numbers the kernel gives go into JSON only in JSON's own canonical
+// form; any other spelling is not known (null), so the document, the
+// watch's lines and every later --diff against it stay readable.
+TEST_F(ConsoleRun, KernelNumbersInJsonAreCanonical)
+{
+    struct Case {
+        const char* speed;  // the kernel's file
+        const char* json;   // speedMbps
+    };
+    const Case cases[] = {
+        {"480", "480"}, {"1.5", "1.5"}, {"0", "0"},       {"20000", "20000"}, {"012", "null"}, {"00", "null"},
+        {"-0", "null"}, {"1.50", "null"}, {"4.8e2", "null"}, {"480.", "null"}, {".5", "null"},   {"+480", "null"},
+        {"0x1E0", "null"}, {"48 0", "null"},
+    };
+    SysTree out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        SysTree tree;
+        tree.UsbDevice("1-1", "0781", "5581", "00", c.speed, "usb-storage");
+        const std::string baseline = out.root + "/baseline.json";
+        RunResult r = RunReport({"--json", "--sys-root", tree.root, "-o", baseline});
+        ASSERT_EQ(r.code, 0) << r.err;
+        // Parsed, or the case fails and the next one is tried.
+        auto parse = [](const std::string& text, nlohmann::json& doc) {
+            try {
+                doc = nlohmann::json::parse(text);
+                return true;
+            } catch (const nlohmann::json::exception& e) {
+                ADD_FAILURE() << "not JSON: " << e.what() << "\n" << text;
+                return false;
+            }
+        };
+        nlohmann::json doc;
+        if (!parse(ReadFile(baseline), doc)) continue;
+        ASSERT_EQ(doc["devices"].size(), 1u);
+        EXPECT_EQ(doc["devices"][0]["speedMbps"].dump(), c.json);
+        r = RunReport({"--diff", baseline, "--sys-root", tree.root});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        // The writer holds to it whatever it is given (a watch line, a diff).
+        LinuxDevice device;
+        device.bus = DeviceKind::Usb;
+        device.address = "1-1";
+        device.speed = c.speed;
+        const std::string line = JsonDeviceObject(LinuxDeviceDetail(device));
+        if (parse(line, doc)) EXPECT_EQ(doc["speedMbps"].dump(), c.json);
+    }
 }
 
 TEST_F(ConsoleRun, HelpAndVersion)
