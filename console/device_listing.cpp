@@ -64,9 +64,9 @@ std::string AerText(const LinuxDevice& device)
     static const char* const names[AerKinds] = {"correctable ", "non-fatal ", "fatal "};
     std::string text;
     for (int kind = 0; kind < AerKinds; ++kind) {
-        if (device.health.aer[kind] < 0) continue;
+        if (!device.health.aer[kind]) continue;
         if (!text.empty()) text += ", ";
-        text += names[kind] + std::to_string(device.health.aer[kind]);
+        text += names[kind] + std::to_string(*device.health.aer[kind]);
     }
     return text;
 }

@@ -24,7 +24,9 @@ enum class UsbPortPeer { Unknown, Peer, NoPeer };
 struct DeviceHealth {
     PciLink link;  // PCI Express: the function's own link
     PciLink port;  // the upstream bridge's link: its maxima are the port's capability
-    int64_t aer[AerKinds] = {-1, -1, -1};  // -1 where the system offers none
+    // The kernel's totals are 64-bit: every value up to 2^64 - 1 is kept;
+    // nothing where the system offers none.
+    std::optional<uint64_t> aer[AerKinds];
     std::string usbVersion;                // USB: bcdUSB as "3.20"; empty when not known
     UsbPortPeer portPeer = UsbPortPeer::Unknown;  // known only for a device below its capability
     // Windows: the device manager's problem code (0: none, 22: disabled by

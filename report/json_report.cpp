@@ -179,14 +179,14 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
         WidthMember(out, ", \"portMaxWidth\": ", h.port.maxWidth);
         Put(out, !LinkJudged(h) ? ", \"narrowed\": null}" : LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
     }
-    if (h.aer[AerCorrectable] < 0 && h.aer[AerNonFatal] < 0 && h.aer[AerFatal] < 0) {
+    if (!h.aer[AerCorrectable] && !h.aer[AerNonFatal] && !h.aer[AerFatal]) {
         Put(out, ", \"aer\": null");
     } else {
         static const char* const keys[AerKinds] = {", \"aer\": {\"correctable\": ", ", \"nonFatal\": ", ", \"fatal\": "};
         for (int kind = 0; kind < AerKinds; ++kind) {
             Put(out, keys[kind]);
-            if (h.aer[kind] < 0) Put(out, "null");
-            else PutDecimal(out, static_cast<unsigned long long>(h.aer[kind]));
+            if (!h.aer[kind]) Put(out, "null");
+            else PutDecimal(out, static_cast<unsigned long long>(*h.aer[kind]));
         }
         Put(out, '}');
     }

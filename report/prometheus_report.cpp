@@ -70,7 +70,7 @@ void GatherHealth(const DeviceDetails& d, HealthFamily* families)
     if (LinkJudged(h)) add(NarrowedFamily, "", LinkNarrowed(h) ? "1" : "0");
     static const char* const severities[AerKinds] = {"correctable", "nonfatal", "fatal"};
     for (int kind = 0; kind < AerKinds; ++kind)
-        if (h.aer[kind] >= 0) add(AerFamily, ",severity=\"" + std::string(severities[kind]) + "\"", std::to_string(h.aer[kind]));
+        if (h.aer[kind]) add(AerFamily, ",severity=\"" + std::string(severities[kind]) + "\"", std::to_string(*h.aer[kind]));
     if (d.bus == DeviceKind::Usb && CapabilityJudged(h)) add(BelowFamily, "", BelowCapability(h, d.speed) ? "1" : "0");
     if (h.portPeer != UsbPortPeer::Unknown) add(PeerFamily, "", h.portPeer == UsbPortPeer::Peer ? "1" : "0");
     if (h.problemCode && *h.problemCode != 0) add(ProblemFamily, "", std::to_string(*h.problemCode));

@@ -124,6 +124,20 @@ bool ParseDecimal(const char* text, long length, uint32_t maxValue, uint32_t& va
     return true;
 }
 
+bool ParseDecimal64(const char* text, long length, uint64_t& value)
+{
+    if (length <= 0 || length > 20) return false;
+    uint64_t result = 0;
+    for (long i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        const uint64_t digit = uint64_t(text[i] - '0');
+        if (result > (UINT64_MAX - digit) / 10) return false;  // beyond 2^64 - 1
+        result = result * 10 + digit;
+    }
+    value = result;
+    return true;
+}
+
 std::string ReadText(int folder, const char* name, size_t limit, DeferredCloses* later)
 {
     // Most texts are a line (a link speed, a USB string, an AER file): their

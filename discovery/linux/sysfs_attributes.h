@@ -61,6 +61,8 @@ bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value, D
 bool ParseDecimal(const char* text, long length, uint32_t maxValue, uint32_t& value);
 bool ReadDecimal(int folder, const char* name, uint32_t maxValue, uint32_t& value, DeferredCloses* later = nullptr);
 // The text, or "" when unreadable or longer than limit.
+// One to twenty decimal digits, nothing else, at most 2^64 - 1.
+bool ParseDecimal64(const char* text, long length, uint64_t& value);
 std::string ReadText(int folder, const char* name, size_t limit, DeferredCloses* later = nullptr);
 
 // The last component of a symlink's target ("../../bus/pci/drivers/e1000e"

@@ -413,16 +413,17 @@ std::string LinkSpeed(const std::string& text)
     return number + "GT/s";
 }
 
-// The TOTAL_ line of an AER file ("TOTAL_ERR_COR 3"), or -1.
-int64_t AerTotal(const std::string& text)
+// The TOTAL_ line of an AER file ("TOTAL_ERR_COR 3"), a 64-bit total as the
+// kernel keeps it; nothing when there is none or it is not such a number.
+std::optional<uint64_t> AerTotal(const std::string& text)
 {
     size_t at = text.rfind("TOTAL_");
-    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return -1;
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return std::nullopt;
     const size_t space = text.find(' ', at);
-    if (space == std::string::npos) return -1;
+    if (space == std::string::npos) return std::nullopt;
     const size_t end = std::min(text.find('\n', space), text.size());
-    uint32_t value;
-    if (!ParseDecimal(text.c_str() + space + 1, long(end - space - 1), 0xFFFFFFFF, value)) return -1;
+    uint64_t value;
+    if (!ParseDecimal64(text.c_str() + space + 1, long(end - space - 1), value)) return std::nullopt;
     return value;
 }
 
@@ -454,7 +455,7 @@ void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
     for (int kind = 0; kind < AerKinds; ++kind) {
         const std::string text = reader.Text(files[kind], AerLimit);
         if (text.empty() && kind == AerCorrectable && reader.failure == ENOENT) return;
-        device.health.aer[kind] = text.empty() ? -1 : AerTotal(text);
+        if (!text.empty()) device.health.aer[kind] = AerTotal(text);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "console/device_listing.h"
 #include "console/device_names.h"
@@ -586,7 +587,7 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
         // Plain -l shows none of it, so it reads none of it.
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(false), pci, error)) << error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(false), usbDevices, error)) << error;
-        for (const LinuxDevice& d : pci) EXPECT_TRUE(d.health.link.maxSpeed.empty() && d.health.aer[AerCorrectable] < 0);
+        for (const LinuxDevice& d : pci) EXPECT_TRUE(d.health.link.maxSpeed.empty() && !d.health.aer[AerCorrectable]);
         EXPECT_TRUE(usbDevices.at(0).health.usbVersion.empty());
     }
 }
@@ -849,5 +850,60 @@ TEST(Sysfs, LinksJudgedAtTheirLowerEndOnly)
         EXPECT_NE(metrics.find("halvane_devices_with_fault{bus=\"pci\"} " + std::to_string(c.faults) + "\n"),
                   std::string::npos)
             << metrics;
+    }
+}
+
+// The kernel keeps its AER totals in 64 bits: every total up to 2^64 - 1 is
+// kept as it is, in the JSON document as an integer, in the metrics, the
+// CSV and -lv as its digits; what is beyond, or no number, is not known.
+TEST(Sysfs, AerTotalsKeepEvery64BitValue)
+{
+    struct Case {
+        const char* total;  // the TOTAL_ERR_COR line's number
+        const char* kept;   // as every output writes it, or "" for not known
+    };
+    const Case cases[] = {
+        {"4294967295", "4294967295"},
+        {"4294967296", "4294967296"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", ""},
+        {"99999999999999999999", ""},
+        {"184467440737095516150", ""},
+        {"-1", ""},
+        {"0x10", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        SysTree tree;
+        tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0xa110", "0x060400");
+        tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
+        for (const auto& [path, bytes] : Link("8.0 GT/s PCIe", "4", "8.0 GT/s PCIe", "4", "8.0 GT/s PCIe", "4"))
+            tree.Write(path, bytes);
+        tree.Write(std::string(Card) + "/aer_dev_correctable", std::string("RxErr 0\nTOTAL_ERR_COR ") + c.total + "\n");
+        tree.Write(std::string(Card) + "/aer_dev_nonfatal", "TOTAL_ERR_NONFATAL 0\n");
+        tree.Write(std::string(Card) + "/aer_dev_fatal", "TOTAL_ERR_FATAL 0\n");
+        std::vector<LinuxDevice> pci;
+        std::string error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), pci, error)) << error;
+        ASSERT_EQ(pci.size(), 2u);
+        const bool known = *c.kept != '\0';
+        EXPECT_EQ(LineOf(FormatDeviceList(pci, true), "02:00.0", "AER "),
+                  std::string("AER errors: ") + (known ? std::string("correctable ") + c.kept + ", " : "") +
+                      "non-fatal 0, fatal 0");
+        const std::vector<DeviceDetails> details = LinuxDeviceDetails(pci);
+        const nlohmann::json device = nlohmann::json::parse(JsonDeviceObject(details[1]));
+        const nlohmann::json& correctable = device["aer"]["correctable"];
+        if (known) {
+            EXPECT_TRUE(correctable.is_number_unsigned()) << correctable.dump();
+            if (correctable.is_number_unsigned()) EXPECT_EQ(std::to_string(correctable.get<uint64_t>()), c.kept);
+        } else {
+            EXPECT_TRUE(correctable.is_null()) << correctable.dump();
+        }
+        EXPECT_EQ(CsvColumn(FormatCsvReport(details, false), "0000:02:00.0", "aer_correctable"), c.kept);
+        const std::string metrics = FormatPrometheus(details, ScanFingerprints{}, ScanHealth{true, true, 1});
+        const std::string series = "halvane_pcie_aer_errors_total{bus=\"pci\",address=\"0000:02:00.0\",vendor_id=\"8086\","
+                                   "device_id=\"1533\",severity=\"correctable\"} ";
+        if (known) EXPECT_NE(metrics.find(series + c.kept + "\n"), std::string::npos) << metrics;
+        else EXPECT_EQ(metrics.find(series), std::string::npos) << metrics;
     }
 }
