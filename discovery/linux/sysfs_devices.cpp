@@ -499,7 +499,32 @@ void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent
     if (fields & SysfsHealth) ReadHealth(reader, device, place);
 }
 
-void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, LinuxDevice& device)
+// Whether a USB device's port link leads to the folder the kernel makes for
+// the port it is plugged into: inside the same tree (realRoot, resolved), a
+// folder named after its hub and port number ("usb2-port1" for 2-1,
+// "2-1-port4" for 2-1.4) in a folder of that hub's interface ("2-0:1.0",
+// "2-1:1.0"). A link that dangles, loops, or leads to a file or out of the
+// tree is no port whose peer could tell anything.
+bool IsOwnPort(const std::string& realRoot, const std::string& link, const std::string& name, const UsbAddress& address)
+{
+    if (realRoot.empty() || address.ports.empty()) return false;
+    char* const resolved = realpath(link.c_str(), nullptr);
+    if (!resolved) return false;
+    const std::string path(resolved);
+    std::free(resolved);
+    struct stat info;
+    const std::string inside = realRoot.back() == '/' ? realRoot : realRoot + "/";
+    if (path.compare(0, inside.size(), inside) != 0 || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    const bool onRootHub = address.ports.size() == 1;
+    const std::string hub = onRootHub ? "usb" + std::to_string(address.bus) : name.substr(0, name.rfind('.'));
+    const std::string interface = (onRootHub ? std::to_string(address.bus) + "-0" : hub) + ":";
+    const size_t slash = path.rfind('/'), above = path.rfind('/', slash - 1);
+    return path.compare(slash + 1, std::string::npos, hub + "-port" + std::to_string(address.ports.back())) == 0 &&
+           path.compare(above + 1, interface.size(), interface) == 0;
+}
+
+void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, const UsbAddress& address,
+             const std::string& realRoot, LinuxDevice& device)
 {
     uint32_t value;
     if (fromUevent) fields &= ~(SysfsClass | SysfsRevision);
@@ -534,10 +559,11 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
         device.health.usbVersion = UsbVersion(reader.Text("version", AttributeLimit));
         if (BelowCapability(device.health, device.speed)) {
             // The port the device is plugged into (the kernel's link to a
-            // usbN-portM folder) has a peer when its connector offers USB 3.
+            // usbN-portM folder) has a peer when its connector offers USB 3;
+            // only a port that is the device's own can tell.
             bool port = false, peer = false;
             reader.Link("port", port);
-            if (port) {
+            if (port && IsOwnPort(realRoot, reader.Path() + "/port", device.address, address)) {
                 reader.Link("port/peer", peer);
                 device.health.portPeer = peer ? UsbPortPeer::Peer : UsbPortPeer::NoPeer;
             }
@@ -643,6 +669,14 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         });
     }
     devices.reserve(names.size());
+    // The tree's own folder, resolved, that a USB port must lie in.
+    std::string realRoot;
+    if (!pci && (fields & SysfsHealth)) {
+        if (char* const resolved = realpath(root.c_str(), nullptr)) {
+            realRoot = resolved;
+            std::free(resolved);
+        }
+    }
     std::vector<Place> places;  // PCI, beside devices
     DeferredCloses later;
     for (const auto& [address, name, folder] : names) {
@@ -689,7 +723,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
         } else {
             device.rootHub = address.ports.empty();
             if (fields & SysfsParent) device.parent = UsbParent(name, address);
-            ReadUsb(reader, fields, fromUevent, hasDevnum, device);
+            ReadUsb(reader, fields, fromUevent, hasDevnum, address, realRoot, device);
         }
         reader.Done();
         if (!pci && (fields & (SysfsClass | SysfsInterfaces))) {

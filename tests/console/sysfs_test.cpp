@@ -544,13 +544,16 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
         {"the port itself", Link(g16, "16", g8, "4", g16, "16"), {}, "00:1c.0", "Link: 16GT/s x16 (max 16GT/s x16)", false},
         {"AER totals, a malformed one left out", withAer, {}, "02:00.0", "AER errors: correctable 3, non-fatal 0", false},
         {"USB 3 at 480M, port with a SuperSpeed peer",
-         {{usb + std::string("/version"), " 3.20\n"}, {usb + std::string("/speed"), "480\n"}, {"ports/usb2-port1/x", ""},
-          {"ports/usb3-port1/x", ""}},
-         {{usb + std::string("/port"), "ports/usb2-port1"}, {"ports/usb2-port1/peer", "ports/usb3-port1"}}, "2-1 ",
+         {{usb + std::string("/version"), " 3.20\n"}, {usb + std::string("/speed"), "480\n"},
+          {"bus/usb/devices/2-0:1.0/usb2-port1/x", ""}, {"bus/usb/devices/3-0:1.0/usb3-port1/x", ""}},
+         {{usb + std::string("/port"), "bus/usb/devices/2-0:1.0/usb2-port1"},
+          {"bus/usb/devices/2-0:1.0/usb2-port1/peer", "bus/usb/devices/3-0:1.0/usb3-port1"}},
+         "2-1 ",
          "USB version: 3.20, below its capability (its port could do better: cable, connector or device)", true},
         {"USB 3 at 480M, USB 2 port",
-         {{usb + std::string("/version"), " 3.10\n"}, {usb + std::string("/speed"), "480\n"}, {"ports/usb2-port1/x", ""}},
-         {{usb + std::string("/port"), "ports/usb2-port1"}}, "2-1 ",
+         {{usb + std::string("/version"), " 3.10\n"}, {usb + std::string("/speed"), "480\n"},
+          {"bus/usb/devices/2-0:1.0/usb2-port1/x", ""}},
+         {{usb + std::string("/port"), "bus/usb/devices/2-0:1.0/usb2-port1"}}, "2-1 ",
          "USB version: 3.10, below its capability (its port is USB 2 only)", true},
         {"USB 3 at 480M, port not known", {{usb + std::string("/version"), " 3.00\n"}, {usb + std::string("/speed"), "480\n"}},
          {}, "2-1 ", "USB version: 3.00, below its capability", true},
@@ -610,8 +613,8 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     tree.Usb("2-1", "0781", "5581");
     tree.Write("bus/usb/devices/2-1/version", " 3.20\n");
     tree.Write("bus/usb/devices/2-1/speed", "480\n");
-    tree.MakeFolder("ports/usb2-port1");
-    ASSERT_EQ(symlink((tree.root + "/ports/usb2-port1").c_str(), (tree.root + "/bus/usb/devices/2-1/port").c_str()), 0);
+    tree.MakeFolder("bus/usb/devices/2-0:1.0/usb2-port1");
+    ASSERT_EQ(symlink("../2-0:1.0/usb2-port1", (tree.root + "/bus/usb/devices/2-1/port").c_str()), 0);
 
     std::vector<LinuxDevice> pci, usb;
     std::string error;
@@ -905,5 +908,68 @@ TEST(Sysfs, AerTotalsKeepEvery64BitValue)
                                    "device_id=\"1533\",severity=\"correctable\"} ";
         if (known) EXPECT_NE(metrics.find(series + c.kept + "\n"), std::string::npos) << metrics;
         else EXPECT_EQ(metrics.find(series), std::string::npos) << metrics;
+    }
+}
+
+// Whether a USB device's port could do better is known only from the port
+// the kernel links it to: a folder of the same tree named after its hub and
+// port, in that hub's interface folder. Each case its own tree, the device
+// (USB 3, at 480M) at 2-1 or behind a hub at 2-1.4.
+TEST(Sysfs, UsbPortKnownOnlyWhereItIsTheDevicesOwn)
+{
+    struct Case {
+        const char* what;
+        const char* device;
+        const char* target;               // its port link's target; "@" starts a path in another tree
+        std::vector<std::string> folders, files;  // made first
+        const char* peer;                 // the port folder's peer link target, or null
+        const char* json;                 // portCouldDoBetter
+    };
+    const Case cases[] = {
+        {"its port on the root hub, USB 2 only", "2-1", "../2-0:1.0/usb2-port1", {"bus/usb/devices/2-0:1.0/usb2-port1"}, {},
+         nullptr, "false"},
+        {"with a SuperSpeed peer", "2-1", "../2-0:1.0/usb2-port1",
+         {"bus/usb/devices/2-0:1.0/usb2-port1", "bus/usb/devices/3-0:1.0/usb3-port1"}, {}, "../../3-0:1.0/usb3-port1", "true"},
+        {"its port on a hub", "2-1.4", "../2-1:1.0/2-1-port4", {"bus/usb/devices/2-1:1.0/2-1-port4"}, {}, nullptr, "false"},
+        {"as the kernel lays it out, beyond the bus folder", "2-1", "../../../../devices/usb2/2-0:1.0/usb2-port1",
+         {"devices/usb2/2-0:1.0/usb2-port1"}, {}, nullptr, "false"},
+        {"a dangling link", "2-1", "../2-0:1.0/usb2-port1", {}, {}, nullptr, "null"},
+        {"a link to itself", "2-1", "port", {}, {}, nullptr, "null"},
+        {"a loop of two links", "2-1", "../2-1/loop", {}, {}, nullptr, "null"},
+        {"a file", "2-1", "../2-0:1.0/usb2-port1", {"bus/usb/devices/2-0:1.0"}, {"bus/usb/devices/2-0:1.0/usb2-port1"},
+         nullptr, "null"},
+        {"out of the tree", "2-1", "@/2-0:1.0/usb2-port1", {}, {}, nullptr, "null"},
+        {"another port's folder", "2-1", "../2-0:1.0/usb2-port2", {"bus/usb/devices/2-0:1.0/usb2-port2"}, {}, nullptr, "null"},
+        {"another hub's port", "2-1.4", "../2-0:1.0/usb2-port4", {"bus/usb/devices/2-0:1.0/usb2-port4"}, {}, nullptr, "null"},
+        {"not in a hub's interface folder", "2-1", "../../../../ports/usb2-port1", {"ports/usb2-port1"}, {}, nullptr, "null"},
+        {"the tree's root", "2-1", "../../../..", {}, {}, nullptr, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysTree tree, elsewhere;
+        elsewhere.MakeFolder("2-0:1.0/usb2-port1");
+        const std::string dir = "bus/usb/devices/" + std::string(c.device);
+        tree.Usb(c.device, "0781", "5581");
+        tree.Write(dir + "/version", " 3.20\n");
+        tree.Write(dir + "/speed", "480\n");
+        for (const std::string& folder : c.folders) tree.MakeFolder(folder);
+        for (const std::string& file : c.files) tree.Write(file, "");
+        const std::string target = c.target[0] == '@' ? elsewhere.root + (c.target + 1) : c.target;
+        ASSERT_EQ(symlink(target.c_str(), (tree.root + "/" + dir + "/port").c_str()), 0);
+        if (target == "../2-1/loop") ASSERT_EQ(symlink("../2-1/port", (tree.root + "/" + dir + "/loop").c_str()), 0);
+        if (c.peer) ASSERT_EQ(symlink(c.peer, (tree.root + "/" + c.folders[0] + "/peer").c_str()), 0);
+        std::vector<LinuxDevice> usb;
+        std::string error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, DocumentFields(DocumentFormat::Json), usb, error)) << error;
+        ASSERT_EQ(usb.size(), 1u);
+        const std::string json = JsonDeviceObject(LinuxDeviceDetail(usb[0]));
+        EXPECT_NE(json.find("\"belowCapability\": true, \"portCouldDoBetter\": " + std::string(c.json) + ","), std::string::npos)
+            << json;
+        const std::string metrics = FormatPrometheus(LinuxDeviceDetails(usb), ScanFingerprints{}, ScanHealth{true, true, 1});
+        const bool series = metrics.find("halvane_usb_port_could_do_better{") != std::string::npos;
+        EXPECT_EQ(series, std::string(c.json) != "null") << metrics;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(true), usb, error)) << error;
+        const std::string line = LineOf(FormatDeviceList(usb, true), std::string(c.device) + " ", "USB version:");
+        EXPECT_EQ(line.find("USB 2 only") != std::string::npos, std::string(c.json) == "false") << line;
     }
 }
