@@ -85,7 +85,7 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
                             HexText(device.classCode & 0xFF, 2) + "]");
         }
         if (!device.parent.empty()) lines.push_back("Upstream bridge: " + device.parent);
-        if (!device.health.link.maxSpeed.empty() || device.health.link.maxWidth) lines.push_back("Link: " + LinkText(device));
+        if (HasLink(device.health.link)) lines.push_back("Link: " + LinkText(device));
         if (const std::string aer = AerText(device); !aer.empty()) lines.push_back("AER errors: " + aer);
         return lines;
     }

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+bool HasLink(const PciLink& link)
+{
+    return !link.speed.empty() || link.width != 0 || !link.maxSpeed.empty() || link.maxWidth != 0;
+}
+
 bool LinkJudged(const DeviceHealth& health)
 {
     return health.link.width != 0 && health.link.maxWidth != 0 && health.port.maxWidth != 0;

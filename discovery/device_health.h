@@ -14,6 +14,11 @@ struct PciLink {
     uint32_t width = 0, maxWidth = 0;
 };
 
+// Whether the function has a PCI Express link at all: any of its figures is
+// known. A port whose own maxima the system calls unknown (as an emulated
+// switch's downstream port may) still shows the speed and width it runs at.
+bool HasLink(const PciLink& link);
+
 // The three AER totals, in this order.
 enum AerKind { AerCorrectable, AerNonFatal, AerFatal, AerKinds };
 

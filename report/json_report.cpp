@@ -168,7 +168,7 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
 {
     const DeviceHealth& h = d.health;
     const PciLink& link = h.link;
-    if (link.maxSpeed.empty() && !link.maxWidth) {
+    if (!HasLink(link)) {
         Put(out, ", \"link\": null");
     } else {
         Member(out, ", \"link\": {\"speed\": ", link.speed);

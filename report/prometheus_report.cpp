@@ -81,8 +81,16 @@ void GatherHealth(const DeviceDetails& d, HealthFamily* families)
 std::string PrometheusLabelValue(const std::string& text)
 {
     // Made terminal-safe first: invalid bytes become \xNN instead of one
-    // shared U+FFFD, so two devices never merge into one series.
-    const std::string safe = TerminalSafe(text);
+    // shared U+FFFD, so two devices never merge into one series. The text's
+    // own backslashes are doubled before, so that a byte 0xFF (\xff) and the
+    // four characters \xff stay two values.
+    std::string own;
+    own.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\') own += '\\';
+        own += c;
+    }
+    const std::string safe = TerminalSafe(own);
     std::string out;
     out.reserve(safe.size());
     for (char c : safe) {

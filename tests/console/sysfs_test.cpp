@@ -654,7 +654,7 @@ namespace {
 struct Function {
     const char* path;   // below devices/, as the kernel nests the folders
     const char* cls;
-    const char* link;   // "speed width maxSpeed maxWidth" in GT/s and lanes
+    const char* link;   // "speed width maxSpeed maxWidth" in GT/s and lanes; ? and 0 not known
     int config = -1;    // -1 no config file; 64: its first 64 bytes only, as others than root read
                         // it; else the PCI Express port type its capability holds (4 root, 5
                         // upstream, 6 downstream, 0 endpoint), as root reads it
@@ -694,8 +694,9 @@ void MakeFunction(SysTree& tree, const Function& f)
     char speed[8], maxSpeed[8];
     unsigned width = 0, maxWidth = 0;
     ASSERT_EQ(std::sscanf(f.link, "%7s %u %7s %u", speed, &width, maxSpeed, &maxWidth), 4) << f.link;
-    tree.Write(dir + "/current_link_speed", std::string(speed) + ".0 GT/s PCIe\n");
-    tree.Write(dir + "/max_link_speed", std::string(maxSpeed) + ".0 GT/s PCIe\n");
+    auto text = [](const std::string& gts) { return gts == "?" ? std::string("Unknown\n") : gts + ".0 GT/s PCIe\n"; };
+    tree.Write(dir + "/current_link_speed", text(speed));
+    tree.Write(dir + "/max_link_speed", text(maxSpeed));
     tree.Write(dir + "/current_link_width", std::to_string(width) + "\n");
     tree.Write(dir + "/max_link_width", std::to_string(maxWidth) + "\n");
     if (f.config >= 0) tree.Write(dir + "/config", ConfigSpace(f.config));
@@ -791,6 +792,11 @@ TEST(Sysfs, LinksJudgedAtTheirLowerEndOnly)
          {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 8 8 16", 6}, {ds.c_str(), nvme, "8 8 8 8"}},
          {{"0000:01:00.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'},
           {"0000:02:00.0", "Link: 8GT/s x8 (max 8GT/s x8, port 8GT/s x16)", 'w'}},
+         0},
+        {"a downstream port whose maxima are not known (as QEMU's switch shows them)",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 1 ? 0"},
+          {card.c_str(), nvme, "8 1 8 1"}},
+         {{"0000:02:00.0", "Link: 8GT/s x1 (max ? x?)", '-'}, {"0000:03:00.0", "Link: 8GT/s x1 (max 8GT/s x1)", '-'}},
          0},
         {"the parent is an Ethernet function, not a bridge",
          {{"pci0000:00/0000:00:1f.0", "0x020000", "8 16 8 16"}, {"pci0000:00/0000:00:1f.0/0000:05:00.0", nvme, "8 4 8 16"}},
