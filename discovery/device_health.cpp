@@ -31,6 +31,13 @@ bool PlainDecimal(const std::string& text)
     return !fraction.empty() && fraction.find_first_not_of("0123456789") == std::string::npos && fraction.back() != '0';
 }
 
+bool UsbVersionForm(const std::string& text)
+{
+    const size_t dot = text.find('.');
+    return (dot == 1 || dot == 2) && text.size() == dot + 3 && text.find_first_not_of("0123456789.") == std::string::npos &&
+           text.find('.', dot + 1) == std::string::npos;
+}
+
 bool CapabilityJudged(const DeviceHealth& health)
 {
     return !health.usbVersion.empty();

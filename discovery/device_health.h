@@ -57,6 +57,9 @@ bool LinkNarrowed(const DeviceHealth& health);
 // (no sign, exponent or space), at most 16 characters. Anything else the
 // outputs treat as not known.
 bool PlainDecimal(const std::string& text);
+// A USB version as bcdUSB gives it: one or two digits, a dot, two digits
+// ("3.20", "2.00"); anything else is not known.
+bool UsbVersionForm(const std::string& text);
 // Whether a USB device's capability can be judged: its USB version is known.
 bool CapabilityJudged(const DeviceHealth& health);
 // A USB 3.0 or later device running at 480M or less (speed in Mbit/s as

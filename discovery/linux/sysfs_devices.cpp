@@ -459,17 +459,14 @@ void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
     }
 }
 
-// "3.20" from the kernel's " 3.20" (bcdUSB); "" when not of that form.
+// "3.20" from the kernel's " 3.20" (bcdUSB); "" when not of that form (a
+// bcdUSB that is no BCD, as " 3.2a", included).
 std::string UsbVersion(const std::string& text)
 {
     const size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) return std::string();
     std::string version = text.substr(start);
-    const size_t dot = version.find('.');
-    if (dot == 0 || dot == std::string::npos || version.size() - dot != 3 ||
-        version.find_first_not_of("0123456789abcdef.") != std::string::npos || version.find('.', dot + 1) != std::string::npos)
-        return std::string();
-    return version;
+    return UsbVersionForm(version) ? version : std::string();
 }
 
 void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device, Place& place)
