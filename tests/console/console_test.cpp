@@ -407,6 +407,42 @@ TEST_F(ConsoleRun, KernelNumbersInJsonAreCanonical)
     }
 }
 
+// Behind a switch, the diff judges each link where -lv does: at its lower
+// end. The card narrowing from x16 to x8 is one change, the card's; the
+// switch's downstream port, whose link files show the same link, is none.
+TEST_F(ConsoleRun, DiffJudgesLinksBehindASwitchAtTheirLowerEnd)
+{
+    SysTree tree, out;
+    const std::string rp = "pci0000:00/0000:00:01.0", us = rp + "/0000:01:00.0", ds = us + "/0000:02:00.0",
+                      card = ds + "/0000:03:00.0";
+    auto link = [&](const std::string& path, const char* width, const char* maxWidth) {
+        const std::string dir = "devices/" + path;
+        tree.Write(dir + "/current_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/max_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/current_link_width", std::string(width) + "\n");
+        tree.Write(dir + "/max_link_width", std::string(maxWidth) + "\n");
+    };
+    for (const std::string& bridge : {rp, us, ds}) tree.PciAt(bridge, "0x8086", "0x1234", "0x060400");
+    tree.PciAt(card, "0x144d", "0xa80a", "0x010802");
+    link(rp, "16", "16");
+    link(us, "16", "16");
+    link(ds, "16", "16");
+    link(card, "16", "16");
+    const std::string baseline = out.root + "/switch.json";
+    RunResult r = RunReport({"--json", "--sys-root", tree.root, "-o", baseline});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = RunReport({"--diff", baseline, "--sys-root", tree.root});
+    EXPECT_EQ(r.code, 0) << r.out;
+    link(ds, "8", "16");
+    link(card, "8", "16");
+    r = RunReport({"--diff", baseline, "--sys-root", tree.root});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out.find("0000:02:00.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("~ 0000:03:00.0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": link narrowed to x8\n0 added, 0 removed, 1 changed; fingerprints unchanged\n"), std::string::npos)
+        << r.out;
+}
+
 TEST_F(ConsoleRun, HelpAndVersion)
 {
     RunResult r = RunReport({"--version"});
