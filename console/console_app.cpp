@@ -91,6 +91,13 @@ int WriteDiff(const ConsoleOptions& options, const std::string& baseline, const 
 
 }  // namespace
 
+std::string HealthFailuresText(const std::vector<std::string>& failures)
+{
+    std::string text = "cannot read " + failures.front();
+    if (failures.size() > 1) text += " (and " + std::to_string(failures.size() - 1) + " more health files)";
+    return text + "; shown as not known";
+}
+
 void ConsoleComplain(std::FILE* err, const std::string& message)
 {
     std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
@@ -163,7 +170,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                                                                : DocumentFields(document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
     std::vector<LinuxDevice> pciDevices, usbDevices;
-    std::vector<std::string> failures;
+    std::vector<std::string> failures, healthFailures;
     // A bus that cannot be read fails the run. The metrics are still written,
     // that bus at 0 and without its devices, so a fleet sees the broken scan
     // instead of an old file; every other output is then not written at all.
@@ -171,14 +178,14 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     ScanHealth health;
     health.scanTime = std::time(nullptr);
     if (!(listing && options.filter.bus == int(DeviceKind::Usb)) &&
-        !ReadSysfsDevices(options.sysRoot, DeviceKind::Pci, fields, pciDevices, error, &failures)) {
+        !ReadSysfsDevices(options.sysRoot, DeviceKind::Pci, fields, pciDevices, error, &failures, &healthFailures)) {
         ConsoleComplain(err, error);
         if (!metrics) return 1;
         health.pciRead = false;
         pciDevices.clear();
     }
     if (!(listing && options.filter.bus == int(DeviceKind::Pci)) &&
-        !ReadSysfsDevices(options.sysRoot, DeviceKind::Usb, fields, usbDevices, error, &failures)) {
+        !ReadSysfsDevices(options.sysRoot, DeviceKind::Usb, fields, usbDevices, error, &failures, &healthFailures)) {
         ConsoleComplain(err, error);
         if (!metrics) return 1;
         health.usbRead = false;
@@ -188,6 +195,9 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     // document or metrics file of a partial scan is not written at all, so it
     // never replaces a whole one (its fingerprints would be another machine's).
     for (const std::string& failure : failures) ConsoleComplain(err, "cannot read " + failure);
+    // A health figure that cannot be read is only not known: said once, and
+    // the outputs are written (no fingerprint depends on it).
+    if (!healthFailures.empty()) ConsoleComplain(err, HealthFailuresText(healthFailures));
     if (!failures.empty() && !listing) {
         ConsoleComplain(err, "nothing written: the scan is incomplete");
         return 1;

@@ -64,16 +64,31 @@ DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FIL
 bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
 {
     std::vector<LinuxDevice> pci, usb;
+    std::vector<std::string> failures, healthFailures;
     std::string error, complaint;
     const int bus = options_.filter.bus;
     const bool metrics = WritesDocument(options_, DocumentFormat::Prometheus);
-    health.pciRead = bus == int(DeviceKind::Usb) || ReadSysfsDevices(options_.sysRoot, DeviceKind::Pci, fields_, pci, error);
+    health.pciRead = bus == int(DeviceKind::Usb) ||
+                     ReadSysfsDevices(options_.sysRoot, DeviceKind::Pci, fields_, pci, error, &failures, &healthFailures);
     if (!health.pciRead) complaint = error;
-    health.usbRead = bus == int(DeviceKind::Pci) || ReadSysfsDevices(options_.sysRoot, DeviceKind::Usb, fields_, usb, error);
+    health.usbRead = bus == int(DeviceKind::Pci) ||
+                     ReadSysfsDevices(options_.sysRoot, DeviceKind::Usb, fields_, usb, error, &failures, &healthFailures);
     if (!health.usbRead) complaint += (complaint.empty() ? "" : "; ") + error;
     if (complaint.empty()) scanComplaint_.clear();
     else Complain(complaint, scanComplaint_);
     if (!complaint.empty() && !metrics) return false;
+    // A device folder or identity file that could not be read makes the scan
+    // another machine's (a device missing, other fingerprints): the one-shot
+    // run refuses it, and so does the watch, each time, writing nothing for it.
+    if (!failures.empty()) {
+        std::string text = "cannot read " + failures.front();
+        if (failures.size() > 1) text += " (and " + std::to_string(failures.size() - 1) + " more)";
+        ConsoleComplain(err_, text + "; this scan is incomplete: nothing written for it");
+        std::fflush(err_);
+        return false;
+    }
+    if (healthFailures.empty()) healthComplaint_.clear();
+    else Complain(HealthFailuresText(healthFailures), healthComplaint_);
     if (!health.pciRead) pci.clear();
     if (!health.usbRead) usb.clear();
     devices.clear();

@@ -12,9 +12,9 @@ const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vend
                                "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
                                "usb_version", "below_capability", "port_could_do_better", "problem_code"};
 
-std::string Known(int64_t number)
+std::string Known(const std::optional<uint64_t>& number)
 {
-    return number >= 0 ? std::to_string(number) : std::string();
+    return number ? std::to_string(*number) : std::string();
 }
 
 std::string Flag(bool known, bool value)

@@ -68,9 +68,12 @@ struct LinuxDevice {
 // whose vendor or device identifier is missing is left out. A bus folder
 // that does not exist holds no devices; one that cannot be read is an error.
 // A device folder or attribute that exists but cannot be read (refused, an
-// I/O error) is named in failures as "PATH: reason", when given.
+// I/O error) is named in failures as "PATH: reason", when given; a health
+// file (SysfsHealth: link, AER, USB version and port) in healthFailures
+// instead, as its figure is then only not known.
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
-                      std::string& error, std::vector<std::string>* failures = nullptr);
+                      std::string& error, std::vector<std::string>* failures = nullptr,
+                      std::vector<std::string>* healthFailures = nullptr);
 
 // Feeds the registries and fingerprints from devices already read (PCI
 // first, USB root hubs left out, as the Windows program sees them) and
