@@ -91,6 +91,13 @@ int WriteDiff(const ConsoleOptions& options, const std::string& baseline, const 
 
 }  // namespace
 
+std::string HealthFailuresText(const std::vector<std::string>& failures)
+{
+    std::string text = "cannot read " + failures.front();
+    if (failures.size() > 1) text += " (and " + std::to_string(failures.size() - 1) + " more health files)";
+    return text + "; shown as not known";
+}
+
 void ConsoleComplain(std::FILE* err, const std::string& message)
 {
     std::fprintf(err, "%s: %s\n", Program, TerminalSafe(message).c_str());
@@ -239,16 +246,20 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     // instead of an old file; every other output is then not written at all.
     const bool metrics = WritesDocument(options, DocumentFormat::Prometheus);
     LinuxScan scan;
-    std::vector<std::string> failures;
+    std::vector<std::string> failures, healthFailures;
     ScanHealth health;
     health.scanTime = std::time(nullptr);
     const auto said = [&](const std::string& message) { return ConsoleComplain(err, message), metrics; };
-    if (!ScanLinux(options.sysRoot, fields, listing ? options.filter.bus : -1, scan, said, &failures)) return 1;
+    if (!ScanLinux(options.sysRoot, fields, listing ? options.filter.bus : -1, scan, said, &failures, &healthFailures))
+        return 1;
     health.read = scan.read;
     // What could not be read is named. A listing shows the rest; a report,
     // document or metrics file of a partial scan is not written at all, so it
     // never replaces a whole one (its fingerprints would be another machine's).
     for (const std::string& failure : failures) ConsoleComplain(err, "cannot read " + failure);
+    // A health figure that cannot be read is only not known: said once, and
+    // the outputs are written (no fingerprint depends on it).
+    if (!healthFailures.empty()) ConsoleComplain(err, HealthFailuresText(healthFailures));
     if (!failures.empty() && !listing) {
         ConsoleComplain(err, "nothing written: the scan is incomplete");
         return 1;

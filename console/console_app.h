@@ -17,6 +17,10 @@ TextLanguage LanguageFromLocale(const char* lcAll, const char* lcMessages, const
 // terminal-safe here, whichever part of the program says it.
 void ConsoleComplain(std::FILE* err, const std::string& message);
 
+// The one line that says the health files that could not be read (their
+// figures are then not known): the first of them and how many more.
+std::string HealthFailuresText(const std::vector<std::string>& failures);
+
 // The whole program; args exclude the program name. Returns the exit code:
 // 0 done (--diff: no difference), 1 the tree or a document could not be
 // read or the output not written, 2 a bad command line, 3 --diff found a

@@ -64,9 +64,9 @@ std::string AerText(const LinuxDevice& device)
     static const char* const names[AerKinds] = {"correctable ", "non-fatal ", "fatal "};
     std::string text;
     for (int kind = 0; kind < AerKinds; ++kind) {
-        if (device.health.aer[kind] < 0) continue;
+        if (!device.health.aer[kind]) continue;
         if (!text.empty()) text += ", ";
-        text += names[kind] + std::to_string(device.health.aer[kind]);
+        text += names[kind] + std::to_string(*device.health.aer[kind]);
     }
     return text;
 }
@@ -86,7 +86,7 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
         }
         if (!device.parent.empty()) lines.push_back("Upstream bridge: " + device.parent);
         if (device.numaNode) lines.push_back("NUMA node: " + std::to_string(*device.numaNode));
-        if (!device.health.link.maxSpeed.empty() || device.health.link.maxWidth) lines.push_back("Link: " + LinkText(device));
+        if (HasLink(device.health.link)) lines.push_back("Link: " + LinkText(device));
         if (const std::string aer = AerText(device); !aer.empty()) lines.push_back("AER errors: " + aer);
         return lines;
     }

@@ -64,16 +64,32 @@ DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FIL
 bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
 {
     LinuxScan scan;
+    std::vector<std::string> failures, healthFailures;
     std::string complaint;
     const bool metrics = WritesDocument(options_, DocumentFormat::Prometheus);
-    ScanLinux(options_.sysRoot, fields_, options_.filter.bus, scan, [&](const std::string& error) {
-        complaint += (complaint.empty() ? "" : "; ") + error;
-        return true;
-    });
+    ScanLinux(
+        options_.sysRoot, fields_, options_.filter.bus, scan,
+        [&](const std::string& error) {
+            complaint += (complaint.empty() ? "" : "; ") + error;
+            return true;
+        },
+        &failures, &healthFailures);
     health.read = scan.read;
     if (complaint.empty()) scanComplaint_.clear();
     else Complain(complaint, scanComplaint_);
     if (!complaint.empty() && !metrics) return false;
+    // A device folder or identity file that could not be read makes the scan
+    // another machine's (a device missing, other fingerprints): the one-shot
+    // run refuses it, and so does the watch, each time, writing nothing for it.
+    if (!failures.empty()) {
+        std::string text = "cannot read " + failures.front();
+        if (failures.size() > 1) text += " (and " + std::to_string(failures.size() - 1) + " more)";
+        ConsoleComplain(err_, text + "; this scan is incomplete: nothing written for it");
+        std::fflush(err_);
+        return false;
+    }
+    if (healthFailures.empty()) healthComplaint_.clear();
+    else Complain(HealthFailuresText(healthFailures), healthComplaint_);
     devices.clear();
     for (const BusRow& bus : BusTable) {
         if (!health.read[bus.kind]) continue;

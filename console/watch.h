@@ -53,7 +53,9 @@ public:
 
 private:
     // The metrics' scan marks a bus it cannot read in health and goes on;
-    // the other forms fail the scan.
+    // the other forms fail the scan. A device folder or identity file that
+    // cannot be read fails it in every form, said each time; a health file
+    // only goes unknown, said once while it lasts.
     bool Scan(std::vector<LinuxDevice>& devices, ScanHealth& health);
     bool WriteOut(const std::string& bytes);
     std::string Metrics(const ScanHealth& health) const;  // of devices_, with their fingerprints
@@ -77,6 +79,7 @@ private:
     std::map<std::string, std::time_t> seen_;     // the burst's device names, first event time
     std::time_t burstStart_ = 0;
     std::string scanComplaint_, writeComplaint_;  // the last failure said, until it ends
+    std::string healthComplaint_;                 // the health files last said unread, until they read
     int rewrites_ = 0;
     int stopFd_ = -1;
 };

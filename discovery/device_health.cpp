@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+bool HasLink(const PciLink& link)
+{
+    return !link.speed.empty() || link.width != 0 || !link.maxSpeed.empty() || link.maxWidth != 0;
+}
+
 bool LinkJudged(const DeviceHealth& health)
 {
     return health.link.width != 0 && health.link.maxWidth != 0 && health.port.maxWidth != 0;
@@ -12,6 +17,25 @@ bool LinkNarrowed(const DeviceHealth& health)
 {
     const PciLink& link = health.link;
     return LinkJudged(health) && link.width < std::min(link.maxWidth, health.port.maxWidth);
+}
+
+bool PlainDecimal(const std::string& text)
+{
+    if (text.empty() || text.size() > 16) return false;
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos || (whole.size() > 1 && whole[0] == '0'))
+        return false;
+    if (dot == std::string::npos) return true;
+    const std::string fraction = text.substr(dot + 1);
+    return !fraction.empty() && fraction.find_first_not_of("0123456789") == std::string::npos && fraction.back() != '0';
+}
+
+bool UsbVersionForm(const std::string& text)
+{
+    const size_t dot = text.find('.');
+    return (dot == 1 || dot == 2) && text.size() == dot + 3 && text.find_first_not_of("0123456789.") == std::string::npos &&
+           text.find('.', dot + 1) == std::string::npos;
 }
 
 bool CapabilityJudged(const DeviceHealth& health)

@@ -14,6 +14,11 @@ struct PciLink {
     uint32_t width = 0, maxWidth = 0;
 };
 
+// Whether the function has a PCI Express link at all: any of its figures is
+// known. A port whose own maxima the system calls unknown (as an emulated
+// switch's downstream port may) still shows the speed and width it runs at.
+bool HasLink(const PciLink& link);
+
 // The three AER totals, in this order.
 enum AerKind { AerCorrectable, AerNonFatal, AerFatal, AerKinds };
 
@@ -24,7 +29,9 @@ enum class UsbPortPeer { Unknown, Peer, NoPeer };
 struct DeviceHealth {
     PciLink link;  // PCI Express: the function's own link
     PciLink port;  // the upstream bridge's link: its maxima are the port's capability
-    int64_t aer[AerKinds] = {-1, -1, -1};  // -1 where the system offers none
+    // The kernel's totals are 64-bit: every value up to 2^64 - 1 is kept;
+    // nothing where the system offers none.
+    std::optional<uint64_t> aer[AerKinds];
     std::string usbVersion;                // USB: bcdUSB as "3.20"; empty when not known
     UsbPortPeer portPeer = UsbPortPeer::Unknown;  // known only for a device below its capability
     // Windows: the device manager's problem code (0: none, 22: disabled by
@@ -44,6 +51,15 @@ bool LinkJudged(const DeviceHealth& health);
 // cannot be judged; the speed is never judged, as devices lower it when idle
 // to save power.
 bool LinkNarrowed(const DeviceHealth& health);
+// A number as the kernel writes a USB speed in Mbit/s ("480", "1.5", "0")
+// and as JSON writes it canonically: digits without a leading zero (but 0
+// itself), then optionally a dot and digits not ending in 0; nothing else
+// (no sign, exponent or space), at most 16 characters. Anything else the
+// outputs treat as not known.
+bool PlainDecimal(const std::string& text);
+// A USB version as bcdUSB gives it: one or two digits, a dot, two digits
+// ("3.20", "2.00"); anything else is not known.
+bool UsbVersionForm(const std::string& text);
 // Whether a USB device's capability can be judged: its USB version is known.
 bool CapabilityJudged(const DeviceHealth& health);
 // A USB 3.0 or later device running at 480M or less (speed in Mbit/s as

@@ -7,21 +7,17 @@ std::string PcieGenerationSpeed(uint32_t generation)
     return speeds[generation - 1];
 }
 
-namespace {
-
-// The faults the metrics count; Windows tells no USB speed, so a device is
-// never judged below its capability there.
-bool Faulty(const DeviceHealth& health)
+bool PairTakesHealth(const DeviceHealth& held, const DeviceHealth& next)
 {
-    return HealthFault(health, std::string());
+    // The faults the metrics count; Windows tells no USB speed, so a device
+    // is never judged below its capability there.
+    return !HealthFault(held, std::string()) && HealthFault(next, std::string());
 }
-
-}  // namespace
 
 void PairHealth::Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health)
 {
     const auto [entry, added] = pairs.emplace(Key{int(bus), vendorId, deviceId}, health);
-    if (!added && !Faulty(entry->second) && Faulty(health)) entry->second = health;
+    if (!added && PairTakesHealth(entry->second, health)) entry->second = health;
 }
 
 const DeviceHealth* PairHealth::Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const

@@ -16,11 +16,21 @@
 // empty for any other number (not known).
 std::string PcieGenerationSpeed(uint32_t generation);
 
+// The rule for a pair: whether a later device's health takes the place of
+// the one the pair holds so far. It does when it has a fault (HealthFault,
+// without a USB speed, which Windows does not tell; a disabled device has
+// none) and the held one has none, so the first faulty device of a pair
+// gives the pair's health, else the first device. Wherever a per-pair view
+// (the Windows documents) is compared with per-device records (a Linux tree
+// or document), both are folded by this rule, so unchanged hardware never
+// compares as changed.
+bool PairTakesHealth(const DeviceHealth& held, const DeviceHealth& next);
+
 class PairHealth {
 public:
     // The first device of a pair gives its health, unless a later one has a
-    // fault (HealthFault: a disabled device has none) and no earlier one
-    // had: then the first faulty one does.
+    // fault and no earlier one had: then the first faulty one does
+    // (PairTakesHealth).
     void Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health);
     // Null when no device of the pair was read.
     const DeviceHealth* Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const;

@@ -58,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t number = 0;
     if (ParseDecimal(text, long(size), 127, number)) Check(number <= 127 && size <= 10);
     if (ParseHex(text, long(size), 0xFFFF, number)) Check(number <= 0xFFFF);
+    uint64_t total = 0;  // an AER total: 64 bits, twenty digits at most
+    if (ParseDecimal64(text, long(size), total)) Check(size >= 1 && size <= 20);
     return 0;
 }

@@ -13,9 +13,9 @@ const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vend
                                "usb_version", "below_capability", "port_could_do_better", "problem_code",
                                "numa_node"};
 
-std::string Known(int64_t number)
+std::string Known(const std::optional<uint64_t>& number)
 {
-    return number >= 0 ? std::to_string(number) : std::string();
+    return number ? std::to_string(*number) : std::string();
 }
 
 std::string Flag(bool known, bool value)

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "catalogue/hex.h"
+#include "discovery/pair_health.h"
 #include "report/json_report.h"
 #include "text/terminal_safe.h"
 
@@ -25,13 +26,18 @@ Key KeyOf(const DeviceDetails& d, bool byAddress)
 }
 
 // Each device by its key. Matched by IDs, a Linux document's several devices
-// of one pair count once, with the first one's state, as the Windows program
-// and the fingerprints count them; root hubs are left out there.
-std::map<Key, const DeviceDetails*> Index(const SavedDocument& document, bool byAddress)
+// of one pair count once, as the Windows program and the fingerprints count
+// them: with the first one's state, and the health the Windows program gives
+// the pair (PairTakesHealth: its first faulty device's); root hubs are left
+// out there.
+std::map<Key, DeviceDetails> Index(const SavedDocument& document, bool byAddress)
 {
-    std::map<Key, const DeviceDetails*> index;
-    for (const DeviceDetails& d : document.devices)
-        if (byAddress || !RootHub(d)) index.emplace(KeyOf(d, byAddress), &d);
+    std::map<Key, DeviceDetails> index;
+    for (const DeviceDetails& d : document.devices) {
+        if (!byAddress && RootHub(d)) continue;
+        const auto [entry, added] = index.emplace(KeyOf(d, byAddress), d);
+        if (!added && !byAddress && PairTakesHealth(entry->second.health, d.health)) entry->second.health = d.health;
+    }
     return index;
 }
 
@@ -176,22 +182,22 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
     diff.listsBefore = before.idLists;
     diff.listsAfter = after.idLists;
     diff.idListsDiffer = ListsDiffer(before.idLists, after.idLists);
-    const std::map<Key, const DeviceDetails*> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
+    const std::map<Key, DeviceDetails> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
     // Both maps are in key order (bus first, then address or IDs), so one
     // merge gives the lines grouped by bus, a moved card's removal and
     // addition each at its own address.
     auto a = old.begin(), b = now.begin();
     while (a != old.end() || b != now.end()) {
         if (b == now.end() || (a != old.end() && a->first < b->first)) {
-            diff.entries.push_back({DiffKind::Removed, *a->second, {}, {}});
+            diff.entries.push_back({DiffKind::Removed, a->second, {}, {}});
             ++diff.removed, ++a;
         } else if (a == old.end() || b->first < a->first) {
-            diff.entries.push_back({DiffKind::Added, {}, *b->second, {}});
+            diff.entries.push_back({DiffKind::Added, {}, b->second, {}});
             ++diff.added, ++b;
         } else {
-            std::vector<std::string> fields = ChangedFields(*a->second, *b->second, diff.byAddress);
+            std::vector<std::string> fields = ChangedFields(a->second, b->second, diff.byAddress);
             if (!fields.empty()) {
-                diff.entries.push_back({DiffKind::Changed, *a->second, *b->second, std::move(fields)});
+                diff.entries.push_back({DiffKind::Changed, a->second, b->second, std::move(fields)});
                 ++diff.changed;
             }
             ++a, ++b;

@@ -73,7 +73,7 @@ std::string LinkText(const std::string& speed, uint32_t width)
 
 bool AerErrors(const DeviceHealth& h)
 {
-    return h.aer[AerCorrectable] > 0 || h.aer[AerNonFatal] > 0 || h.aer[AerFatal] > 0;
+    return h.aer[AerCorrectable].value_or(0) > 0 || h.aer[AerNonFatal].value_or(0) > 0 || h.aer[AerFatal].value_or(0) > 0;
 }
 
 // What is wrong with a device, in the page's words; empty when nothing.
@@ -152,11 +152,11 @@ const HtmlField DeviceFields[] = {
      [](const DeviceDetails& d, const Wording&) { return LinkText(d.health.port.maxSpeed, d.health.port.maxWidth); }},
     {IDS_HTML_AER,
      [](const DeviceDetails& d, const Wording&) {
-         const int64_t* aer = d.health.aer;
-         if (aer[AerCorrectable] < 0 && aer[AerNonFatal] < 0 && aer[AerFatal] < 0) return std::string();
+         const std::optional<uint64_t>* aer = d.health.aer;
+         if (!aer[AerCorrectable] && !aer[AerNonFatal] && !aer[AerFatal]) return std::string();
          std::string text;
          for (int kind = 0; kind < AerKinds; ++kind)
-             text += (kind ? " / " : "") + (aer[kind] < 0 ? std::string("?") : std::to_string(aer[kind]));
+             text += (kind ? " / " : "") + (aer[kind] ? std::to_string(*aer[kind]) : std::string("?"));
          return text;
      }},
     {IDS_HTML_PROBLEM_CODE,

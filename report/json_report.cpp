@@ -99,13 +99,11 @@ void WriteBus(OutputSink& out, const char* bus, const DeviceRegistry* registry, 
     Put(out, last ? "    }\n" : "    },\n");
 }
 
-// The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null.
+// The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null
+// where it is no plain decimal (JSON has no "012").
 void PutSpeed(OutputSink& out, const std::string& speed)
 {
-    size_t dot = speed.find('.');
-    bool plain = !speed.empty() && speed.find_first_not_of("0123456789.") == std::string::npos && speed[0] != '.' &&
-                 speed.back() != '.' && (dot == std::string::npos || speed.find('.', dot + 1) == std::string::npos);
-    Put(out, plain ? speed : std::string("null"));
+    Put(out, PlainDecimal(speed) ? speed : std::string("null"));
 }
 
 // Where a name comes from; null where there is no name.
@@ -171,7 +169,7 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
 {
     const DeviceHealth& h = d.health;
     const PciLink& link = h.link;
-    if (link.maxSpeed.empty() && !link.maxWidth) {
+    if (!HasLink(link)) {
         Put(out, ", \"link\": null");
     } else {
         Member(out, ", \"link\": {\"speed\": ", link.speed);
@@ -182,14 +180,14 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
         WidthMember(out, ", \"portMaxWidth\": ", h.port.maxWidth);
         Put(out, !LinkJudged(h) ? ", \"narrowed\": null}" : LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
     }
-    if (h.aer[AerCorrectable] < 0 && h.aer[AerNonFatal] < 0 && h.aer[AerFatal] < 0) {
+    if (!h.aer[AerCorrectable] && !h.aer[AerNonFatal] && !h.aer[AerFatal]) {
         Put(out, ", \"aer\": null");
     } else {
         static const char* const keys[AerKinds] = {", \"aer\": {\"correctable\": ", ", \"nonFatal\": ", ", \"fatal\": "};
         for (int kind = 0; kind < AerKinds; ++kind) {
             Put(out, keys[kind]);
-            if (h.aer[kind] < 0) Put(out, "null");
-            else PutDecimal(out, static_cast<unsigned long long>(h.aer[kind]));
+            if (!h.aer[kind]) Put(out, "null");
+            else PutDecimal(out, static_cast<unsigned long long>(*h.aer[kind]));
         }
         Put(out, '}');
     }

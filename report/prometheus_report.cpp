@@ -70,7 +70,7 @@ void GatherHealth(const DeviceDetails& d, HealthFamily* families)
     if (LinkJudged(h)) add(NarrowedFamily, "", LinkNarrowed(h) ? "1" : "0");
     static const char* const severities[AerKinds] = {"correctable", "nonfatal", "fatal"};
     for (int kind = 0; kind < AerKinds; ++kind)
-        if (h.aer[kind] >= 0) add(AerFamily, ",severity=\"" + std::string(severities[kind]) + "\"", std::to_string(h.aer[kind]));
+        if (h.aer[kind]) add(AerFamily, ",severity=\"" + std::string(severities[kind]) + "\"", std::to_string(*h.aer[kind]));
     if (d.bus == DeviceKind::Usb && CapabilityJudged(h)) add(BelowFamily, "", BelowCapability(h, d.speed) ? "1" : "0");
     if (h.portPeer != UsbPortPeer::Unknown) add(PeerFamily, "", h.portPeer == UsbPortPeer::Peer ? "1" : "0");
     if (h.problemCode && *h.problemCode != 0) add(ProblemFamily, "", std::to_string(*h.problemCode));
@@ -81,8 +81,16 @@ void GatherHealth(const DeviceDetails& d, HealthFamily* families)
 std::string PrometheusLabelValue(const std::string& text)
 {
     // Made terminal-safe first: invalid bytes become \xNN instead of one
-    // shared U+FFFD, so two devices never merge into one series.
-    const std::string safe = TerminalSafe(text);
+    // shared U+FFFD, so two devices never merge into one series. The text's
+    // own backslashes are doubled before, so that a byte 0xFF (\xff) and the
+    // four characters \xff stay two values.
+    std::string own;
+    own.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\') own += '\\';
+        own += c;
+    }
+    const std::string safe = TerminalSafe(own);
     std::string out;
     out.reserve(safe.size());
     for (char c : safe) {

@@ -15,9 +15,10 @@
 #include "report/device_details.h"
 #include "text/output_sink.h"
 
-// A label value: terminal-safe (controls, bidirectional controls and bytes
-// that are not valid UTF-8 shown as \x1b, \u202e, \xNN), then backslash
-// and quote escaped.
+// A label value: the text's backslashes doubled, then terminal-safe
+// (controls, bidirectional controls and bytes that are not valid UTF-8
+// shown as \x1b, \u202e, \xNN), then backslash and quote escaped as the
+// text format requires. Two texts never give one value.
 std::string PrometheusLabelValue(const std::string& text);
 
 // What the metrics say of the scan itself. A bus that could not be read is

@@ -146,6 +146,19 @@ uint32_t OptionalWidth(const Json& object, const char* name, const std::string& 
     return Unsigned(object, name, path, 32);
 }
 
+// A number in one spelling whatever the document's: an integer's digits (a
+// whole number written as 480.0 or 4.8e2 included, up to 2^53), else the
+// shortest text that reads back as the same double ("1.5").
+std::string NumberText(const Json& number)
+{
+    if (number.is_number_float()) {
+        const double value = number.get<double>();
+        if (value >= 0 && value <= 9007199254740992.0 && value == double(uint64_t(value)))
+            return std::to_string(uint64_t(value));
+    }
+    return number.dump();
+}
+
 // A string, or nothing for null or a field the document does not have.
 std::optional<std::string> OptionalText(const Json& object, const char* name, const std::string& path)
 {
@@ -200,11 +213,12 @@ DeviceDetails Device(const Json& entry, const std::string& path)
         d.subsystem = DeviceSubsystem{Unsigned(*subsystem, "vendorId", sub, 0xFFFF),
                                       Unsigned(*subsystem, "deviceId", sub, 0xFFFF), OptionalText(*subsystem, "name", sub)};
     }
-    // The kernel's text ("480", "1.5") as the writer had it.
+    // The kernel's text ("480", "1.5") as the writer had it; compared as a
+    // number, so another spelling of it (480.0, 4.8e2) is the same speed.
     const auto speed = entry.find("speedMbps");
     if (speed != entry.end() && !speed->is_null()) {
         if (!speed->is_number() || speed->get<double>() < 0) Refuse(at + "speedMbps is neither a number nor null");
-        d.speed = speed->dump();
+        d.speed = NumberText(*speed);
     }
     // What the diff judges again: the link's widths, the USB version and
     // the problem code (documents before these fields have none of them:
@@ -220,7 +234,9 @@ DeviceDetails Device(const Json& entry, const std::string& path)
         d.health.link.maxWidth = OptionalWidth(*link, "maxWidth", at2);
         d.health.port.maxWidth = OptionalWidth(*link, "portMaxWidth", at2);
     }
+    // A version not of bcdUSB's form is not known, never a change.
     d.health.usbVersion = OptionalText(entry, "usbVersion", at).value_or("");
+    if (!UsbVersionForm(d.health.usbVersion)) d.health.usbVersion.clear();
     const auto problem = entry.find("problemCode");
     if (problem != entry.end() && !problem->is_null()) d.health.problemCode = Unsigned(entry, "problemCode", at, 0xFFFFFFFF);
     return d;

@@ -72,6 +72,19 @@ long ReadAttribute(int folder, const char* name, char* text, size_t size, Deferr
     return got;
 }
 
+long ReadBytes(int folder, const char* name, unsigned char* bytes, size_t size, DeferredCloses* later)
+{
+    const int fd = OpenAt(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, later);
+    if (fd < 0) return -1;
+    ssize_t got;
+    do got = read(fd, bytes, size);
+    while (got < 0 && errno == EINTR);
+    const int code = got < 0 ? errno : 0;
+    CloseLater(later, fd);
+    if (got < 0) errno = code;
+    return got < 0 ? -1 : long(got);
+}
+
 bool ParseHex(const char* text, long length, uint32_t maxValue, uint32_t& value)
 {
     if (length <= 0) return false;
@@ -108,6 +121,20 @@ bool ParseDecimal(const char* text, long length, uint32_t maxValue, uint32_t& va
     }
     if (result > maxValue) return false;
     value = uint32_t(result);
+    return true;
+}
+
+bool ParseDecimal64(const char* text, long length, uint64_t& value)
+{
+    if (length <= 0 || length > 20) return false;
+    uint64_t result = 0;
+    for (long i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        const uint64_t digit = uint64_t(text[i] - '0');
+        if (result > (UINT64_MAX - digit) / 10) return false;  // beyond 2^64 - 1
+        result = result * 10 + digit;
+    }
+    value = result;
     return true;
 }
 

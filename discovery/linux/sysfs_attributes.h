@@ -42,6 +42,11 @@ int OpenAt(int folder, const char* name, int flags, DeferredCloses* later);
 // The file is closed at once, or through later.
 long ReadAttribute(int folder, const char* name, char* text, size_t size, DeferredCloses* later = nullptr);
 
+// Up to size bytes of a binary attribute (PCI configuration space) in one
+// read, nothing trimmed; the count read, or -1 with errno as above. Links are
+// not followed either.
+long ReadBytes(int folder, const char* name, unsigned char* bytes, size_t size, DeferredCloses* later = nullptr);
+
 // Whether errno, after a read above failed, means the attribute could not be
 // read (a refused open, an I/O error) rather than that it is absent, empty
 // or not of the expected form (too long, a folder, a link).
@@ -56,6 +61,8 @@ bool ReadHex(int folder, const char* name, uint32_t maxValue, uint32_t& value, D
 bool ParseDecimal(const char* text, long length, uint32_t maxValue, uint32_t& value);
 bool ReadDecimal(int folder, const char* name, uint32_t maxValue, uint32_t& value, DeferredCloses* later = nullptr);
 // The text, or "" when unreadable or longer than limit.
+// One to twenty decimal digits, nothing else, at most 2^64 - 1.
+bool ParseDecimal64(const char* text, long length, uint64_t& value);
 std::string ReadText(int folder, const char* name, size_t limit, DeferredCloses* later = nullptr);
 
 // The last component of a symlink's target ("../../bus/pci/drivers/e1000e"

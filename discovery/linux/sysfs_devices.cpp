@@ -41,6 +41,11 @@ struct Reader {
     bool pathOnly = false;               // opened by Open(true)
     int bus = -1;                        // the bus folder, once Open replaced it
     std::string scratch = {};
+    std::vector<std::string>* healthFailures = nullptr;  // where the health files' are named
+    // The last read's failure (its errno), 0 when it read. errno itself is
+    // only looked at right after a call that failed: a call that succeeds
+    // may leave it as an earlier one set it (an open retried after EMFILE).
+    int failure = 0;
 
     const char* At(const char* name)
     {
@@ -50,9 +55,10 @@ struct Reader {
     }
     // The device's folder, for messages (made only when one is needed).
     std::string Path() const { return busPath + "/" + device; }
-    void Check(const char* name)
+    // Names name as not read when code says it exists but could not be read.
+    void Check(const char* name, int code)
     {
-        const int code = errno;
+        failure = code;
         if (failures && ReadFailed(code)) failures->push_back(Path() + "/" + name + ": " + std::strerror(code));
     }
     // The device's own folder instead of the bus folder; false when it is gone
@@ -63,7 +69,8 @@ struct Reader {
     {
         const int opened = OpenAt(folder, device.c_str(), (path ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC, later);
         if (opened < 0) {
-            if (failures && ReadFailed(errno)) failures->push_back(Path() + ": " + std::strerror(errno));
+            const int code = errno;
+            if (failures && ReadFailed(code)) failures->push_back(Path() + ": " + std::strerror(code));
             return false;
         }
         bus = folder;
@@ -84,52 +91,76 @@ struct Reader {
     {
         if (own) CloseLater(later, folder);
     }
+    // The attribute's length (0: only white space), or -1 when it could
+    // not be read (named where it exists).
+    long Attribute(const char* name, char* text, size_t size, const char* at = nullptr)
+    {
+        const long length = ReadAttribute(folder, at ? at : At(name), text, size, later);
+        if (length < 0) Check(name, errno);
+        else failure = 0;
+        return length;
+    }
     bool Hex(const char* name, uint32_t maxValue, uint32_t& value)
     {
-        errno = 0;
-        if (ReadHex(folder, At(name), maxValue, value, later)) return true;
-        Check(name);
-        return false;
+        char text[AttributeLimit + 1];
+        const long length = Attribute(name, text, sizeof text);
+        return length > 0 && ParseHex(text, length, maxValue, value);
     }
     bool Decimal(const char* name, uint32_t maxValue, uint32_t& value)
     {
-        errno = 0;
-        if (ReadDecimal(folder, At(name), maxValue, value, later)) return true;
-        Check(name);
-        return false;
+        char text[AttributeLimit + 1];
+        const long length = Attribute(name, text, sizeof text);
+        return length > 0 && ParseDecimal(text, length, maxValue, value);
     }
     std::string Text(const char* name, size_t limit)
     {
-        errno = 0;
-        std::string text = ReadText(folder, At(name), limit, later);
-        if (text.empty()) Check(name);
-        return text;
+        // Most texts are a line (a link speed, a USB string, an AER file):
+        // their buffer is on the stack rather than allocated per file.
+        char small[1024 + 1];
+        std::vector<char> large(limit + 1 > sizeof small ? limit + 1 : 0);
+        char* const text = large.empty() ? small : large.data();
+        const long length = Attribute(name, text, limit + 1);
+        return length > 0 ? std::string(text, size_t(length)) : std::string();
     }
     // The uevent, tried relative to the bus folder first: true when it was
     // read, false when the device's folder is gone or refused (named).
     // event.text is empty when the folder is there but its uevent is not.
     bool Event(Uevent& event)
     {
-        errno = 0;
-        if (ReadUevent(folder, At("uevent"), event, later)) return true;
+        if (ReadAttribute(folder, At("uevent"), event.text, sizeof event.text, later) > 0) return true;
         event.text[0] = '\0';
         // A folder opened only as a place says nothing of whether it may be
         // read: it is opened as a folder, which names it when refused.
         if (pathOnly) Leave();
         if (!own && !Open()) return false;
-        errno = 0;
-        if (ReadUevent(folder, "uevent", event, later)) return true;
+        if (Attribute("uevent", event.text, sizeof event.text, "uevent") > 0) return true;
         event.text[0] = '\0';
-        Check("uevent");
         return true;
     }
     std::string Link(const char* name, bool& exists)
     {
-        errno = 0;
         std::string target = LinkName(folder, At(name), exists);
-        if (!exists && errno != EINVAL) Check(name);
+        if (!exists) {
+            const int code = errno;
+            if (code != EINVAL) Check(name, code);  // EINVAL: no link
+            else failure = code;
+        } else {
+            failure = 0;
+        }
         return target;
     }
+};
+
+// Health files name their read failures apart: a figure that cannot be read
+// is not known and fails nothing, unlike an identity file, whose failure
+// would make the scan another machine's.
+struct HealthReads {
+    Reader& reader;
+    std::vector<std::string>* const identity;
+    HealthReads(Reader& r, std::vector<std::string>* health) : reader(r), identity(r.failures) { r.failures = health; }
+    ~HealthReads() { reader.failures = identity; }
+    HealthReads(const HealthReads&) = delete;
+    HealthReads& operator=(const HealthReads&) = delete;
 };
 
 // Fills what the uevent holds; false when it lacks the identifiers (not a
@@ -184,20 +215,148 @@ bool IsPciAddress(const std::string& text)
            text.find(':') < colon;
 }
 
-// "0000:00:1c.0" above "0000:02:00.0" in the device's real path
-// (/sys/devices/pci0000:00/0000:00:1c.0/0000:02:00.0).
-std::string PciParent(int devicesFolder, const std::string& name)
+// "pci0000:00", the root bus a host bridge opens: hex domain, colon, bus.
+bool IsRootBus(const std::string& text)
 {
+    const size_t colon = text.find(':');
+    return text.compare(0, 3, "pci") == 0 && colon != std::string::npos && colon > 3 && colon + 3 == text.size() &&
+           text.find_first_not_of("0123456789abcdef:", 3) == std::string::npos && text.find(':', colon + 1) == std::string::npos;
+}
+
+// "0000:00:1c.0" above "0000:02:00.0" in the device's real path
+// (/sys/devices/pci0000:00/0000:00:1c.0/0000:02:00.0); empty when nothing
+// there is a PCI function, rootBus true when a root bus is (pci0000:00). A
+// path that fills the buffer may have been cut short, so that its last
+// folders would name the wrong parent: it names none.
+std::string PciParent(int devicesFolder, const std::string& name, bool& rootBus)
+{
+    rootBus = false;
     char target[1024];
-    ssize_t length = readlinkat(devicesFolder, name.c_str(), target, sizeof target - 1);
-    if (length <= 0) return std::string();
+    ssize_t length = readlinkat(devicesFolder, name.c_str(), target, sizeof target);
+    if (length <= 0 || size_t(length) >= sizeof target) return std::string();
     std::string path(target, size_t(length));
     size_t last = path.rfind('/');
     if (last == std::string::npos || last == 0) return std::string();
     size_t before = path.rfind('/', last - 1);
     std::string parent = path.substr(before == std::string::npos ? 0 : before + 1,
                                      last - (before == std::string::npos ? 0 : before + 1));
-    return IsPciAddress(parent) ? parent : std::string();
+    if (IsPciAddress(parent)) return parent;
+    rootBus = IsRootBus(parent);
+    return std::string();
+}
+
+// A PCI Express port's type, which tells which link a bridge's link files
+// describe: a root port's and a switch's downstream port's are the link
+// below them (their child's), an upstream port's the link above it.
+enum class PortType { Unknown, RootPort, Upstream, Downstream, Other };
+
+// Where a PCI function sits, for judging its link.
+struct Place {
+    bool rootBus = false;               // its real path puts it directly on a root bus
+    bool bridge = false;                // a PCI-to-PCI bridge (class 0604 or 0609)
+    PortType type = PortType::Unknown;  // a bridge's, from its PCI Express capability
+};
+
+// The device or port type of the PCI Express capability in what could be
+// read of configuration space; Unknown where the list leads beyond it (a
+// reader other than root gets the first 64 bytes only) or has no such
+// capability. Each step of the list is bounded, and so is its length.
+PortType ExpressPortType(const unsigned char* config, long length)
+{
+    // Status bit 4: the function has a capability list, its head at 0x34.
+    if (length < 0x40 || !(config[0x06] & 0x10)) return PortType::Unknown;
+    unsigned at = config[0x34] & 0xFCu;
+    for (int hops = 0; hops < 48 && at >= 0x40; ++hops) {
+        if (long(at) + 4 > length) return PortType::Unknown;
+        if (config[at] == 0x10) {  // PCI Express; the type in bits 7:4 of its capabilities register
+            switch ((config[at + 2] >> 4) & 0xF) {
+            case 4: return PortType::RootPort;
+            case 5: return PortType::Upstream;
+            case 6: return PortType::Downstream;
+            default: return PortType::Other;
+            }
+        }
+        at = config[at + 1] & 0xFCu;
+    }
+    return PortType::Unknown;
+}
+
+// The type a bridge has below a port of type above, as the kernel lays out
+// the hierarchy: a switch's upstream port below a root or downstream port,
+// its downstream ports below that.
+PortType BelowPort(PortType above)
+{
+    switch (above) {
+    case PortType::RootPort:
+    case PortType::Downstream: return PortType::Upstream;
+    case PortType::Upstream: return PortType::Downstream;
+    default: return PortType::Unknown;
+    }
+}
+
+// Each link is judged at its lower end only, against the port above it: a
+// function's port is its parent where that parent is a root port or a
+// switch's downstream port. A bridge's type is its capability's where
+// configuration space could be read that far, else the hierarchy's: a
+// bridge directly on a root bus is a root port, those below it alternate
+// between upstream and downstream ports. A root or downstream port is never
+// judged (its link files describe its child's link), nor is a function whose
+// parent is not a bridge or of a type that cannot be told.
+void JudgeLinks(std::vector<LinuxDevice>& devices, const std::vector<Place>& places)
+{
+    const size_t count = devices.size(), none = size_t(-1);
+    std::map<std::string, size_t> index;
+    for (size_t i = 0; i < count; ++i) index.emplace(devices[i].address, i);
+    std::vector<size_t> parentOf(count, none);
+    for (size_t i = 0; i < count; ++i) {
+        const auto found = devices[i].parent.empty() ? index.end() : index.find(devices[i].parent);
+        if (found != index.end() && found->second != i) parentOf[i] = found->second;
+    }
+    // Types settle from the top down; a forged tree's parents may form a
+    // loop, whose bridges are then of no type that can be told.
+    enum State : char { Open, Visiting, Settled };
+    std::vector<PortType> types(count, PortType::Unknown);
+    std::vector<char> state(count, Open);
+    std::vector<size_t> chain;
+    for (size_t i = 0; i < count; ++i) {
+        chain.clear();
+        PortType above = PortType::Unknown;
+        for (size_t at = i;;) {
+            if (state[at] == Settled) {
+                above = types[at];
+                break;
+            }
+            if (state[at] == Visiting) break;
+            const Place& place = places[at];
+            PortType own = PortType::Unknown;
+            const bool settled = !place.bridge || place.type != PortType::Unknown || place.rootBus || parentOf[at] == none;
+            if (!place.bridge) own = PortType::Other;
+            else if (place.type != PortType::Unknown) own = place.type;
+            else if (place.rootBus) own = PortType::RootPort;
+            if (settled) {
+                types[at] = above = own;
+                state[at] = Settled;
+                break;
+            }
+            state[at] = Visiting;
+            chain.push_back(at);
+            at = parentOf[at];
+        }
+        for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+            types[*at] = above = BelowPort(above);
+            state[*at] = Settled;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        DeviceHealth& health = devices[i].health;
+        health.port = PciLink{};
+        const PortType own = types[i];
+        if (own == PortType::RootPort || own == PortType::Downstream || (places[i].bridge && own == PortType::Unknown))
+            continue;
+        const size_t up = parentOf[i];
+        if (up != none && (types[up] == PortType::RootPort || types[up] == PortType::Downstream))
+            health.port = devices[up].health.link;
+    }
 }
 
 // USB: "usb1" is bus 1's root hub; "1-1.4" is port 4 of the hub on port 1.
@@ -256,16 +415,17 @@ std::string LinkSpeed(const std::string& text)
     return number + "GT/s";
 }
 
-// The TOTAL_ line of an AER file ("TOTAL_ERR_COR 3"), or -1.
-int64_t AerTotal(const std::string& text)
+// The TOTAL_ line of an AER file ("TOTAL_ERR_COR 3"), a 64-bit total as the
+// kernel keeps it; nothing when there is none or it is not such a number.
+std::optional<uint64_t> AerTotal(const std::string& text)
 {
     size_t at = text.rfind("TOTAL_");
-    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return -1;
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return std::nullopt;
     const size_t space = text.find(' ', at);
-    if (space == std::string::npos) return -1;
+    if (space == std::string::npos) return std::nullopt;
     const size_t end = std::min(text.find('\n', space), text.size());
-    uint32_t value;
-    if (!ParseDecimal(text.c_str() + space + 1, long(end - space - 1), 0xFFFFFFFF, value)) return -1;
+    uint64_t value;
+    if (!ParseDecimal64(text.c_str() + space + 1, long(end - space - 1), value)) return std::nullopt;
     return value;
 }
 
@@ -276,39 +436,46 @@ int64_t AerTotal(const std::string& text)
 // kernel shows the three together or not at all (where the function has no
 // AER capability or the kernel was built without it), the other two only
 // where the first is there.
-void ReadHealth(Reader& reader, LinuxDevice& device)
+void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
 {
-    errno = 0;
+    const HealthReads healthReads(reader, reader.healthFailures);
     const std::string maxSpeed = reader.Text("max_link_speed", AttributeLimit);
     if (maxSpeed.empty()) return;
     device.health.link.maxSpeed = LinkSpeed(maxSpeed);
     device.health.link.speed = LinkSpeed(reader.Text("current_link_speed", AttributeLimit));
     reader.Decimal("max_link_width", LinkWidthMax, device.health.link.maxWidth);
     reader.Decimal("current_link_width", LinkWidthMax, device.health.link.width);
+    if (place.bridge) {
+        // Only a bridge's type matters, so only a bridge's configuration
+        // space is read; where it cannot be (or not that far), the
+        // hierarchy tells the type instead.
+        unsigned char config[256];
+        const long length = ReadBytes(reader.folder, reader.At("config"), config, sizeof config, reader.later);
+        if (length > 0) place.type = ExpressPortType(config, length);
+    }
     static const char* const files[AerKinds] = {"aer_dev_correctable", "aer_dev_nonfatal", "aer_dev_fatal"};
     for (int kind = 0; kind < AerKinds; ++kind) {
         const std::string text = reader.Text(files[kind], AerLimit);
-        if (text.empty() && kind == AerCorrectable && errno == ENOENT) return;
-        device.health.aer[kind] = text.empty() ? -1 : AerTotal(text);
+        if (text.empty() && kind == AerCorrectable && reader.failure == ENOENT) return;
+        if (!text.empty()) device.health.aer[kind] = AerTotal(text);
     }
 }
 
-// "3.20" from the kernel's " 3.20" (bcdUSB); "" when not of that form.
+// "3.20" from the kernel's " 3.20" (bcdUSB); "" when not of that form (a
+// bcdUSB that is no BCD, as " 3.2a", included).
 std::string UsbVersion(const std::string& text)
 {
     const size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) return std::string();
     std::string version = text.substr(start);
-    const size_t dot = version.find('.');
-    if (dot == 0 || dot == std::string::npos || version.size() - dot != 3 ||
-        version.find_first_not_of("0123456789abcdef.") != std::string::npos || version.find('.', dot + 1) != std::string::npos)
-        return std::string();
-    return version;
+    return UsbVersionForm(version) ? version : std::string();
 }
 
-void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device)
+void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device, Place& place)
 {
     uint32_t value;
+    // Judging a link needs to know which functions are bridges.
+    if (fields & SysfsHealth) fields |= SysfsClass;
     if (fromUevent) fields &= ~(SysfsClass | SysfsSubsystem);
     if ((fields & SysfsClass) && reader.Hex("class", 0xFFFFFF, value)) {
         device.hasClass = true;
@@ -326,12 +493,38 @@ void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent
         device.hasRevision = true;
         device.revision = value;
     }
-    if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address);
+    if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address, place.rootBus);
     if ((fields & SysfsNuma) && reader.Decimal("numa_node", NumaNodeMax, value)) device.numaNode = value;
-    if (fields & SysfsHealth) ReadHealth(reader, device);
+    place.bridge = device.hasClass && ((device.classCode >> 8) == 0x0604 || (device.classCode >> 8) == 0x0609);
+    if (fields & SysfsHealth) ReadHealth(reader, device, place);
 }
 
-void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, LinuxDevice& device)
+// Whether a USB device's port link leads to the folder the kernel makes for
+// the port it is plugged into: inside the same tree (realRoot, resolved), a
+// folder named after its hub and port number ("usb2-port1" for 2-1,
+// "2-1-port4" for 2-1.4) in a folder of that hub's interface ("2-0:1.0",
+// "2-1:1.0"). A link that dangles, loops, or leads to a file or out of the
+// tree is no port whose peer could tell anything.
+bool IsOwnPort(const std::string& realRoot, const std::string& link, const std::string& name, const UsbAddress& address)
+{
+    if (realRoot.empty() || address.ports.empty()) return false;
+    char* const resolved = realpath(link.c_str(), nullptr);
+    if (!resolved) return false;
+    const std::string path(resolved);
+    std::free(resolved);
+    struct stat info;
+    const std::string inside = realRoot.back() == '/' ? realRoot : realRoot + "/";
+    if (path.compare(0, inside.size(), inside) != 0 || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    const bool onRootHub = address.ports.size() == 1;
+    const std::string hub = onRootHub ? "usb" + std::to_string(address.bus) : name.substr(0, name.rfind('.'));
+    const std::string interface = (onRootHub ? std::to_string(address.bus) + "-0" : hub) + ":";
+    const size_t slash = path.rfind('/'), above = path.rfind('/', slash - 1);
+    return path.compare(slash + 1, std::string::npos, hub + "-port" + std::to_string(address.ports.back())) == 0 &&
+           path.compare(above + 1, interface.size(), interface) == 0;
+}
+
+void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, const UsbAddress& address,
+             const std::string& realRoot, LinuxDevice& device)
 {
     uint32_t value;
     if (fromUevent) fields &= ~(SysfsClass | SysfsRevision);
@@ -349,7 +542,9 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
         }
     }
     if (fields & SysfsSpeed) {
+        // A speed that is no plain decimal ("012", "4.8e2") is not known.
         device.speed = reader.Text("speed", AttributeLimit);
+        if (!PlainDecimal(device.speed)) device.speed.clear();
         if (!hasDevnum) reader.Decimal("devnum", UsbDeviceNumberMax, device.devnum);
     }
     if (fields & SysfsStrings) {
@@ -360,13 +555,15 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, L
             device.product = reader.Text("product", StringLimit);
     }
     if ((fields & SysfsHealth) && !device.rootHub) {
+        const HealthReads healthReads(reader, reader.healthFailures);
         device.health.usbVersion = UsbVersion(reader.Text("version", AttributeLimit));
         if (BelowCapability(device.health, device.speed)) {
             // The port the device is plugged into (the kernel's link to a
-            // usbN-portM folder) has a peer when its connector offers USB 3.
+            // usbN-portM folder) has a peer when its connector offers USB 3;
+            // only a port that is the device's own can tell.
             bool port = false, peer = false;
             reader.Link("port", port);
-            if (port) {
+            if (port && IsOwnPort(realRoot, reader.Path() + "/port", device.address, address)) {
                 reader.Link("port/peer", peer);
                 device.health.portPeer = peer ? UsbPortPeer::Peer : UsbPortPeer::NoPeer;
             }
@@ -417,6 +614,7 @@ bool LessInterface(const std::string& a, const std::string& b)
 // A bus's folder, open while its devices are read, and its entries in the
 // order the kernel lists them.
 struct BusListing {
+    std::string root;
     std::string path;
     DIR* dir = nullptr;
     int fd = -1;
@@ -427,22 +625,31 @@ struct BusListing {
 // no such bus, false with error when it cannot be listed.
 bool ListBus(const std::string& root, DeviceKind kind, BusListing& listing, std::string& error)
 {
+    listing.root = root;
     listing.path = root + "/" + BusOf(kind).sysfsFolder;
     listing.dir = opendir(listing.path.c_str());
     if (!listing.dir) {
-        if (errno == ENOENT) return true;  // no such bus on this machine
-        error = listing.path + ": " + std::strerror(errno);
+        const int code = errno;
+        if (code == ENOENT) return true;  // no such bus on this machine
+        error = listing.path + ": " + std::strerror(code);
         return false;
     }
     listing.fd = dirfd(listing.dir);
-    errno = 0;
-    while (dirent* entry = readdir(listing.dir)) {
+    // readdir tells its end from its failure only by errno, which is set
+    // to 0 right before each call (what the loop does may leave it set).
+    int readFailure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing.dir);
+        if (!entry) {
+            readFailure = errno;
+            break;
+        }
         std::string name = entry->d_name;
         if (name != "." && name != "..") listing.entries.push_back({UsbAddress(), name, entry->d_type == DT_DIR});
-        errno = 0;
     }
-    if (errno != 0) {
-        error = listing.path + ": " + std::strerror(errno);
+    if (readFailure != 0) {
+        error = listing.path + ": " + std::strerror(readFailure);
         closedir(listing.dir);
         listing.dir = nullptr;
         return false;
@@ -476,14 +683,16 @@ bool ReadIdentity(Reader& reader, DeviceKind kind, unsigned fields, LinuxDevice&
 // The PCI reader: the functions in name order (domain, bus, device,
 // function), each with what fields asks for.
 void ReadPciBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& devices,
-                std::vector<std::string>* failures)
+                std::vector<std::string>* failures, std::vector<std::string>* healthFailures)
 {
     std::vector<Entry>& names = listing.entries;
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     devices.reserve(names.size());
+    std::vector<Place> places;  // beside devices
     DeferredCloses later;
     for (const Entry& entry : names) {
         Reader reader{listing.fd, listing.path, entry.name, failures, &later};
+        reader.healthFailures = healthFailures;
         // Made in place; taken back when the device is left out.
         LinuxDevice& device = devices.emplace_back();
         device.bus = DeviceKind::Pci;
@@ -500,20 +709,14 @@ void ReadPciBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
         }
         // The kernel's entries are links into the device hierarchy; a
         // folder in their place (a copied tree) has no parent to read.
-        ReadPci(reader, listing.fd, entry.folder ? fields & ~SysfsParent : fields, fromUevent, device);
+        Place& place = places.emplace_back();
+        ReadPci(reader, listing.fd, entry.folder ? fields & ~SysfsParent : fields, fromUevent, device, place);
         reader.Done();
     }
     CloseAll(later);
-    if (fields & SysfsHealth) {
-        // The port's capability is its bridge's link, read once as a
-        // device of its own.
-        std::map<std::string, const PciLink*> links;
-        for (const LinuxDevice& device : devices) links.emplace(device.address, &device.health.link);
-        for (LinuxDevice& device : devices) {
-            auto bridge = device.parent.empty() ? links.end() : links.find(device.parent);
-            if (bridge != links.end() && bridge->second != &device.health.link) device.health.port = *bridge->second;
-        }
-    }
+    // The port's capability is its bridge's link, read once as a device of
+    // its own.
+    if (fields & SysfsHealth) JudgeLinks(devices, places);
 }
 
 // A USB device's interfaces, as far as fields wants them: a device of
@@ -537,7 +740,7 @@ void ReadUsbInterfaces(BusListing& listing, unsigned fields, std::vector<std::st
 // The USB reader: the devices by bus, root hub first, then port path, each
 // with what fields asks for; the interfaces' entries go with their device.
 void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& devices,
-                std::vector<std::string>* failures)
+                std::vector<std::string>* failures, std::vector<std::string>* healthFailures)
 {
     std::vector<Entry> names;
     std::map<std::string, std::vector<std::string>> interfaces;  // device name -> its interfaces
@@ -557,9 +760,18 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
         return std::tie(a.address.bus, a.address.ports, a.name) < std::tie(b.address.bus, b.address.ports, b.name);
     });
     devices.reserve(names.size());
+    // The tree's own folder, resolved, that a USB port must lie in.
+    std::string realRoot;
+    if (fields & SysfsHealth) {
+        if (char* const resolved = realpath(listing.root.c_str(), nullptr)) {
+            realRoot = resolved;
+            std::free(resolved);
+        }
+    }
     DeferredCloses later;
     for (const Entry& entry : names) {
         Reader reader{listing.fd, listing.path, entry.name, failures, &later};
+        reader.healthFailures = healthFailures;
         LinuxDevice& device = devices.emplace_back();
         device.bus = DeviceKind::Usb;
         device.address = entry.name;
@@ -570,7 +782,7 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
         }
         device.rootHub = entry.address.ports.empty();
         if (fields & SysfsParent) device.parent = UsbParent(entry.name, entry.address);
-        ReadUsb(reader, fields, fromUevent, hasDevnum, device);
+        ReadUsb(reader, fields, fromUevent, hasDevnum, entry.address, realRoot, device);
         reader.Done();
         if (fields & (SysfsClass | SysfsInterfaces)) {
             auto found = interfaces.find(entry.name);
@@ -584,15 +796,16 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
 }  // namespace
 
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
-                      std::string& error, std::vector<std::string>* failures)
+                      std::string& error, std::vector<std::string>* failures, std::vector<std::string>* healthFailures)
 {
     devices.clear();
     BusListing listing;
     if (!ListBus(root, kind, listing, error)) return false;
     if (!listing.dir) return true;
-    using BusReader = void (*)(BusListing&, unsigned, std::vector<LinuxDevice>&, std::vector<std::string>*);
+    using BusReader = void (*)(BusListing&, unsigned, std::vector<LinuxDevice>&, std::vector<std::string>*,
+                               std::vector<std::string>*);
     static const PerBus<BusReader> readers{{ReadPciBus, ReadUsbBus}};
-    readers[kind](listing, fields, devices, failures);
+    readers[kind](listing, fields, devices, failures, healthFailures);
     closedir(listing.dir);
     return true;
 }
@@ -636,12 +849,13 @@ PerBus<std::vector<LinuxDevice>> DevicesByBus(const std::vector<LinuxDevice>& de
 }
 
 bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan& scan,
-               const std::function<bool(const std::string& error)>& onError, std::vector<std::string>* failures)
+               const std::function<bool(const std::string& error)>& onError, std::vector<std::string>* failures,
+               std::vector<std::string>* healthFailures)
 {
     std::string error;
     for (const BusRow& bus : BusTable) {
         if (onlyBus >= 0 && onlyBus != int(bus.kind)) continue;
-        if (ReadSysfsDevices(root, bus.kind, fields, scan.devices[bus.kind], error, failures)) continue;
+        if (ReadSysfsDevices(root, bus.kind, fields, scan.devices[bus.kind], error, failures, healthFailures)) continue;
         scan.read[bus.kind] = false;
         scan.devices[bus.kind].clear();
         if (!onError(error)) return false;

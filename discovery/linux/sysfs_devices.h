@@ -74,9 +74,12 @@ struct LinuxDevice {
 // whose vendor or device identifier is missing is left out. A bus folder
 // that does not exist holds no devices; one that cannot be read is an error.
 // A device folder or attribute that exists but cannot be read (refused, an
-// I/O error) is named in failures as "PATH: reason", when given.
+// I/O error) is named in failures as "PATH: reason", when given; a health
+// file (SysfsHealth: link, AER, USB version and port) in healthFailures
+// instead, as its figure is then only not known.
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
-                      std::string& error, std::vector<std::string>* failures = nullptr);
+                      std::string& error, std::vector<std::string>* failures = nullptr,
+                      std::vector<std::string>* healthFailures = nullptr);
 
 // Feeds the registries and fingerprints from devices already read (PCI
 // first, USB root hubs left out, as the Windows program sees them) and
@@ -100,7 +103,7 @@ struct LinuxScan {
 // onError; when that answers false the scan ends there, false.
 bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan& scan,
                const std::function<bool(const std::string& error)>& onError,
-               std::vector<std::string>* failures = nullptr);
+               std::vector<std::string>* failures = nullptr, std::vector<std::string>* healthFailures = nullptr);
 
 // The registries and fingerprints of a scan's devices, as the report, the
 // documents and the metrics show them, made in one place.

@@ -10,8 +10,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "catalogue/id_tables.h"
 #include "console/console_app.h"
+#include "console/device_names.h"
+#include "report/json_report.h"
 #include "console/linux_summary.h"
 #include "run_report.h"
 #include "sys_tree.h"
@@ -300,6 +304,143 @@ TEST_F(ConsoleRun, UnreadableBusStillGivesMetrics)
         EXPECT_EQ(r.err, "halvane-report: " + tree_.root + "/bus/usb/devices: Not a directory\n");
         EXPECT_EQ(ReadFile(json), "old");
     }
+}
+
+// A health file whose read fails (the kernel fails current_link_speed for a
+// function whose configuration space cannot be read) makes its figure not
+// known: every document is written, the failure said once. An identity file
+// that cannot be read still refuses them.
+TEST_F(ConsoleRun, UnreadableHealthFileIsOnlyNotKnown)
+{
+    SysTree tree, out;
+    const std::string card = "devices/pci0000:00/0000:00:1c.0/0000:02:00.0";
+    tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0xa110", "0x060400");
+    tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
+    for (const std::string& dir : {std::string("devices/pci0000:00/0000:00:1c.0"), card}) {
+        tree.Write(dir + "/max_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/current_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/max_link_width", "4\n");
+        tree.Write(dir + "/current_link_width", "4\n");
+    }
+    const std::string baseline = out.root + "/baseline.json";
+    RunResult r = RunReport({"--json", "--sys-root", tree.root, "-o", baseline});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(tree.Unreadable(card + "/current_link_speed"));
+    const std::string said = "halvane-report: cannot read " + tree.root + "/bus/pci/devices/0000:02:00.0/current_link_speed: "
+                             "No such device or address; shown as not known\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* shows;  // in the output
+    };
+    const Case cases[] = {
+        {{"--json"}, 0, "\"link\": {\"speed\": null, \"width\": 4, \"maxSpeed\": \"8GT/s\""},
+        {{"--csv"}, 0, ",,4,8GT/s,4,8GT/s,4,false,"},
+        {{"--prometheus"}, 0, "halvane_pcie_link_narrowed{bus=\"pci\",address=\"0000:02:00.0\",vendor_id=\"8086\",device_id=\"1533\"} 0\n"},
+        {{"--diff", baseline}, 0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {{"-lv"}, 0, "Link: ? x4 (max 8GT/s x4, port 8GT/s x4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--sys-root", tree.root});
+        r = RunReport(args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, said);
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+    }
+    ASSERT_TRUE(tree.Unreadable(card + "/vendor"));
+    r = RunReport({"--json", "--sys-root", tree.root});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot read " + tree.root + "/bus/pci/devices/0000:02:00.0/vendor: No such device or address\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nothing written: the scan is incomplete"), std::string::npos) << r.err;
+}
+
+// The numbers the kernel gives go into JSON only in JSON's own canonical
+// form; any other spelling is not known (null), so the document, the
+// watch's lines and every later --diff against it stay readable.
+TEST_F(ConsoleRun, KernelNumbersInJsonAreCanonical)
+{
+    struct Case {
+        const char* speed;  // the kernel's file
+        const char* json;   // speedMbps
+    };
+    const Case cases[] = {
+        {"480", "480"}, {"1.5", "1.5"}, {"0", "0"},       {"20000", "20000"}, {"012", "null"}, {"00", "null"},
+        {"-0", "null"}, {"1.50", "null"}, {"4.8e2", "null"}, {"480.", "null"}, {".5", "null"},   {"+480", "null"},
+        {"0x1E0", "null"}, {"48 0", "null"},
+    };
+    SysTree out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        SysTree tree;
+        tree.UsbDevice("1-1", "0781", "5581", "00", c.speed, "usb-storage");
+        const std::string baseline = out.root + "/baseline.json";
+        RunResult r = RunReport({"--json", "--sys-root", tree.root, "-o", baseline});
+        ASSERT_EQ(r.code, 0) << r.err;
+        // Parsed, or the case fails and the next one is tried.
+        auto parse = [](const std::string& text, nlohmann::json& doc) {
+            try {
+                doc = nlohmann::json::parse(text);
+                return true;
+            } catch (const nlohmann::json::exception& e) {
+                ADD_FAILURE() << "not JSON: " << e.what() << "\n" << text;
+                return false;
+            }
+        };
+        nlohmann::json doc;
+        if (!parse(ReadFile(baseline), doc)) continue;
+        ASSERT_EQ(doc["devices"].size(), 1u);
+        EXPECT_EQ(doc["devices"][0]["speedMbps"].dump(), c.json);
+        r = RunReport({"--diff", baseline, "--sys-root", tree.root});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        // The writer holds to it whatever it is given (a watch line, a diff).
+        LinuxDevice device;
+        device.bus = DeviceKind::Usb;
+        device.address = "1-1";
+        device.speed = c.speed;
+        const std::string line = JsonDeviceObject(LinuxDeviceDetail(device));
+        if (parse(line, doc)) EXPECT_EQ(doc["speedMbps"].dump(), c.json);
+    }
+}
+
+// Behind a switch, the diff judges each link where -lv does: at its lower
+// end. The card narrowing from x16 to x8 is one change, the card's; the
+// switch's downstream port, whose link files show the same link, is none.
+TEST_F(ConsoleRun, DiffJudgesLinksBehindASwitchAtTheirLowerEnd)
+{
+    SysTree tree, out;
+    const std::string rp = "pci0000:00/0000:00:01.0", us = rp + "/0000:01:00.0", ds = us + "/0000:02:00.0",
+                      card = ds + "/0000:03:00.0";
+    auto link = [&](const std::string& path, const char* width, const char* maxWidth) {
+        const std::string dir = "devices/" + path;
+        tree.Write(dir + "/current_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/max_link_speed", "8.0 GT/s PCIe\n");
+        tree.Write(dir + "/current_link_width", std::string(width) + "\n");
+        tree.Write(dir + "/max_link_width", std::string(maxWidth) + "\n");
+    };
+    for (const std::string& bridge : {rp, us, ds}) tree.PciAt(bridge, "0x8086", "0x1234", "0x060400");
+    tree.PciAt(card, "0x144d", "0xa80a", "0x010802");
+    link(rp, "16", "16");
+    link(us, "16", "16");
+    link(ds, "16", "16");
+    link(card, "16", "16");
+    const std::string baseline = out.root + "/switch.json";
+    RunResult r = RunReport({"--json", "--sys-root", tree.root, "-o", baseline});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = RunReport({"--diff", baseline, "--sys-root", tree.root});
+    EXPECT_EQ(r.code, 0) << r.out;
+    link(ds, "8", "16");
+    link(card, "8", "16");
+    r = RunReport({"--diff", baseline, "--sys-root", tree.root});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out.find("0000:02:00.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("~ 0000:03:00.0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": link narrowed to x8\n0 added, 0 removed, 1 changed; fingerprints unchanged\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(ConsoleRun, HelpAndVersion)

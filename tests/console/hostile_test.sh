@@ -2,7 +2,8 @@
 # A tree made by someone hostile: escape sequences, an OSC title, CR and LF,
 # DEL, a lone 0x9B, C1 controls, U+202E and bytes that are no UTF-8, in
 # folder names, uevent, driver links, USB strings, interface names and the
-# speed file. Every output holds no control but line feed and tab, no C1 and
+# speed file; a byte 0xff and the text \xff in two folder names, which stay
+# two series. Every output holds no control but line feed and tab, no C1 and
 # no bidirectional control; the JSON parses; promtool accepts the metrics
 # and node_exporter serves them without a scrape error.
 # usage: hostile_test.sh HALVANE_REPORT
@@ -70,8 +71,16 @@ mkdir "$dir/textfile"
 promtool check metrics <"$dir/textfile/halvane.prom" || fail "promtool check metrics refused the file"
 [ "$(grep -c '^halvane_device_info{.*address="0000:00:04\.' "$dir/textfile/halvane.prom")" = 2 ] ||
     fail "the two devices with undecodable names are not two series"
+[ "$(grep -c '^halvane_device_info{.*address="0000:00:05\.0' "$dir/textfile/halvane.prom")" = 2 ] ||
+    fail "a byte 0xff and the text \\xff are not two series"
+# No two series of a family with the same labels (node_exporter would drop
+# the file: "collected before with the same name and label values").
+twice=$(grep -v '^#' "$dir/textfile/halvane.prom" | sed 's/ [^ ]*$//' | sort | uniq -d)
+[ -z "$twice" ] || fail "series with the same name and labels: $twice"
+sets=$(grep -c '^halvane_device_info{' "$dir/textfile/halvane.prom")
+[ "$sets" = 8 ] || fail "$sets device series, not 8"
 serve_textfile "$dir/textfile" "$dir/exporter.log"
 grep -q '^node_textfile_scrape_error 0$' <<<"$metrics" || { cat "$dir/exporter.log"; fail "node_exporter could not read the file"; }
 served=$(grep -c '^halvane_device_info{' <<<"$metrics")
-[ "$served" = 6 ] || fail "node_exporter serves $served device series, not 6"
-echo "ok   promtool accepts the metrics; node_exporter serves all 6 devices"
+[ "$served" = 8 ] || fail "node_exporter serves $served device series, not 8"
+echo "ok   promtool accepts the metrics, each label set once; node_exporter serves all 8 devices"

@@ -1,6 +1,8 @@
 // The metrics text: label values that any bytes can reach, and counts.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "console/device_names.h"
 #include "report/prometheus_report.h"
 
@@ -14,7 +16,7 @@ TEST(Prometheus, LabelValuesEscaped)
     };
     const Case cases[] = {
         {"Intel Corporation", "Intel Corporation"},
-        {"a\"b\\c\nd", "a\\\"b\\\\c\\\\x0ad"},
+        {"a\"b\\c\nd", "a\\\"b\\\\\\\\c\\\\x0ad"},
         {"\xC3\xA4 \xE2\x82\xAC", "\xC3\xA4 \xE2\x82\xAC"},
         // Bytes that are not UTF-8 stay apart: two such devices are two series.
         {"\xE9t\xE9", "\\\\xe9t\\\\xe9"},  // Latin-1 bytes
@@ -25,6 +27,12 @@ TEST(Prometheus, LabelValuesEscaped)
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(PrometheusLabelValue(c.in), c.out) << c.out;
+    // A byte that is no UTF-8 and the text that shows it are two values.
+    const std::string distinct[] = {"0000:00:05.0\xff", "0000:00:05.0\\xff", "0000:00:05.0\\\\xff", "0000:00:05.0\\\xff",
+                                    "\x1b", "\\x1b", "\xE2\x80\xAE", "\\u202e", "\n", "\\x0a", "\\", "\\\\"};
+    std::set<std::string> values;
+    for (const std::string& text : distinct) values.insert(PrometheusLabelValue(text));
+    EXPECT_EQ(values.size(), sizeof distinct / sizeof distinct[0]);
 }
 
 TEST(Prometheus, CountsPerBusAndClassAndFingerprints)

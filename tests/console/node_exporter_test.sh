@@ -11,7 +11,9 @@ for tool in prometheus-node-exporter promtool curl; do
 done
 source "$here/test_kit.sh" textfile
 # A made-up machine: a SATA controller, a device whose driver's name needs
-# escaping, a USB receiver.
+# escaping (its backslash is doubled in the label's value, as the value's own
+# escapes, \xNN for a byte that is no UTF-8, must not be taken for text),
+# a USB receiver.
 device pci/devices/0000:00:1f.2 vendor=0x8086 device=0x2922 class=0x010601
 bind pci/devices/0000:00:1f.2 ahci
 device pci/devices/0000:00:03.0 vendor=0x1af4 device=0x1041 class=0x020000
@@ -32,7 +34,7 @@ listed() {  # a name the ID lists hold now ({pci:8086:2922}), as a regular expre
     "$here/../common/id_lists.sh" "$lists" <<<"$1" | sed 's/[][\\.*^$(){}|+?]/\\&/g'
 }
 check '^node_textfile_scrape_error 0$'
-check '^halvane_device_info\{address="0000:00:03\.0",.*driver="odd\\"dri\\\\ver",.*\} 1$'
+check '^halvane_device_info\{address="0000:00:03\.0",.*driver="odd\\"dri\\\\\\\\ver",.*\} 1$'
 check '^halvane_device_info\{address="0000:00:1f\.2",bus="pci",class="0106",device="'"$(listed '{pci:8086:2922}')"'",device_id="2922",driver="ahci",vendor="'"$(listed '{pci:8086}')"'",vendor_id="8086"\} 1$'
 check '^halvane_device_info\{address="1-1",bus="usb",class="03",device="'"$(listed '{usb:046d:c52b}')"'",device_id="c52b",driver="usb",vendor="'"$(listed '{usb:046d}')"'",vendor_id="046d"\} 1$'
 check '^halvane_devices\{bus="pci",class="0106",class_name="SATA controller"\} 1$'

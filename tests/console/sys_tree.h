@@ -1,6 +1,8 @@
 // Made-up sysfs trees in a fresh temporary folder, removed afterwards.
 #pragma once
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -110,6 +112,23 @@ public:
             if (wanted.size() > 3) Bind(interface, wanted.substr(3));
         }
         return dir;
+    }
+
+    // A socket node in place of a file (removed first): opening it fails
+    // with ENXIO, for root too, as a file the kernel fails to read would.
+    // False when it could not be made (a path too long for a socket).
+    bool Unreadable(const std::string& relative)
+    {
+        const std::string path = root + "/" + relative;
+        unlink(path.c_str());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return false;
+        path.copy(address.sun_path, path.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool made = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) close(fd);
+        return made;
     }
 
     std::string root;

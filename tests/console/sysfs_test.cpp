@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "console/device_listing.h"
 #include "console/device_names.h"
 #include "discovery/linux/sysfs_attributes.h"
 #include "discovery/linux/sysfs_devices.h"
+#include "report/csv_report.h"
 #include "report/json_report.h"
+#include "report/prometheus_report.h"
 #include "sys_tree.h"
 #include "tests/common/id_lists.h"
 
@@ -541,13 +544,16 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
         {"the port itself", Link(g16, "16", g8, "4", g16, "16"), {}, "00:1c.0", "Link: 16GT/s x16 (max 16GT/s x16)", false},
         {"AER totals, a malformed one left out", withAer, {}, "02:00.0", "AER errors: correctable 3, non-fatal 0", false},
         {"USB 3 at 480M, port with a SuperSpeed peer",
-         {{usb + std::string("/version"), " 3.20\n"}, {usb + std::string("/speed"), "480\n"}, {"ports/usb2-port1/x", ""},
-          {"ports/usb3-port1/x", ""}},
-         {{usb + std::string("/port"), "ports/usb2-port1"}, {"ports/usb2-port1/peer", "ports/usb3-port1"}}, "2-1 ",
+         {{usb + std::string("/version"), " 3.20\n"}, {usb + std::string("/speed"), "480\n"},
+          {"bus/usb/devices/2-0:1.0/usb2-port1/x", ""}, {"bus/usb/devices/3-0:1.0/usb3-port1/x", ""}},
+         {{usb + std::string("/port"), "bus/usb/devices/2-0:1.0/usb2-port1"},
+          {"bus/usb/devices/2-0:1.0/usb2-port1/peer", "bus/usb/devices/3-0:1.0/usb3-port1"}},
+         "2-1 ",
          "USB version: 3.20, below its capability (its port could do better: cable, connector or device)", true},
         {"USB 3 at 480M, USB 2 port",
-         {{usb + std::string("/version"), " 3.10\n"}, {usb + std::string("/speed"), "480\n"}, {"ports/usb2-port1/x", ""}},
-         {{usb + std::string("/port"), "ports/usb2-port1"}}, "2-1 ",
+         {{usb + std::string("/version"), " 3.10\n"}, {usb + std::string("/speed"), "480\n"},
+          {"bus/usb/devices/2-0:1.0/usb2-port1/x", ""}},
+         {{usb + std::string("/port"), "bus/usb/devices/2-0:1.0/usb2-port1"}}, "2-1 ",
          "USB version: 3.10, below its capability (its port is USB 2 only)", true},
         {"USB 3 at 480M, port not known", {{usb + std::string("/version"), " 3.00\n"}, {usb + std::string("/speed"), "480\n"}},
          {}, "2-1 ", "USB version: 3.00, below its capability", true},
@@ -584,7 +590,7 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
         // Plain -l shows none of it, so it reads none of it.
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(false), pci, error)) << error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(false), usbDevices, error)) << error;
-        for (const LinuxDevice& d : pci) EXPECT_TRUE(d.health.link.maxSpeed.empty() && d.health.aer[AerCorrectable] < 0);
+        for (const LinuxDevice& d : pci) EXPECT_TRUE(d.health.link.maxSpeed.empty() && !d.health.aer[AerCorrectable]);
         EXPECT_TRUE(usbDevices.at(0).health.usbVersion.empty());
     }
 }
@@ -607,8 +613,8 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     tree.Usb("2-1", "0781", "5581");
     tree.Write("bus/usb/devices/2-1/version", " 3.20\n");
     tree.Write("bus/usb/devices/2-1/speed", "480\n");
-    tree.MakeFolder("ports/usb2-port1");
-    ASSERT_EQ(symlink((tree.root + "/ports/usb2-port1").c_str(), (tree.root + "/bus/usb/devices/2-1/port").c_str()), 0);
+    tree.MakeFolder("bus/usb/devices/2-0:1.0/usb2-port1");
+    ASSERT_EQ(symlink("../2-0:1.0/usb2-port1", (tree.root + "/bus/usb/devices/2-1/port").c_str()), 0);
 
     std::vector<LinuxDevice> pci, usb;
     std::string error;
@@ -637,4 +643,339 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     EXPECT_TRUE(LinkNarrowed(pci[1].health));  // judged against its port
     ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Text), pci, error));
     EXPECT_EQ(pci[1].health.link.maxWidth, 0u);
+}
+
+// Which port each link is judged against: its lower end's parent, where that
+// parent is a root port or a switch's downstream port. Each case its own
+// tree; every output (-lv, JSON, CSV, the metrics) must give the same
+// verdict for every function.
+namespace {
+
+struct Function {
+    const char* path;   // below devices/, as the kernel nests the folders
+    const char* cls;
+    const char* link;   // "speed width maxSpeed maxWidth" in GT/s and lanes; ? and 0 not known
+    int config = -1;    // -1 no config file; 64: its first 64 bytes only, as others than root read
+                        // it; else the PCI Express port type its capability holds (4 root, 5
+                        // upstream, 6 downstream, 0 endpoint), as root reads it
+};
+
+struct Verdict {
+    const char* address;
+    const char* line;  // its -lv Link: line
+    char judged;       // 'n' narrowed, 'w' judged and not narrowed, '-' not judged
+};
+
+struct PortCase {
+    const char* what;
+    std::vector<Function> functions;
+    std::vector<Verdict> verdicts;
+    int faults;                  // halvane_devices_with_fault{bus="pci"}
+    const char* padded = nullptr;  // this function's link made longer than the parent reader's buffer
+};
+
+// Configuration space with a PCI Express capability of that type at 0x40.
+std::string ConfigSpace(int type)
+{
+    std::string config(type == 64 ? 64 : 256, '\0');
+    config[0] = '\x86', config[1] = '\x80';
+    config[0x06] = 0x10;  // a capability list
+    config[0x34] = 0x40;
+    if (type != 64) {
+        config[0x40] = 0x10;
+        config[0x42] = char(0x02 | type << 4);
+    }
+    return config;
+}
+
+void MakeFunction(SysTree& tree, const Function& f)
+{
+    const std::string dir = tree.PciAt(f.path, "0x8086", "0x1234", f.cls);
+    char speed[8], maxSpeed[8];
+    unsigned width = 0, maxWidth = 0;
+    ASSERT_EQ(std::sscanf(f.link, "%7s %u %7s %u", speed, &width, maxSpeed, &maxWidth), 4) << f.link;
+    auto text = [](const std::string& gts) { return gts == "?" ? std::string("Unknown\n") : gts + ".0 GT/s PCIe\n"; };
+    tree.Write(dir + "/current_link_speed", text(speed));
+    tree.Write(dir + "/max_link_speed", text(maxSpeed));
+    tree.Write(dir + "/current_link_width", std::to_string(width) + "\n");
+    tree.Write(dir + "/max_link_width", std::to_string(maxWidth) + "\n");
+    if (f.config >= 0) tree.Write(dir + "/config", ConfigSpace(f.config));
+}
+
+// The link of the last function of path made so long that a reader with a
+// buffer of 1,023 bytes gets it cut right after its parent's folder, and so
+// takes the grandparent for the parent.
+void PadLink(SysTree& tree, const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1), kept = path.substr(0, path.rfind('/'));
+    const std::string head = "../../../devices/" + kept.substr(0, kept.find('/') + 1), tail = kept.substr(kept.find('/') + 1);
+    const size_t need = 1023 - head.size() - tail.size();
+    std::string pad(need % 2, '/');
+    for (size_t i = 0; i < need / 2; ++i) pad += "./";
+    const std::string target = head + pad + tail + "/" + name;
+    ASSERT_EQ(target.size(), 1023 + 1 + name.size());
+    const std::string link = tree.root + "/bus/pci/devices/" + name;
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+}
+
+// The field of column in the CSV row whose address is address.
+std::string CsvColumn(const std::string& csv, const std::string& address, const std::string& column)
+{
+    auto fields = [](const std::string& line) {
+        std::vector<std::string> out(1);
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) out.emplace_back();
+            else out.back() += c;
+        }
+        return out;
+    };
+    const std::vector<std::string> header = fields(csv.substr(0, csv.find("\r\n")));
+    const size_t index = size_t(std::find(header.begin(), header.end(), column) - header.begin());
+    const size_t row = csv.find("\r\nPCI," + address + ",");
+    if (row == std::string::npos || index == header.size()) return "(no such row or column)";
+    const std::vector<std::string> values = fields(csv.substr(row + 2, csv.find("\r\n", row + 2) - row - 2));
+    return index < values.size() ? values[index] : "(short row)";
+}
+
+}  // namespace
+
+TEST(Sysfs, LinksJudgedAtTheirLowerEndOnly)
+{
+    // A root port, a switch (upstream port, downstream port) and a card.
+    const char* rp = "pci0000:00/0000:00:01.0";
+    const std::string us = std::string(rp) + "/0000:01:00.0", ds = us + "/0000:02:00.0", card = ds + "/0000:03:00.0";
+    const std::string us2 = ds + "/0000:03:00.0", ds2 = us2 + "/0000:04:00.0", card2 = ds2 + "/0000:05:00.0";
+    const char* bridge = "0x060400";
+    const char* nvme = "0x010802";
+    auto behindSwitch = [&](int rpConfig, int usConfig, int dsConfig, int cardConfig) {
+        return std::vector<Function>{{rp, bridge, "8 16 8 16", rpConfig},
+                                     {us.c_str(), bridge, "8 16 8 16", usConfig},
+                                     {ds.c_str(), bridge, "8 8 8 16", dsConfig},
+                                     {card.c_str(), nvme, "8 8 8 8", cardConfig}};
+    };
+    const std::vector<Verdict> switchVerdicts = {
+        {"0000:00:01.0", "Link: 8GT/s x16 (max 8GT/s x16)", '-'},
+        {"0000:01:00.0", "Link: 8GT/s x16 (max 8GT/s x16, port 8GT/s x16)", 'w'},
+        {"0000:02:00.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'},
+        {"0000:03:00.0", "Link: 8GT/s x8 (max 8GT/s x8, port 8GT/s x16)", 'w'},
+    };
+    const std::vector<PortCase> cases = {
+        {"a x8 card behind a switch's x16 downstream port, no configuration space", behindSwitch(-1, -1, -1, -1),
+         switchVerdicts, 0},
+        {"the same, the types from the capabilities as root reads them", behindSwitch(4, 5, 6, 0), switchVerdicts, 0},
+        {"the same, configuration space read as others read it (64 bytes)", behindSwitch(64, 64, 64, 64),
+         switchVerdicts, 0},
+        {"a card narrowed behind a downstream port",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 4 8 16"},
+          {card.c_str(), nvme, "8 4 8 16"}},
+         {{"0000:02:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'},
+          {"0000:03:00.0", "Link: 8GT/s x4 (max 8GT/s x16, port 8GT/s x16) narrowed", 'n'}},
+         1},
+        {"the switch's upstream port narrowed against the root port",
+         {{rp, bridge, "8 8 8 16"}, {us.c_str(), bridge, "8 8 8 16"}, {ds.c_str(), bridge, "8 16 8 16"},
+          {card.c_str(), nvme, "8 16 8 16"}},
+         {{"0000:00:01.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'},
+          {"0000:01:00.0", "Link: 8GT/s x8 (max 8GT/s x16, port 8GT/s x16) narrowed", 'n'},
+          {"0000:03:00.0", "Link: 8GT/s x16 (max 8GT/s x16, port 8GT/s x16)", 'w'}},
+         1},
+        {"two switches deep: the ports alternate",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 16 8 16"},
+          {us2.c_str(), bridge, "8 16 8 16"}, {ds2.c_str(), bridge, "8 4 8 16"}, {card2.c_str(), nvme, "8 4 8 4"}},
+         {{"0000:03:00.0", "Link: 8GT/s x16 (max 8GT/s x16, port 8GT/s x16)", 'w'},
+          {"0000:04:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'},
+          {"0000:05:00.0", "Link: 8GT/s x4 (max 8GT/s x4, port 8GT/s x16)", 'w'}},
+         0},
+        {"the capability beats the hierarchy: a downstream port right below the root port",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 8 8 16", 6}, {ds.c_str(), nvme, "8 8 8 8"}},
+         {{"0000:01:00.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'},
+          {"0000:02:00.0", "Link: 8GT/s x8 (max 8GT/s x8, port 8GT/s x16)", 'w'}},
+         0},
+        {"a downstream port whose maxima are not known (as QEMU's switch shows them)",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 1 ? 0"},
+          {card.c_str(), nvme, "8 1 8 1"}},
+         {{"0000:02:00.0", "Link: 8GT/s x1 (max ? x?)", '-'}, {"0000:03:00.0", "Link: 8GT/s x1 (max 8GT/s x1)", '-'}},
+         0},
+        {"the parent is an Ethernet function, not a bridge",
+         {{"pci0000:00/0000:00:1f.0", "0x020000", "8 16 8 16"}, {"pci0000:00/0000:00:1f.0/0000:05:00.0", nvme, "8 4 8 16"}},
+         {{"0000:05:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'}},
+         0},
+        {"the parent is a host bridge",
+         {{"pci0000:00/0000:00:00.0", "0x060000", "8 16 8 16"}, {"pci0000:00/0000:00:00.0/0000:05:00.0", nvme, "8 4 8 16"}},
+         {{"0000:05:00.0", "Link: 8GT/s x4 (max 8GT/s x16)", '-'}},
+         0},
+        {"a real path longer than the buffer names no parent",
+         {{rp, bridge, "8 16 8 16"}, {us.c_str(), bridge, "8 16 8 16"}, {ds.c_str(), bridge, "8 8 8 8"},
+          {card.c_str(), nvme, "8 8 8 16"}},
+         {{"0000:03:00.0", "Link: 8GT/s x8 (max 8GT/s x16)", '-'}},
+         0, "0000:03:00.0"},
+    };
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysTree tree;
+        for (const Function& f : c.functions) {
+            MakeFunction(tree, f);
+            if (c.padded && std::string(f.path).find(c.padded) != std::string::npos) PadLink(tree, f.path);
+        }
+        std::vector<LinuxDevice> listed, read;
+        std::string error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), listed, error)) << error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Prometheus), read, error))
+            << error;
+        ASSERT_EQ(read.size(), c.functions.size());
+        const std::string listing = FormatDeviceList(listed, true);
+        const std::vector<DeviceDetails> details = LinuxDeviceDetails(read);
+        const std::string csv = FormatCsvReport(details, false);
+        const std::string metrics = FormatPrometheus(details, ScanFingerprints{}, ScanHealth{true, true, 1});
+        for (const Verdict& v : c.verdicts) {
+            SCOPED_TRACE(v.address);
+            EXPECT_EQ(LineOf(listing, std::string(v.address).substr(5) + " ", "Link:"), v.line) << listing;
+            size_t index = 0;
+            while (index < read.size() && read[index].address != v.address) ++index;
+            if (index == read.size()) {
+                ADD_FAILURE() << "not read";
+                continue;
+            }
+            const std::string json = JsonDeviceObject(details[index]);
+            const char* narrowed = v.judged == 'n' ? "\"narrowed\": true}" : v.judged == 'w' ? "\"narrowed\": false}"
+                                                                                             : "\"narrowed\": null}";
+            EXPECT_NE(json.find(narrowed), std::string::npos) << json;
+            const char* flag = v.judged == 'n' ? "true" : v.judged == 'w' ? "false" : "";
+            EXPECT_EQ(CsvColumn(csv, v.address, "link_narrowed"), flag);
+            const std::string series = "halvane_pcie_link_narrowed{bus=\"pci\",address=\"" + std::string(v.address) +
+                                       "\",vendor_id=\"8086\",device_id=\"1234\"} ";
+            const size_t at = metrics.find(series);
+            if (v.judged == '-') {
+                EXPECT_EQ(at, std::string::npos) << metrics;
+            } else {
+                EXPECT_NE(at, std::string::npos) << metrics;
+                if (at != std::string::npos) {
+                    EXPECT_EQ(metrics.substr(at, series.size() + 2), series + (v.judged == 'n' ? "1\n" : "0\n")) << metrics;
+                }
+            }
+        }
+        EXPECT_NE(metrics.find("halvane_devices_with_fault{bus=\"pci\"} " + std::to_string(c.faults) + "\n"),
+                  std::string::npos)
+            << metrics;
+    }
+}
+
+// The kernel keeps its AER totals in 64 bits: every total up to 2^64 - 1 is
+// kept as it is, in the JSON document as an integer, in the metrics, the
+// CSV and -lv as its digits; what is beyond, or no number, is not known.
+TEST(Sysfs, AerTotalsKeepEvery64BitValue)
+{
+    struct Case {
+        const char* total;  // the TOTAL_ERR_COR line's number
+        const char* kept;   // as every output writes it, or "" for not known
+    };
+    const Case cases[] = {
+        {"4294967295", "4294967295"},
+        {"4294967296", "4294967296"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", ""},
+        {"99999999999999999999", ""},
+        {"184467440737095516150", ""},
+        {"-1", ""},
+        {"0x10", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        SysTree tree;
+        tree.PciAt("pci0000:00/0000:00:1c.0", "0x8086", "0xa110", "0x060400");
+        tree.PciAt("pci0000:00/0000:00:1c.0/0000:02:00.0", "0x8086", "0x1533", "0x020000");
+        for (const auto& [path, bytes] : Link("8.0 GT/s PCIe", "4", "8.0 GT/s PCIe", "4", "8.0 GT/s PCIe", "4"))
+            tree.Write(path, bytes);
+        tree.Write(std::string(Card) + "/aer_dev_correctable", std::string("RxErr 0\nTOTAL_ERR_COR ") + c.total + "\n");
+        tree.Write(std::string(Card) + "/aer_dev_nonfatal", "TOTAL_ERR_NONFATAL 0\n");
+        tree.Write(std::string(Card) + "/aer_dev_fatal", "TOTAL_ERR_FATAL 0\n");
+        std::vector<LinuxDevice> pci;
+        std::string error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), pci, error)) << error;
+        ASSERT_EQ(pci.size(), 2u);
+        const bool known = *c.kept != '\0';
+        EXPECT_EQ(LineOf(FormatDeviceList(pci, true), "02:00.0", "AER "),
+                  std::string("AER errors: ") + (known ? std::string("correctable ") + c.kept + ", " : "") +
+                      "non-fatal 0, fatal 0");
+        const std::vector<DeviceDetails> details = LinuxDeviceDetails(pci);
+        const nlohmann::json device = nlohmann::json::parse(JsonDeviceObject(details[1]));
+        const nlohmann::json& correctable = device["aer"]["correctable"];
+        if (known) {
+            EXPECT_TRUE(correctable.is_number_unsigned()) << correctable.dump();
+            if (correctable.is_number_unsigned()) EXPECT_EQ(std::to_string(correctable.get<uint64_t>()), c.kept);
+        } else {
+            EXPECT_TRUE(correctable.is_null()) << correctable.dump();
+        }
+        EXPECT_EQ(CsvColumn(FormatCsvReport(details, false), "0000:02:00.0", "aer_correctable"), c.kept);
+        const std::string metrics = FormatPrometheus(details, ScanFingerprints{}, ScanHealth{true, true, 1});
+        const std::string series = "halvane_pcie_aer_errors_total{bus=\"pci\",address=\"0000:02:00.0\",vendor_id=\"8086\","
+                                   "device_id=\"1533\",severity=\"correctable\"} ";
+        if (known) EXPECT_NE(metrics.find(series + c.kept + "\n"), std::string::npos) << metrics;
+        else EXPECT_EQ(metrics.find(series), std::string::npos) << metrics;
+    }
+}
+
+// Whether a USB device's port could do better is known only from the port
+// the kernel links it to: a folder of the same tree named after its hub and
+// port, in that hub's interface folder. Each case its own tree, the device
+// (USB 3, at 480M) at 2-1 or behind a hub at 2-1.4.
+TEST(Sysfs, UsbPortKnownOnlyWhereItIsTheDevicesOwn)
+{
+    struct Case {
+        const char* what;
+        const char* device;
+        const char* target;               // its port link's target; "@" starts a path in another tree
+        std::vector<std::string> folders, files;  // made first
+        const char* peer;                 // the port folder's peer link target, or null
+        const char* json;                 // portCouldDoBetter
+    };
+    const Case cases[] = {
+        {"its port on the root hub, USB 2 only", "2-1", "../2-0:1.0/usb2-port1", {"bus/usb/devices/2-0:1.0/usb2-port1"}, {},
+         nullptr, "false"},
+        {"with a SuperSpeed peer", "2-1", "../2-0:1.0/usb2-port1",
+         {"bus/usb/devices/2-0:1.0/usb2-port1", "bus/usb/devices/3-0:1.0/usb3-port1"}, {}, "../../3-0:1.0/usb3-port1", "true"},
+        {"its port on a hub", "2-1.4", "../2-1:1.0/2-1-port4", {"bus/usb/devices/2-1:1.0/2-1-port4"}, {}, nullptr, "false"},
+        {"as the kernel lays it out, beyond the bus folder", "2-1", "../../../../devices/usb2/2-0:1.0/usb2-port1",
+         {"devices/usb2/2-0:1.0/usb2-port1"}, {}, nullptr, "false"},
+        {"a dangling link", "2-1", "../2-0:1.0/usb2-port1", {}, {}, nullptr, "null"},
+        {"a link to itself", "2-1", "port", {}, {}, nullptr, "null"},
+        {"a loop of two links", "2-1", "../2-1/loop", {}, {}, nullptr, "null"},
+        {"a file", "2-1", "../2-0:1.0/usb2-port1", {"bus/usb/devices/2-0:1.0"}, {"bus/usb/devices/2-0:1.0/usb2-port1"},
+         nullptr, "null"},
+        {"out of the tree", "2-1", "@/2-0:1.0/usb2-port1", {}, {}, nullptr, "null"},
+        {"another port's folder", "2-1", "../2-0:1.0/usb2-port2", {"bus/usb/devices/2-0:1.0/usb2-port2"}, {}, nullptr, "null"},
+        {"another hub's port", "2-1.4", "../2-0:1.0/usb2-port4", {"bus/usb/devices/2-0:1.0/usb2-port4"}, {}, nullptr, "null"},
+        {"not in a hub's interface folder", "2-1", "../../../../ports/usb2-port1", {"ports/usb2-port1"}, {}, nullptr, "null"},
+        {"the tree's root", "2-1", "../../../..", {}, {}, nullptr, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysTree tree, elsewhere;
+        elsewhere.MakeFolder("2-0:1.0/usb2-port1");
+        const std::string dir = "bus/usb/devices/" + std::string(c.device);
+        tree.Usb(c.device, "0781", "5581");
+        tree.Write(dir + "/version", " 3.20\n");
+        tree.Write(dir + "/speed", "480\n");
+        for (const std::string& folder : c.folders) tree.MakeFolder(folder);
+        for (const std::string& file : c.files) tree.Write(file, "");
+        const std::string target = c.target[0] == '@' ? elsewhere.root + (c.target + 1) : c.target;
+        ASSERT_EQ(symlink(target.c_str(), (tree.root + "/" + dir + "/port").c_str()), 0);
+        if (target == "../2-1/loop") ASSERT_EQ(symlink("../2-1/port", (tree.root + "/" + dir + "/loop").c_str()), 0);
+        if (c.peer) ASSERT_EQ(symlink(c.peer, (tree.root + "/" + c.folders[0] + "/peer").c_str()), 0);
+        std::vector<LinuxDevice> usb;
+        std::string error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, DocumentFields(DocumentFormat::Json), usb, error)) << error;
+        ASSERT_EQ(usb.size(), 1u);
+        const std::string json = JsonDeviceObject(LinuxDeviceDetail(usb[0]));
+        EXPECT_NE(json.find("\"belowCapability\": true, \"portCouldDoBetter\": " + std::string(c.json) + ","), std::string::npos)
+            << json;
+        const std::string metrics = FormatPrometheus(LinuxDeviceDetails(usb), ScanFingerprints{}, ScanHealth{true, true, 1});
+        const bool series = metrics.find("halvane_usb_port_could_do_better{") != std::string::npos;
+        EXPECT_EQ(series, std::string(c.json) != "null") << metrics;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(true), usb, error)) << error;
+        const std::string line = LineOf(FormatDeviceList(usb, true), std::string(c.device) + " ", "USB version:");
+        EXPECT_EQ(line.find("USB 2 only") != std::string::npos, std::string(c.json) == "false") << line;
+    }
 }

@@ -450,4 +450,68 @@ TEST_F(WatchRun, MetricsMarkAnUnreadableBusAndAreRefreshedHourly)
     std::fclose(err);
 }
 
+// A scan that the one-shot run would refuse (a device's identity file
+// cannot be read: the device would be missing, the fingerprints another
+// machine's) updates no metrics and no lines, said at each burst; a health
+// file that cannot be read only goes unknown, said once while it lasts.
+TEST_F(WatchRun, AnIncompleteScanWritesNothing)
+{
+    SysTree folder;
+    const std::string metrics = folder.root + "/halvane.prom";
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    DeviceWatch watch(Options({"--prometheus", "-o", metrics}, m), out, err);
+    ASSERT_TRUE(watch.Start(1700000000));
+    const std::string before = ReadFile(metrics);
+    ASSERT_NE(before.find("address=\"0000:00:1d.0\""), std::string::npos) << before;
+    Pair pair;
+    auto burst = [&] {
+        pair.Send(recorded[0]);
+        ASSERT_TRUE(DrainUevents(pair.fds[0], watch, 0, 1700000001));
+        ASSERT_TRUE(watch.Finish());
+    };
+    const std::string vendor = "bus/pci/devices/0000:00:1d.0/vendor";
+    ASSERT_TRUE(m.tree.Unreadable(vendor));
+    m.PlugHub();
+    burst();
+    burst();
+    EXPECT_EQ(watch.Rewrites(), 0);
+    EXPECT_EQ(ReadFile(metrics), before);
+    const std::string refused = "halvane-report: cannot read " + m.tree.root + "/" + vendor +
+                                ": No such device or address; this scan is incomplete: nothing written for it\n";
+    EXPECT_EQ(Contents(err), refused + refused);
+
+    // The identity back, a health file unreadable: written, said once.
+    ASSERT_EQ(unlink((m.tree.root + "/" + vendor).c_str()), 0);
+    m.tree.Write(vendor, "0x8086\n");
+    ASSERT_TRUE(m.tree.Unreadable("bus/usb/devices/1-2/version"));
+    burst();
+    burst();
+    EXPECT_EQ(watch.Rewrites(), 1);
+    const std::string file = ReadFile(metrics);
+    EXPECT_NE(file.find("address=\"0000:00:1d.0\""), std::string::npos) << file;
+    EXPECT_NE(file.find("address=\"1-2.1\""), std::string::npos) << file;
+    EXPECT_EQ(Contents(err), refused + refused + "halvane-report: cannot read " + m.tree.root +
+                                 "/bus/usb/devices/1-2/version: No such device or address; shown as not known\n");
+    std::fclose(out);
+    std::fclose(err);
+
+    // As JSON lines: no removal for a device that could not be read.
+    out = std::tmpfile();
+    err = std::tmpfile();
+    DeviceWatch lines(Options({"--json"}, m), out, err);
+    ASSERT_TRUE(lines.Start(1700000000));
+    const std::string present = Contents(out);
+    ASSERT_TRUE(m.tree.Unreadable(vendor));
+    pair.Send(recorded[0]);
+    ASSERT_TRUE(DrainUevents(pair.fds[0], lines, 0, 1700000001));
+    ASSERT_TRUE(lines.Finish());
+    EXPECT_EQ(Contents(out), present);
+    // Nor does a watch start from such a scan.
+    DeviceWatch refusedStart(Options({"--prometheus", "-o", metrics}, m), out, err);
+    EXPECT_FALSE(refusedStart.Start(1700000002));
+    std::fclose(out);
+    std::fclose(err);
+}
+
 }  // namespace

@@ -857,6 +857,7 @@ JSON
     grep -q 'Problem code 43' health.html || fail "the failing card is not in attention: $(grep -A8 'id="attention"' health.html)"
     python3 "$here/../browser/same_facts.py" en.html linux-en.html || fail "the Windows page and the Linux page differ"
     python3 "$here/../browser/same_facts.py" de.html linux-de.html || fail "the German pages differ"
+    ;;
 sanitize)
     # /sanitize with every document and /diff: the computer's name (a name
     # of the test's own, which the plain report shows) is in none of them,

@@ -141,6 +141,33 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
     stopped.health.problemCode = 10;
     disabledGpu.health.problemCode = ProblemDisabled;
     oldGpu.health.problemCode.reset();
+    // Numbers in another spelling than the writer's, and a USB version that
+    // is none: the same hardware.
+    auto respell = [](std::string doc, const std::string& from, const std::string& to) {
+        const size_t at = doc.find(from);
+        return at == std::string::npos ? std::string("(not found: " + from + ")") : doc.replace(at, from.size(), to);
+    };
+    const std::string slowDoc = Document({slowDisk}, 0, 2);
+    DeviceDetails garbled = slowDisk;
+    garbled.health.usbVersion = "x.yz";
+    DeviceDetails hexVersion = slowDisk;
+    hexVersion.health.usbVersion = "3.2a";
+    // Twins: two identical NVMe drives, the second at x2 of x4. The Windows
+    // document gives the pair its first faulty device's link; the Linux side
+    // has both, the sound one first.
+    DeviceDetails nvme = Pci("0000:03:00.0", 0x144d, 0xa80a, "Samsung", "980 PRO", "nvme", "0108", "NVM controller");
+    nvme.health.link = {"16GT/s", "16GT/s", 4, 4};
+    nvme.health.port = {"", "16GT/s", 0, 4};
+    DeviceDetails nvmeNarrow = nvme;
+    nvmeNarrow.address = "0000:04:00.0";
+    nvmeNarrow.health.link.width = 2;
+    DeviceDetails pairNarrow = Windows(DeviceKind::Pci, 0x144d, 0xa80a, "Samsung", "980 PRO", true);
+    pairNarrow.health = nvmeNarrow.health;
+    pairNarrow.health.problemCode = 0;
+    DeviceDetails pairSound = pairNarrow;
+    pairSound.health.link.width = 4;
+    DeviceDetails nvmeWide = nvmeNarrow;  // the second drive seated again
+    nvmeWide.health.link.width = 4;
 
     const DiffCase cases[] = {
         {"equal", base, base, 0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
@@ -192,6 +219,31 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
         {"fell below its capability", Document({disk}, 0, 2), Document({slowDisk}, 0, 2), 3,
          "~ 2-1 Human Interface Device [03]: SanDisk Ultra [0781:5581]: speed 5000M -> 480M, now below its capability\n"
          "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"a speed written 480.0", respell(slowDoc, "\"speedMbps\": 480,", "\"speedMbps\": 480.0,"), slowDoc, 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a speed written 4.8e2", slowDoc, respell(slowDoc, "\"speedMbps\": 480,", "\"speedMbps\": 4.8e2,"), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a speed written 1.50", Document({Usb("1-1", 0x046d, 0xc52b, "Logitech, Inc.", "Receiver", "1.5")}, 0, 2),
+         respell(Document({Usb("1-1", 0x046d, 0xc52b, "Logitech, Inc.", "Receiver", "1.5")}, 0, 2), "\"speedMbps\": 1.5,",
+                 "\"speedMbps\": 1.50,"),
+         0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a speed that did change, in another spelling", Document({disk}, 0, 2),
+         respell(slowDoc, "\"speedMbps\": 480,", "\"speedMbps\": 480.0,"), 3,
+         "~ 2-1 Human Interface Device [03]: SanDisk Ultra [0781:5581]: speed 5000M -> 480M, now below its capability\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"a USB version that is none", Document({garbled}, 0, 2), slowDoc, 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"a USB version that is no BCD", slowDoc, Document({hexVersion}, 0, 2), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"twins: Windows against Linux, the second narrowed", Document({pairNarrow}, 1, 0), Document({nvme, nvmeNarrow}, 1, 0),
+         0, "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"twins: Linux against Windows", Document({nvme, nvmeNarrow}, 1, 0), Document({pairNarrow}, 1, 0), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"twins: the narrowed drive seated again", Document({pairNarrow}, 1, 0), Document({nvme, nvmeWide}, 1, 0), 3,
+         "~ PCI Samsung 980 PRO [144d:a80a]: link no longer narrowed\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"twins: both sound", Document({pairSound}, 1, 0), Document({nvme, nvmeWide}, 1, 0), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
         {"two Windows documents", windowsBoth, windowsUninstalled, 3,
          "~ PCI Realtek RTL8111 [10ec:8168]: no longer installed\n"
          "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
