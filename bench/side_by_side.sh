@@ -20,6 +20,9 @@
 #   the stand-in); a build missing its Windows part skips part 2.
 #   WORK: where the trees and outputs go (default a fresh /tmp folder, kept).
 #   HALVANE_SIDE_BY_SIDE="linux" or "windows": only that part (both by default).
+#   HALVANE_SIDE_BY_SIDE_ADDED="numaNode": a device field the after build
+#   adds on purpose, taken out of its outputs before they are compared (JSON
+#   member, CSV last column numa_node, -lv's "NUMA node:" line).
 # Ends 0 when every output is the same, 1 listing the ones that differ.
 set -uo pipefail
 before=$(cd "$1" && pwd) after=$(cd "$2" && pwd)
@@ -30,9 +33,22 @@ differences=0 compared=0
 note() { echo "$*"; }
 differs() { echo "DIFFERS: $*"; differences=$((differences + 1)); }
 
+# The fields added on purpose, taken out of one output file.
+added=${HALVANE_SIDE_BY_SIDE_ADDED:-}
+strip_added() {  # FILE
+    [ -f "$1" ] || return 0
+    case " $added " in
+    *" numaNode "*)
+        sed -i -E 's/, "numaNode": (null|[0-9]+)//g; /^\tNUMA node: [0-9]+$/d' "$1"
+        if head -c 400 "$1" | grep -q 'problem_code,numa_node'; then sed -i -E 's/,[^,]*(\r?)$/\1/' "$1"; fi
+        ;;
+    esac
+}
+
 same() {  # NAME FILE_BEFORE FILE_AFTER (neither there: the same)
     compared=$((compared + 1))
     [ ! -e "$2" ] && [ ! -e "$3" ] && return
+    [ -z "$added" ] || strip_added "$3"
     cmp -s "$2" "$3" || differs "$1: $(diff "$2" "$3" | head -6 | tr '\n' '|')"
 }
 
