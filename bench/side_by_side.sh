@@ -40,7 +40,7 @@ strip_added() {  # FILE
     case " $added " in
     *" numaNode "*)
         sed -i -E 's/, "numaNode": (null|[0-9]+)//g; /^\tNUMA node: [0-9]+$/d' "$1"
-        if head -c 400 "$1" | grep -q 'problem_code,numa_node'; then sed -i -E 's/,[^,]*(\r?)$/\1/' "$1"; fi
+        if head -c 400 "$1" | grep -q 'problem_code,numa_node'; then perl -pi -e 's/,[^,\r\n]*(\r?\n)$/$1/' "$1"; fi
         ;;
     esac
 }
