@@ -242,7 +242,7 @@ $expected_runs"
             [ "$(task_field MultipleInstancesPolicy)|$(task_field StartWhenAvailable)|$(task_field ExecutionTimeLimit)" = "IgnoreNew|true|PT10M" ]; then
         pass "$2: the task store holds \"Halvane metrics\" with the package's description, IgnoreNew, StartWhenAvailable, PT10M"
     else
-        fail "$2: the task store: $(ls "$task_store" 2>&1) $(task_field Description 2>&1)|$(task_field MultipleInstancesPolicy 2>&1)"
+        fail "$2: the task store: $(ls "$task_store" 2>&1) $(task_field Description 2>/dev/null)|$(task_field MultipleInstancesPolicy 2>/dev/null)"
     fi
     [ "$(remembered)" = "MetricsFile=$metrics_file
 MetricsTask=1" ] && pass "$2: the request is remembered" || fail "$2: remembered: '$(remembered)'"
