@@ -22,13 +22,14 @@
 # remembered in the registry; the installed program writes its JSON
 # document (with the stand-in placed beside it for the run); a package of a
 # higher version, given no property, replaces it, one entry remains and the
-# task is registered again for the new program and the remembered file; the
-# older package is then refused; msiexec /x exits 0, removes the task and
+# task is registered again for the new program and the remembered file, as
+# it is by a repair (REINSTALL=ALL); the older package is then refused; msiexec /x exits 0, removes the task and
 # leaves the prefix's files and registry as they were
 # before the install, apart from Windows Installer's own empty folders and
 # keys and what Wine adds by itself (its session's settings, the host's
 # printers). Last, an install without METRICS_TASK registers no task and
-# remembers nothing.
+# remembers nothing, and its removal runs no schtasks (a task made by hand
+# under the same name stays).
 #
 # The package of a higher version is made with wixl, the failing one with
 # msibuild. --make-newer makes only them, as NAME-newer.msi with its version
@@ -296,6 +297,11 @@ grep -q 'Upgraded by msi_test.sh' "$installed/README.txt" || fail "the upgrade d
 # Given no property, the upgrade registers the task again from what the
 # registry remembers, once the old package's removal deleted it.
 check_task upgrade.log "the upgrade without METRICS_TASK" '/Delete /TN "Halvane metrics" /F'
+# A repair, given no property either: the reinstall of every feature that
+# msiexec /fa stands for (Wine's msiexec refuses /f with exit code 1).
+msiexec repair.log /i "{$newer_code}" REINSTALL=ALL REINSTALLMODE=vomus
+[ "$status" -eq 0 ] || fail "the repair exits $status"
+check_task repair.log "the repair"
 cmp -s "$installed/Halvane$bits.exe" "$folder/Halvane$bits.exe" || fail "the program is missing after the upgrade"
 [ ! -e "$installed/setupapi.dll" ] || fail "the stand-in was left in the program's folder"
 
@@ -368,5 +374,7 @@ msiexec plain.log /i "$(windows_path "$msi")"
     pass "an install without METRICS_TASK registers no task and remembers nothing" ||
     fail "without METRICS_TASK: status $status, schtasks '$(schtasks_runs plain.log | paste -sd'|')', $(ls "$task_store" 2>&1), values '$(remembered)'"
 msiexec plain-remove.log /x "$(windows_path "$msi")"
-[ "$status" -eq 0 ] && [ -z "$(uninstall_entries)" ] || fail "the plain install's removal: status $status, entries '$(uninstall_entries)'"
+# A task made by hand under the same name would be left alone: no schtasks.
+[ "$status" -eq 0 ] && [ -z "$(uninstall_entries)" ] && [ -z "$(schtasks_runs plain-remove.log)" ] ||
+    fail "the plain install's removal: status $status, entries '$(uninstall_entries)', schtasks '$(schtasks_runs plain-remove.log | paste -sd'|')'"
 finish
