@@ -44,6 +44,10 @@ bool WriteOutput(const std::string& path, const std::string& bytes)
     if (WriteOutputFile(WideFromUtf8(path), bytes, target, &failure)) return true;
     if (target == OutputTarget::Folder)
         Complain("cannot write " + path + ": it is a folder");
+    else if (failure.held)
+        Complain("cannot write " + path + ": another program kept it open for " +
+                 std::to_string(kReplaceWaits * kReplaceWaitMs / 1000) + " s without letting it be replaced (" +
+                 failure.step + "): " + SystemErrorText(failure.error) + "; the file is unchanged");
     else
         Complain("cannot write " + path + " (" + failure.step + "): " + SystemErrorText(failure.error));
     return false;

@@ -5,6 +5,9 @@
       IN with CR LF line ends, for Notepad; a UTF-8 byte order mark in front
       when IN holds anything beyond ASCII, so every Windows version reads it
       as UTF-8.
+  package_texts.py utf16 IN OUT
+      IN with CR LF line ends in UTF-16LE with its byte order mark, the one
+      form every version of schtasks /Create /XML reads.
   package_texts.py debian-copyright LICENSE PCI_COPYRIGHT USB_COPYRIGHT CONTACT OUT
       The package's copyright file in Debian's machine-readable format: the
       project under LICENSE, and the two ID lists under the terms their
@@ -42,6 +45,12 @@ def windows(source, out):
         data = b"\xef\xbb\xbf" + data
     with open(out, "wb") as f:
         f.write(data)
+
+
+def utf16(source, out):
+    text = read(source).replace("\r\n", "\n").replace("\n", "\r\n")
+    with open(out, "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le"))
 
 
 def paragraphs(text):
@@ -130,6 +139,7 @@ def debian_changelog(package, version, maintainer, date, out):
 def main(args):
     commands = {
         "windows": (windows, 2),
+        "utf16": (utf16, 2),
         "debian-copyright": (debian_copyright, 5),
         "debian-changelog": (debian_changelog, 5),
         "gzip": (lambda source, out: write_gzip(open(source, "rb").read(), out), 2),

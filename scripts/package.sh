@@ -98,8 +98,11 @@ msi_preset() {  # preset, zip name
     find "$work/folder" -exec touch -h -d "@$epoch" {} +
     (cd "build/$preset" && TZ=UTC faketime -f "$when" wixl -a "$arch" "${defines[@]}" -D SourceDir=cpack/folder -o "$msi" \
         "$OLDPWD/packaging/windows/halvane.wxs") 2>"$work/wixl.log" || { cat "$work/wixl.log" >&2; exit 1; }
-    # msibuild -s writes the subject, author, template and package code: the
-    # first three as wixl wrote them.
+    # What wixl cannot write (packaging/windows/msi_post.sh), then msibuild
+    # -s writes the subject, author, template and package code: the first
+    # three as wixl wrote them.
+    TZ=UTC faketime -f "$when" bash packaging/windows/msi_post.sh "$msi" 2>"$work/msi_post.log" ||
+        { echo "package: $(cat "$work/msi_post.log")" >&2; exit 1; }
     summary() { msiinfo suminfo "$msi" | sed -n "s/^$1: //p"; }
     TZ=UTC faketime -f "$when" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" "$(summary Template)" \
         "{$package_code}" 2>"$work/msibuild.log" || { echo "package: msibuild -s $msi: $(cat "$work/msibuild.log")" >&2; exit 1; }

@@ -12,8 +12,9 @@ if ! bash tests/x86vm/make-image.sh build/x86-vm; then
     echo "x86: FAILED: the emulated x86 test machine could not be made (see above); the 32-bit suites did not run"
     exit 1
 fi
-# The 32-bit MSI that scripts/package.sh made last, and a newer one made
-# here with wixl, which the machine lacks, for its install case (msi_install).
+# The 32-bit MSI that scripts/package.sh made last, and a newer one and one
+# that fails made here with wixl and msibuild, which the machine lacks, for
+# its install case (msi_install).
 msi_input=build/windows-x86/msi-input
 rm -rf "$msi_input"
 msi=$(ls build/packages/Halvane32-*.msi 2>/dev/null | head -1)

@@ -38,8 +38,21 @@ std::wstring HexWide(uint32_t value)
 
 bool Fail(ReplaceFileFailure* failure, const char* step, DWORD error)
 {
-    if (failure) *failure = ReplaceFileFailure{step, error};
+    if (failure) {
+        failure->step = step;
+        failure->error = error;
+    }
     return false;
+}
+
+// A replace that failed because another program has the target open without
+// letting it be deleted (a reader such as windows_exporter's textfile
+// collector, which holds each file while it reads it): both files keep their
+// names and the replace can simply be tried again.
+bool HeldByAnother(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
 // Writes all of bytes, in pieces a single WriteFile can take; 0 or the error.
@@ -100,9 +113,22 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, Replac
         // would leave no file at the target's name, with one it can be put
         // back. A file that is not there (or went away meanwhile) is a move.
         const std::wstring backup = temp.substr(0, temp.size() - 4) + L".old";
-        const bool replaced = exists && ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr);
+        bool replaced = false;
+        for (int wait = 0; exists; ++wait) {
+            replaced = ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr);
+            if (replaced) {
+                error = 0;
+                break;
+            }
+            error = FailureCode();
+            if (!HeldByAnother(error)) break;
+            if (wait == kReplaceWaits) {
+                if (failure) failure->held = true;
+                break;
+            }
+            Sleep(kReplaceWaitMs);
+        }
         if (replaced) DeleteFileW(backup.c_str());
-        if (!replaced && exists) error = FailureCode();
         if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), target.c_str(), 0);
         if (!replaced && (!exists || error == ERROR_FILE_NOT_FOUND)) {
             error = 0;

@@ -11,9 +11,18 @@
 
 // path: absolute or relative, of any length. On failure returns false with
 // the failing step ("create", "write", "replace") and the system's error code.
+//
+// A target another program holds open without delete sharing (a reader in the
+// middle of the file) cannot be replaced until it lets go: the replace is
+// tried again every kReplaceWaitMs for kReplaceWaits times, so for up to 5 s,
+// and then fails with held set; the target is left as it was meanwhile and
+// afterwards, and the new file is removed.
+constexpr int kReplaceWaitMs = 100;
+constexpr int kReplaceWaits = 50;
 struct ReplaceFileFailure {
     const char* step = nullptr;
     DWORD error = 0;
+    bool held = false;  // another program kept the target open the whole time
 };
 bool ReplaceFileWhole(const std::wstring& path, const std::string& bytes, ReplaceFileFailure* failure = nullptr);
 

@@ -8,8 +8,7 @@
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
 # TEST: report, json, prometheus, failures, options, german, deep, diff,
-# system-names, health, html
-# system-names, health, sanitize
+# system-names, health, html, sanitize, held
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -921,6 +920,72 @@ PY
     expect_status de 0
     iconv -f CP1252 -t UTF-8 de.txt | grep -qx $'Zum Weitergeben bereinigt; weggelassen: COMPUTERNAME\r' ||
         fail "the German note: $(iconv -f CP1252 -t UTF-8 de.txt | head -12)"
+    ;;
+
+held)
+    # A reader that holds the metrics file open without delete sharing, as
+    # windows_exporter does while it reads one (hold_file.exe): the program
+    # waits for it and then replaces the file; when the reader does not let
+    # go within the program's bound, the program fails naming the file and
+    # the old file stays whole. The reader lets go only once the program's
+    # new file stands beside the held one: by then the program is waiting.
+    use_fixture both.devices
+    mkdir out
+    printf '# an older scan\n' >out/held.prom
+    cp out/held.prom old.prom
+    held=$(windows_path "$work/out/held.prom")
+    hold() {  # NAME: a reader holding out/held.prom until NAME.release exists
+        # Let go whatever ends the script, a failed check included.
+        trap "touch '$work/$1.release'" EXIT
+        "$wine_run" "$prefix" "$tools/hold_file.exe" "$held" "$(windows_path "$work/$1.ready")" \
+            "$(windows_path "$work/$1.release")" >"$1.hold" 2>&1 &
+        holder=$!
+        for _ in $(seq 1200); do
+            [ -e "$1.ready" ] && return
+            kill -0 "$holder" 2>/dev/null || break
+            sleep 0.05
+        done
+        fail "$1: the reader could not open the file: $(cat "$1.hold")"
+    }
+    write() {  # LOG: the program replacing out/held.prom, in the background
+        HALVANE_TEST_CALLS=$(windows_path "$work/$1.calls")
+        HALVANE_TEST_WINDOWS=$(windows_path "$work/$1.windows")
+        : >"$1.windows"
+        "$wine_run" "$prefix" "$program" /prometheus "$held" >"$1.out" 2>"$1.err" &
+        writer=$!
+    }
+    finished() {  # LOG: waits for the program; $status
+        status=0
+        wait "$writer" || status=$?
+        [ ! -s "$1.windows" ] || fail "$1: windows created: $(cat "$1.windows")"
+    }
+
+    hold briefly
+    write briefly
+    for _ in $(seq 1200); do
+        ls out | grep -q '^~halvane.*\.tmp$' && break
+        kill -0 "$writer" 2>/dev/null || break
+        sleep 0.05
+    done
+    ls out | grep -q '^~halvane.*\.tmp$' || fail "briefly: no new file beside the held one: $(ls out; cat briefly.err)"
+    touch briefly.release
+    finished briefly
+    wait "$holder" || fail "briefly: the reader failed: $(cat briefly.hold)"
+    expect_status briefly 0
+    [ ! -s briefly.err ] || fail "briefly: messages on success: $(cat briefly.err)"
+    grep -q '^halvane_fingerprint{kind="machine"}' out/held.prom || fail "briefly: the file was not replaced: $(head -3 out/held.prom)"
+    no_temporary_files out
+
+    cp old.prom out/held.prom
+    hold never
+    write never
+    finished never
+    touch never.release
+    wait "$holder" || fail "never: the reader failed: $(cat never.hold)"
+    expect_status never 1
+    expect_message never "cannot write $held: another program kept it open for 5 s"
+    cmp -s old.prom out/held.prom || fail "never: the held file changed: $(head -3 out/held.prom)"
+    no_temporary_files out
     ;;
 
 *)

@@ -54,7 +54,8 @@ check_zip() {  # bits
     if [ ! -f "$zip" ]; then fail "no $(basename "$zip")"; return; fi
     local expected listing
     expected=$(printf '%s\n' CHANGELOG.txt "Halvane$bits.exe" LICENSE-pci.ids.txt LICENSE-usb.ids.txt \
-        LICENSE.txt README.txt "Sennet$bits.dll" halvane-rules.yml lang/1031.dll lang/1033.dll | sed "s|^|$top/|" | sort)
+        LICENSE.txt README.txt "Sennet$bits.dll" halvane-metrics-task.xml halvane-rules.yml lang/1031.dll lang/1033.dll |
+        sed "s|^|$top/|" | sort)
     listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
     if [ "$listing" = "$expected" ]; then pass "$(basename "$zip") lists exactly the folder and its texts"
     else fail "$(basename "$zip") lists:"$'\n'"$listing"; fi
@@ -97,6 +98,25 @@ check_zip() {  # bits
     # The alert rules are the Prometheus server's file, not a Windows text: as the repository holds them.
     unzip -p "$zip" "$top/halvane-rules.yml" | cmp -s - "$source_dir/packaging/prometheus/halvane-rules.yml" ||
         fail "halvane-rules.yml in $(basename "$zip") differs from packaging/prometheus/halvane-rules.yml"
+    # The metrics task's definition, as schtasks /Create /XML reads it:
+    # UTF-16LE with its byte order mark, CR LF, every placeholder filled, this
+    # architecture's program and the version's description.
+    unzip -p "$zip" "$top/halvane-metrics-task.xml" >"$work/task.xml"
+    python3 - "$work/task.xml" "Halvane$bits.exe" "Halvane $version.$build_number," <<'PY' ||
+import sys, xml.etree.ElementTree as ET
+data = open(sys.argv[1], "rb").read()
+assert data.startswith(b"\xff\xfe"), "no UTF-16LE byte order mark"
+text = data[2:].decode("utf-16-le")
+assert "\n" not in text.replace("\r\n", ""), "a line end other than CR LF"
+assert "@" not in text, "an unfilled placeholder"
+ns = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
+task = ET.fromstring(text.replace('encoding="UTF-16"', ""))
+command = task.find("t:Actions/t:Exec/t:Command", ns).text
+assert command == "C:\\Program Files\\Halvane\\" + sys.argv[2], command
+description = task.find("t:RegistrationInfo/t:Description", ns).text
+assert description.startswith(sys.argv[3]), description
+PY
+        fail "halvane-metrics-task.xml in $(basename "$zip")"
     unzip -p "$zip" "$top/README.txt" | sed 's/\r$//' > "$work/readme"
     check_windows_text "$zip" "$top/README.txt" "$work/readme"
     grep -q "^Version $version (build [0-9]*), $bits-bit\.$" "$work/readme" || fail "README.txt does not name version $version, $bits-bit"
@@ -151,7 +171,8 @@ check_msi() {  # bits
     # folders in the 64-bit view), none in the 32-bit one.
     local attributes=0
     [ "$bits" = 64 ] && attributes=256
-    table "$msi" Component | awk -F'\t' -v a="$attributes" '$4 != a {bad = 1} END {exit bad}' ||
+    # (The remembered metrics settings have a registry value as key path: +4.)
+    table "$msi" Component | awk -F'\t' -v a="$attributes" '$4 != a + ($1 == "MetricsSettings" ? 4 : 0) {bad = 1} END {exit bad}' ||
         fail "$name: a component's attributes are not $attributes"
     # The shortcut: Halvane in the Start menu, to the program, with its icon.
     table "$msi" Shortcut | awk -F'\t' '$2 == "ProgramMenuFolder" && $3 == "Halvane" && $5 == "[#Program]" && $9 == "Halvane.ico" {found = 1} END {exit !found}' ||
@@ -167,6 +188,28 @@ check_msi() {  # bits
          END {exit !(old && newer)}' || fail "$name: Upgrade table: $(table "$msi" Upgrade)"
     table "$msi" InstallExecuteSequence | grep -c '^RemoveExistingProducts' >/dev/null || fail "$name: no RemoveExistingProducts"
     table "$msi" InstallExecuteSequence | grep -c '^FindRelatedProducts' >/dev/null || fail "$name: no FindRelatedProducts"
+    # The metrics task (tests/packages/msi_test.sh installs it): the actions
+    # as packaging/windows/msi_post.sh leaves them. Types: 50 a program a
+    # property names, +64 exit code ignored, +256 rollback, +1024 deferred,
+    # +2048 not impersonated; 51 sets a property.
+    local system=SystemFolder programs=ProgramFilesFolder
+    [ "$bits" = 64 ] && system=System64Folder programs=ProgramFiles64Folder
+    table "$msi" CustomAction | awk -F'\t' '{print $1 "|" $2 "|" $3 "|" $4}' | grep -i 'metrics\|schtasks' | sort >"$work/actions"
+    sort >"$work/expected-actions" <<ACTIONS
+DefaultMetricsFile|2099|METRICS_FILE|[$programs]windows_exporter\textfile_inputs\halvane.prom
+FindSchtasks|2099|SCHTASKS|[$system]schtasks.exe
+MetricsTaskCreate|3122|SCHTASKS|/Create /TN "Halvane metrics" /XML "[#MetricsTask]" /F
+MetricsTaskDelete|3186|SCHTASKS|/Delete /TN "Halvane metrics" /F
+MetricsTaskProgram|3122|SCHTASKS|/Change /TN "Halvane metrics" /TR "\"[#Program]\" /prometheus \"[METRICS_FILE]\""
+MetricsTaskRollback|3442|SCHTASKS|/Delete /TN "Halvane metrics" /F
+RecallMetricsFile|2099|METRICS_FILE|[REMEMBERED_METRICS_FILE]
+RecallMetricsTask|2099|METRICS_TASK|[REMEMBERED_METRICS_TASK]
+ACTIONS
+    diff "$work/expected-actions" "$work/actions" >"$work/actions.diff" || fail "$name: the metrics task's actions: $(cat "$work/actions.diff")"
+    table "$msi" Component | awk -F'\t' '$1 == "MetricsSettings" && $5 == "METRICS_TASK=\"1\"" {found = 1} END {exit !found}' ||
+        fail "$name: the remembered settings are not written only with METRICS_TASK=\"1\""
+    [ "$(property SecureCustomProperties)" = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;METRICS_FILE;METRICS_TASK' ] ||
+        fail "$name: SecureCustomProperties is '$(property SecureCustomProperties)'"
     # The files: exactly the zip's folder without CHANGELOG.txt, the same bytes.
     # (msiextract names the Program Files folder of one architecture and not
     # the other's: the listing is taken from the folder Halvane.)
@@ -176,14 +219,14 @@ check_msi() {  # bits
     unzip -q "$packages/Halvane$bits-$version.zip" -d "$zipped"
     installed=$(find "$extracted" -type d -name Halvane | head -1)
     listing=$(cd "$extracted" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | paste -sd' ')
-    expected="Halvane$bits.exe LICENSE-pci.ids.txt LICENSE-usb.ids.txt LICENSE.txt README.txt Sennet$bits.dll lang/1031.dll lang/1033.dll"
+    expected="Halvane$bits.exe LICENSE-pci.ids.txt LICENSE-usb.ids.txt LICENSE.txt README.txt Sennet$bits.dll halvane-metrics-task.xml lang/1031.dll lang/1033.dll"
     [ -n "$installed" ] && [ "$listing" = "$(echo "$expected" | sed "s|\([^ ]*\)|${installed#"$extracted"/}/\1|g")" ] ||
         fail "$name holds: $listing"
     local file
     for file in $expected; do
         cmp -s "$installed/$file" "$zipped/Halvane$bits-$version/$file" || fail "$name: $file differs from the zip's"
     done
-    pass "$name: tables (version $version.$build_number, UpgradeCode $upgrade_code, shortcut, major upgrade) and files checked"
+    pass "$name: tables (version $version.$build_number, UpgradeCode $upgrade_code, shortcut, major upgrade, metrics task) and files checked"
 }
 
 check_deb_file() {  # architecture

@@ -12,6 +12,10 @@ HKLM\\Software with reg.exe took minutes in the emulated x86 machine.
         notes for each key are left out, being no part of its content
   wine_registry.py uninstall PREFIX      the uninstall entries named Halvane,
         one a line: PRODUCTCODE|NAME|VERSION|PUBLISHER|INSTALL LOCATION
+  wine_registry.py values PREFIX KEY     the string values of HKLM\\KEY (a
+        key name with single backslashes, any case), one a line as
+        NAME=VALUE with single backslashes, in the file's order; nothing when
+        the key is not there
 """
 import re
 import sys
@@ -58,12 +62,22 @@ def uninstall(prefix):
                             values.get("Publisher", ""), values.get("InstallLocation", "").replace("\\\\", "\\")]))
 
 
+def values(prefix, wanted):
+    for name, lines in read_keys(f"{prefix}/system.reg").items():
+        if name.lower() != wanted.lower():
+            continue
+        for value_name, value in re.findall(r"^\"(.*?)\"=\"(.*)\"$", "\n".join(lines), re.M):
+            print(f"{value_name}={value.replace(chr(92) * 2, chr(92))}")
+
+
 def main(args):
     try:
         if len(args) == 3 and args[0] == "snapshot":
             snapshot(args[1], args[2])
         elif len(args) == 2 and args[0] == "uninstall":
             uninstall(args[1])
+        elif len(args) == 3 and args[0] == "values":
+            values(args[1], args[2])
         else:
             sys.exit(__doc__)
     except OSError as e:

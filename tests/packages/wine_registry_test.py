@@ -35,6 +35,13 @@ SYSTEM_REG = r'''WINE REGISTRY Version 2
 [Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{BBBBBBBB-2222-3333-4444-555555555555}] 1765000003
 "DisplayName"="Halvane (in the 32-bit view)"
 
+[Software\\ORVEL\\Halvane] 1765000008
+"MetricsFile"="C:\\metrics\\halvane.prom"
+"MetricsTask"="1"
+
+[Software\\ORVEL\\Halvane\\Below] 1765000009
+"Other"="no"
+
 [Software\\Wine\\Binary] 1765000004
 "Data"=hex:01,02,03,\
   04,05,\
@@ -118,6 +125,20 @@ class WineRegistry(unittest.TestCase):
             wine_registry.uninstall(self.prefix)
         self.assertEqual(out.getvalue(), "{11111111-2222-3333-4444-555555555555}|Halvane (32-bit)|24.4.7|Halvane|"
                                          "C:\\Program Files\\Halvane\\\n")
+
+    def test_values_of_one_key_only(self):
+        cases = [  # (key, printed)
+            ("Software\\ORVEL\\Halvane", "MetricsFile=C:\\metrics\\halvane.prom\nMetricsTask=1\n"),
+            ("SOFTWARE\\orvel\\halvane", "MetricsFile=C:\\metrics\\halvane.prom\nMetricsTask=1\n"),
+            ("Software\\ORVEL", ""),
+            ("Software\\Wine\\Binary", ""),  # no string values
+        ]
+        for key, printed in cases:
+            with self.subTest(key=key):
+                out = io.StringIO()
+                with contextlib.redirect_stdout(out):
+                    wine_registry.values(self.prefix, key)
+                self.assertEqual(out.getvalue(), printed)
 
     def test_command_line(self):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine_registry.py")
