@@ -41,25 +41,7 @@ std::map<Key, DeviceDetails> Index(const SavedDocument& document, bool byAddress
     return index;
 }
 
-std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress)
-{
-    std::vector<std::string> fields;
-    // Compared only where both documents know the field.
-    if (byAddress ? a.driver != b.driver : a.installed != b.installed) fields.push_back(byAddress ? "driver" : "installed");
-    if (!a.revision.empty() && !b.revision.empty() && a.revision != b.revision) fields.push_back("revision");
-    if (!a.speed.empty() && !b.speed.empty() && a.speed != b.speed) fields.push_back("speed");
-    // A link that narrowed, a device that fell below its capability or whose
-    // problem code changed is a change; the link's speed (lowered when idle)
-    // and the AER totals are not.
-    if (LinkJudged(a.health) && LinkJudged(b.health) && LinkNarrowed(a.health) != LinkNarrowed(b.health))
-        fields.push_back("narrowed");
-    if (CapabilityJudged(a.health) && CapabilityJudged(b.health) &&
-        BelowCapability(a.health, a.speed) != BelowCapability(b.health, b.speed))
-        fields.push_back("belowCapability");
-    if (a.health.problemCode && b.health.problemCode && *a.health.problemCode != *b.health.problemCode)
-        fields.push_back("problemCode");
-    return fields;
-}
+std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress);
 
 bool ListsDiffer(const std::vector<SavedIdList>& a, const std::vector<SavedIdList>& b)
 {
@@ -126,22 +108,70 @@ std::string ProblemCodeChange(uint32_t before, uint32_t after)
     return "problem code " + (before ? std::to_string(before) + " -> " : std::string()) + std::to_string(after);
 }
 
+// The fields the diff compares, each once: when it counts as changed (only
+// where both documents know it) and how the change is worded. A new field is
+// one row; its name is what the JSON diff lists.
+struct DiffField {
+    const char* name;
+    bool (*changed)(const DeviceDetails& a, const DeviceDetails& b, bool byAddress);
+    std::string (*wording)(const DiffEntry& e);
+};
+
+// A link that narrowed, a device that fell below its capability or whose
+// problem code changed is a change; the link's speed (lowered when idle) and
+// the AER totals are not. Devices matched by address compare their drivers,
+// matched by IDs alone their installed state.
+const DiffField DiffFields[] = {
+    {"driver", [](const DeviceDetails& a, const DeviceDetails& b, bool byAddress) { return byAddress && a.driver != b.driver; },
+     [](const DiffEntry& e) { return "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver); }},
+    {"installed",
+     [](const DeviceDetails& a, const DeviceDetails& b, bool byAddress) { return !byAddress && a.installed != b.installed; },
+     [](const DiffEntry& e) { return std::string(e.after.installed ? "now installed" : "no longer installed"); }},
+    {"revision",
+     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
+         return !a.revision.empty() && !b.revision.empty() && a.revision != b.revision;
+     },
+     [](const DiffEntry& e) { return "rev " + RevisionText(e.before.revision) + " -> " + RevisionText(e.after.revision); }},
+    {"speed", [](const DeviceDetails& a, const DeviceDetails& b, bool) { return !a.speed.empty() && !b.speed.empty() && a.speed != b.speed; },
+     [](const DiffEntry& e) { return "speed " + e.before.speed + "M -> " + e.after.speed + "M"; }},
+    {"narrowed",
+     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
+         return LinkJudged(a.health) && LinkJudged(b.health) && LinkNarrowed(a.health) != LinkNarrowed(b.health);
+     },
+     [](const DiffEntry& e) {
+         return LinkNarrowed(e.after.health) ? "link narrowed to x" + std::to_string(e.after.health.link.width)
+                                             : std::string("link no longer narrowed");
+     }},
+    {"belowCapability",
+     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
+         return CapabilityJudged(a.health) && CapabilityJudged(b.health) &&
+                BelowCapability(a.health, a.speed) != BelowCapability(b.health, b.speed);
+     },
+     [](const DiffEntry& e) {
+         return std::string(BelowCapability(e.after.health, e.after.speed) ? "now below its capability"
+                                                                           : "no longer below its capability");
+     }},
+    {"problemCode",
+     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
+         return a.health.problemCode && b.health.problemCode && *a.health.problemCode != *b.health.problemCode;
+     },
+     [](const DiffEntry& e) { return ProblemCodeChange(*e.before.health.problemCode, *e.after.health.problemCode); }},
+};
+
+std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress)
+{
+    std::vector<std::string> fields;
+    for (const DiffField& row : DiffFields)
+        if (row.changed(a, b, byAddress)) fields.push_back(row.name);
+    return fields;
+}
+
 std::string Changes(const DiffEntry& e)
 {
     std::string text;
-    for (const std::string& field : e.fields) {
-        text += text.empty() ? "" : ", ";
-        if (field == "driver") text += "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver);
-        else if (field == "installed") text += e.after.installed ? "now installed" : "no longer installed";
-        else if (field == "revision") text += "rev " + RevisionText(e.before.revision) + " -> " + RevisionText(e.after.revision);
-        else if (field == "narrowed")
-            text += LinkNarrowed(e.after.health) ? "link narrowed to x" + std::to_string(e.after.health.link.width)
-                                                 : std::string("link no longer narrowed");
-        else if (field == "belowCapability")
-            text += BelowCapability(e.after.health, e.after.speed) ? "now below its capability" : "no longer below its capability";
-        else if (field == "problemCode") text += ProblemCodeChange(*e.before.health.problemCode, *e.after.health.problemCode);
-        else text += "speed " + e.before.speed + "M -> " + e.after.speed + "M";
-    }
+    for (const std::string& field : e.fields)
+        for (const DiffField& row : DiffFields)
+            if (field == row.name) text += (text.empty() ? "" : ", ") + row.wording(e);
     return text;
 }
 
