@@ -94,6 +94,7 @@ extern const TextEntry Texts[] = {
     {IDS_HTML_PORT_BETTER, "a faster port would do better", "ein schnellerer Anschluss wäre besser"},
     {IDS_HTML_SUMMARY, "System", "System"},
     {IDS_HTML_GENERATED, "Written by", "Geschrieben von"},
+    {IDS_HTML_NUMA_NODE, "NUMA node", "NUMA-Knoten"},
     // The report's line that names what a sanitized report leaves out (": HOSTNAME" follows).
     {IDS_REPORT_SANITIZED, "Sanitized for sharing; left out", "Zum Weitergeben bereinigt; weggelassen"},
 };

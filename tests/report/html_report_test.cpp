@@ -173,10 +173,11 @@ TEST(HtmlReport, ShowsTheFieldsADeviceHasAndTheHostOnce)
     d.className = "Ethernet controller";
     d.subsystem = DeviceSubsystem{0x8086, 0x001e, std::string("PRO/1000 MT")};
     d.revision = "02";
+    d.numaNode = 0;
     page.devices = {d};
     const std::string html = page.Render();
     for (const char* field :
-         {"<dt>Address</dt><dd>0000:00:03.0</dd>", "<dt>Vendor</dt><dd>Intel Corporation [8086]</dd>",
+         {"<dt>Address</dt><dd>0000:00:03.0</dd>", "<dt>NUMA node</dt><dd>0</dd>", "<dt>Vendor</dt><dd>Intel Corporation [8086]</dd>",
           "<dt>Device</dt><dd>82540EM Gigabit Ethernet Controller [100e]</dd>",
           "<dt>Class</dt><dd>0200 Ethernet controller</dd>", "<dt>Subsystem</dt><dd>8086:001e PRO/1000 MT</dd>",
           "<dt>Revision</dt><dd>02</dd>", "<dt>Driver</dt><dd>e1000</dd>", "<dt>Installed</dt><dd>yes</dd>"})
