@@ -94,6 +94,7 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
     // escaped on its own line.
     if (!device.manufacturer.empty()) lines.push_back("Manufacturer: " + device.manufacturer);
     if (!device.product.empty()) lines.push_back("Product: " + device.product);
+    if (!device.serial.empty()) lines.push_back("Serial: " + device.serial);
     if (device.devnum) lines.push_back("Device number: " + std::to_string(device.devnum));
     if (!device.health.usbVersion.empty()) {
         std::string line = "USB version: " + device.health.usbVersion;
@@ -275,7 +276,7 @@ unsigned ListingFields(bool verbose)
     // The strings name the USB devices the tables do not know; -v shows them
     // all on lines of their own.
     unsigned fields = SysfsIds | SysfsDriver | SysfsClass | SysfsSubsystem | SysfsRevision | SysfsSpeed | SysfsStrings;
-    return verbose ? fields | SysfsParent | SysfsInterfaces | SysfsHealth | SysfsNuma : fields | SysfsStringsIfUnnamed;
+    return verbose ? fields | SysfsParent | SysfsInterfaces | SysfsHealth | SysfsNuma | SysfsSerial : fields | SysfsStringsIfUnnamed;
 }
 
 unsigned DocumentFields(DocumentFormat format)
@@ -288,7 +289,7 @@ unsigned DocumentFields(DocumentFormat format)
     case DeviceFacts::Health: return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsHealth;
     case DeviceFacts::All: break;
     }
-    return (SysfsAll & ~SysfsInterfaces) | SysfsHealth | SysfsNuma;
+    return (SysfsAll & ~SysfsInterfaces) | SysfsHealth | SysfsNuma | SysfsSerial;
 }
 
 unsigned TreeFields()

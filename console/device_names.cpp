@@ -169,6 +169,7 @@ DeviceDetails LinuxDeviceDetail(const LinuxDevice& device)
     d.product = device.product;
     d.parent = device.parent;
     d.numaNode = device.numaNode;
+    d.serial = device.serial;
     d.health = device.health;
     return d;
 }

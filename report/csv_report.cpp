@@ -11,7 +11,7 @@ const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vend
                                "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                                "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
                                "usb_version", "below_capability", "port_could_do_better", "problem_code",
-                               "numa_node"};
+                               "numa_node", "serial"};
 
 std::string Known(const std::optional<uint64_t>& number)
 {
@@ -99,6 +99,7 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
             Flag(h.portPeer != UsbPortPeer::Unknown, h.portPeer == UsbPortPeer::Peer),
             h.problemCode ? std::to_string(*h.problemCode) : "",
             d.numaNode ? std::to_string(*d.numaNode) : "",
+            CsvField(d.serial, true),
         };
         for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
             if (i) Put(out, ',');

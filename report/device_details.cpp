@@ -22,7 +22,9 @@ NameSource NameSourceFrom(const std::optional<std::string>& text)
 
 const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields()
 {
-    static const std::vector<IdentifyingDeviceField> fields;
+    static const std::vector<IdentifyingDeviceField> fields = {
+        {"serial", [](DeviceDetails& device) { device.serial.clear(); }},
+    };
     return fields;
 }
 

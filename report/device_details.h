@@ -49,6 +49,7 @@ struct DeviceDetails {
     std::string manufacturer, product;  // USB strings
     std::string parent;    // upstream bridge or hub address
     std::optional<uint32_t> numaNode;  // PCI: the NUMA node it is attached to
+    std::string serial;    // USB serial number string; empty: not known (IdentifyingDeviceFields)
     DeviceHealth health;   // PCI Express link, AER totals, USB version
 };
 
@@ -62,7 +63,7 @@ struct IdentifyingDeviceField {
     const char* key;                       // as the JSON document names it
     void (*leaveOut)(DeviceDetails& device);  // empties it, as for a device without one
 };
-// The rows; none today, as no document shows a serial number or instance ID.
+// The rows: the USB serial number ("serial").
 const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields();
 
 // The device with its identifying fields left out.

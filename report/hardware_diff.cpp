@@ -120,7 +120,8 @@ struct DiffField {
 // A link that narrowed, a device that fell below its capability or whose
 // problem code changed is a change; the link's speed (lowered when idle) and
 // the AER totals are not. Devices matched by address compare their drivers,
-// matched by IDs alone their installed state.
+// matched by IDs alone their installed state. A USB serial number is not
+// compared: a document saved sanitized has none.
 const DiffField DiffFields[] = {
     {"driver", [](const DeviceDetails& a, const DeviceDetails& b, bool byAddress) { return byAddress && a.driver != b.driver; },
      [](const DiffEntry& e) { return "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver); }},

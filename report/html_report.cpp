@@ -144,6 +144,7 @@ const HtmlField DeviceFields[] = {
     {IDS_HTML_MANUFACTURER, [](const DeviceDetails& d, const Wording&) { return d.manufacturer; }},
     {IDS_HTML_PRODUCT, [](const DeviceDetails& d, const Wording&) { return d.product; }},
     {IDS_HTML_PARENT, [](const DeviceDetails& d, const Wording&) { return d.parent; }},
+    {IDS_HTML_SERIAL, [](const DeviceDetails& d, const Wording&) { return d.serial; }},
     {IDS_HTML_NUMA_NODE,
      [](const DeviceDetails& d, const Wording&) { return d.numaNode ? std::to_string(*d.numaNode) : std::string(); }},
     {IDS_HTML_LINK,

@@ -238,6 +238,7 @@ void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
     Put(out, ", \"numaNode\": ");
     if (d.numaNode) PutDecimal(out, *d.numaNode);
     else Put(out, "null");
+    Member(out, ", \"serial\": ", d.serial);
     PutHealth(out, d);
     Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
 }

@@ -204,6 +204,7 @@ DeviceDetails Device(const Json& entry, const std::string& path)
     d.manufacturer = OptionalText(entry, "manufacturer", at).value_or("");
     d.product = OptionalText(entry, "product", at).value_or("");
     d.parent = OptionalText(entry, "parent", at).value_or("");
+    d.serial = OptionalText(entry, "serial", at).value_or("");
     const auto numaNode = entry.find("numaNode");
     if (numaNode != entry.end() && !numaNode->is_null()) d.numaNode = Unsigned(entry, "numaNode", at, 1023);
     const auto subsystem = entry.find("subsystem");

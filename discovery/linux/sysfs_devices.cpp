@@ -554,6 +554,7 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, c
         if (always || !FindDeviceName(UsbDeviceTable, UsbDeviceCount, device.vendorId, device.deviceId))
             device.product = reader.Text("product", StringLimit);
     }
+    if (fields & SysfsSerial) device.serial = reader.Text("serial", StringLimit);
     if ((fields & SysfsHealth) && !device.rootHub) {
         const HealthReads healthReads(reader, reader.healthFailures);
         device.health.usbVersion = UsbVersion(reader.Text("version", AttributeLimit));

@@ -38,6 +38,9 @@ enum SysfsField : unsigned {
     // PCI: the NUMA node the function is attached to; read only for the
     // outputs that show it.
     SysfsNuma = 2048,
+    // USB: the device's serial number string; read only for the outputs
+    // that show it (it names this one device: a sanitized document drops it).
+    SysfsSerial = 4096,
 };
 
 
@@ -63,6 +66,7 @@ struct LinuxDevice {
     std::string speed;          // USB, Mbit/s as the kernel writes it ("480", "1.5")
     uint32_t devnum = 0;        // USB device number on its bus
     std::string manufacturer, product;  // USB strings (SysfsStrings)
+    std::string serial;         // USB serial number string (SysfsSerial); empty: not known
     std::optional<uint32_t> numaNode;  // PCI (SysfsNuma); the kernel's -1 is not known
     std::string parent;         // PCI: upstream bridge address or empty; USB: the parent hub's address
     std::vector<UsbInterface> interfaces;

@@ -115,4 +115,5 @@
 #define IDS_HTML_SUMMARY             5350
 #define IDS_HTML_GENERATED           5351
 #define IDS_HTML_NUMA_NODE           5352
+#define IDS_HTML_SERIAL              5353
 #define IDS_REPORT_SANITIZED    5281

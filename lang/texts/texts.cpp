@@ -95,6 +95,7 @@ extern const TextEntry Texts[] = {
     {IDS_HTML_SUMMARY, "System", "System"},
     {IDS_HTML_GENERATED, "Written by", "Geschrieben von"},
     {IDS_HTML_NUMA_NODE, "NUMA node", "NUMA-Knoten"},
+    {IDS_HTML_SERIAL, "Serial number", "Seriennummer"},
     // The report's line that names what a sanitized report leaves out (": HOSTNAME" follows).
     {IDS_REPORT_SANITIZED, "Sanitized for sharing; left out", "Zum Weitergeben bereinigt; weggelassen"},
 };

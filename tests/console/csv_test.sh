@@ -41,7 +41,7 @@ device "pci/devices/0000:00:04.0" numa_node=0 vendor=0x8086 device=0x1533 class=
 TOTAL_ERR_COR 7"
 device usb/devices/usb1 idVendor=1d6b idProduct=0002 bDeviceClass=09 speed=480
 device usb/devices/1-1 idVendor=fff0 idProduct=0c5f bDeviceClass=00 speed=12 "version= 3.20" \
-    'manufacturer=Evil, "Inc."' 'product==HYPERLINK("x")'
+    'manufacturer=Evil, "Inc."' 'product==HYPERLINK("x")' 'serial=+SUM(A1)'
 bind usb/devices/1-1 usb
 
 "$report" --csv --sys-root "$root" -o "$dir/devices.csv" || fail "--csv"
@@ -62,7 +62,8 @@ check("header", header, ["bus", "address", "vendor_id", "device_id", "vendor", "
                          "driver", "installed", "vendor_name_source", "device_name_source",
                          "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                          "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                         "usb_version", "below_capability", "port_could_do_better", "problem_code", "numa_node"])
+                         "usb_version", "below_capability", "port_could_do_better", "problem_code", "numa_node",
+                         "serial"])
 def text(value):
     return "" if value is None else ("true" if value is True else "false" if value is False else str(value))
 def inert(text, own):
@@ -81,7 +82,7 @@ for d in doc["devices"]:
                                                             "portMaxWidth", "narrowed")]
                 + [text((d["aer"] or {}).get(k)) for k in ("correctable", "nonFatal", "fatal")]
                 + [text(d["usbVersion"]), text(d["belowCapability"]), text(d["portCouldDoBetter"]),
-                   text(d["problemCode"]), text(d["numaNode"])])
+                   text(d["problemCode"]), text(d["numaNode"]), inert(d["serial"] or "", True)])
 check("rows", rows[1:], want)
 names = [r[4] for r in rows[1:]] + [r[5] for r in rows[1:]]
 check("a name with a comma", any(',' in n for n in names), True)
@@ -95,6 +96,7 @@ check("health columns", health, [["2.5GT/s", "1", "5GT/s", "4", "", "", "", "7",
                                  [""] * 10 + ["3.20", "true", "", ""]])
 check("the formula arrives inert", usb[0][5] if usb else None, "'=HYPERLINK(\"x\")")
 check("written as RFC 4180 quotes it", b'"\'=HYPERLINK(""x"")"' in table, True)
+check("the serial's formula arrives inert", usb[0][-1] if usb else None, "'+SUM(A1)")
 for p in problems: print("FAIL", p)
 if not problems: print(f"ok   CSV read back: {len(rows) - 1} devices equal the JSON document's")
 sys.exit(1 if problems else 0)

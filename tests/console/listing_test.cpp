@@ -434,11 +434,11 @@ TEST(Listing, NumaNodeWhereTheKernelKnowsIt)
         const char* json;
         const char* csvEnd;
     } cases[] = {
-        {"0\n", "\tNUMA node: 0\n", "\"numaNode\": 0,", ",0\r\n"},
-        {"3\n", "\tNUMA node: 3\n", "\"numaNode\": 3,", ",3\r\n"},
-        {"-1\n", nullptr, "\"numaNode\": null,", ",\r\n"},
-        {"99999\n", nullptr, "\"numaNode\": null,", ",\r\n"},
-        {nullptr, nullptr, "\"numaNode\": null,", ",\r\n"},
+        {"0\n", "\tNUMA node: 0\n", "\"numaNode\": 0,", ",0,\r\n"},
+        {"3\n", "\tNUMA node: 3\n", "\"numaNode\": 3,", ",3,\r\n"},
+        {"-1\n", nullptr, "\"numaNode\": null,", ",,\r\n"},
+        {"99999\n", nullptr, "\"numaNode\": null,", ",,\r\n"},
+        {nullptr, nullptr, "\"numaNode\": null,", ",,\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -453,7 +453,7 @@ TEST(Listing, NumaNodeWhereTheKernelKnowsIt)
         ASSERT_EQ(json.code, 0) << json.err;
         EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
         const RunResult csv = RunReport({"--sys-root", tree.root, "--csv"});
-        EXPECT_NE(csv.out.find(",numa_node\r\n"), std::string::npos) << csv.out;
+        EXPECT_NE(csv.out.find(",numa_node,serial\r\n"), std::string::npos) << csv.out;
         EXPECT_EQ(csv.out.substr(csv.out.size() - std::string(c.csvEnd).size()), c.csvEnd) << csv.out;
         // The saved document read back by the diff keeps it: against itself,
         // the JSON diff of an added device shows the node as written.
@@ -466,5 +466,51 @@ TEST(Listing, NumaNodeWhereTheKernelKnowsIt)
         const RunResult added =
             RunReport({"--diff", tree.root + "/empty.json", tree.root + "/saved.json", "--json"});
         EXPECT_NE(added.out.find(c.json), std::string::npos) << added.out;
+    }
+}
+
+// The serial number of a USB device: the device's own string, shown by -lv,
+// the JSON document and CSV, escaped as every device string is (no control
+// character reaches the terminal, no cell starts a spreadsheet formula); an
+// empty or missing file is not known. (read_costs_test.sh: the report, -l
+// and -t never open it; sanitize_test.sh: a sanitized document has none.)
+TEST(Listing, UsbSerialNumberIsTheDevicesOwnString)
+{
+    const struct {
+        const char* file;  // serial's contents; null: no file
+        const char* verbose;  // -lv's line; null: none
+        const char* json;
+        const char* csvEnd;
+    } cases[] = {
+        {"A1B2C3D4\n", "\tSerial: A1B2C3D4\n", "\"serial\": \"A1B2C3D4\",", ",A1B2C3D4\r\n"},
+        {"\n", nullptr, "\"serial\": null,", ",\r\n"},
+        {nullptr, nullptr, "\"serial\": null,", ",\r\n"},
+        {"SN\x1b[2J\x07" "9\nProduct: fake\n", "\tSerial: SN\\x1b[2J\\x079\\x0aProduct: fake\n",
+         "\"serial\": \"SN\\u001b[2J\\u00079\\nProduct: fake\",", ",SN\\x1b[2J\\x079\\x0aProduct: fake\r\n"},
+        {"ab\xff\xfe" "cd\n", "\tSerial: ab\\xff\\xfecd\n", "\"serial\": \"ab\\ufffd\\ufffdcd\",", ",ab\\xff\\xfecd\r\n"},
+        {"=HYPERLINK(\"x\")\n", "\tSerial: =HYPERLINK(\"x\")\n", "\"serial\": \"=HYPERLINK(\\\"x\\\")\",",
+         ",\"'=HYPERLINK(\"\"x\"\")\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        SysTree tree;
+        tree.Usb("1-1", "046d", "c52b");
+        if (c.file) tree.Write("bus/usb/devices/1-1/serial", c.file);
+        const RunResult verbose = RunReport({"--sys-root", tree.root, "-lv"});
+        ASSERT_EQ(verbose.code, 0) << verbose.err;
+        EXPECT_EQ(verbose.out.find("Serial") != std::string::npos, c.verbose != nullptr) << verbose.out;
+        if (c.verbose) {
+            EXPECT_NE(verbose.out.find(c.verbose), std::string::npos) << verbose.out;
+        }
+        const RunResult json = RunReport({"--sys-root", tree.root, "--json"});
+        ASSERT_EQ(json.code, 0) << json.err;
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+        const RunResult csv = RunReport({"--sys-root", tree.root, "--csv"});
+        ASSERT_EQ(csv.code, 0) << csv.err;
+        EXPECT_NE(csv.out.find(",numa_node,serial\r\n"), std::string::npos) << csv.out;
+        EXPECT_EQ(csv.out.substr(csv.out.size() - std::string(c.csvEnd).size()), c.csvEnd) << csv.out;
+        // The listing without -v does not show it.
+        const RunResult plain = RunReport({"--sys-root", tree.root, "-l"});
+        EXPECT_EQ(plain.out.find("Serial"), std::string::npos) << plain.out;
     }
 }

@@ -3,12 +3,13 @@
 # kernel lays it out (bench/make_sysfs_tree.py pcie: root ports with seven
 # functions each, half of them with AER files) plus a conventional function:
 # - the report, -l and -t make exactly as many system calls as on the same
-#   tree without any link or AER file, and open none of them;
+#   tree without any link or AER file, and open none of them, nor a NUMA
+#   node or a USB serial number file;
 # - -lv, --json and --csv open per function at most the four link files and
 #   the three AER files, each once, a bridge's link files once whatever its
 #   children, no AER file where the first one is absent (nor on the
 #   conventional function) and nothing but max_link_speed on the
-#   conventional function.
+#   conventional function; and the USB device's serial file once.
 # usage: read_costs_test.sh HALVANE_REPORT SOURCE_DIR
 # HALVANE_TEST_EMULATED=1: the program runs under an emulator (see above).
 set -uo pipefail
@@ -17,6 +18,7 @@ command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77;
 source "$(dirname "$0")/test_kit.sh" costs
 python3 "$source/bench/make_sysfs_tree.py" "$root" 16 pcie "$source/data/pci.ids" || fail "tree"
 device pci/devices/0000:f0:00.0 vendor=0x8086 device=0x7113 class=0x068000 revision=0x02
+device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00 speed=12 serial=A1B2C3D4
 strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }
 bare=$dir/bare
 cp -a "$root" "$bare"
@@ -40,13 +42,13 @@ for form in report -l -t; do
     # vary from run to run; the files the program opens are still its own.
     [ "$with" = "$without" ] || [ "${HALVANE_TEST_EMULATED:-}" = 1 ] ||
         fail "$form: $with system calls with the link and AER files, $without without them"
-    ! grep -E '_link_(speed|width)|aer_dev_|numa_node' "$dir/with" >/dev/null ||
-        fail "$form opens a health or NUMA file: $(grep -m1 -E '_link_|aer_dev_|numa_node' "$dir/with")"
+    ! grep -E '_link_(speed|width)|aer_dev_|numa_node|/serial"' "$dir/with" >/dev/null ||
+        fail "$form opens a health, NUMA or serial file: $(grep -m1 -E '_link_|aer_dev_|numa_node|/serial"' "$dir/with")"
 done
 if [ "${HALVANE_TEST_EMULATED:-}" = 1 ]; then
-    echo "report, -l, -t: no health file opened (the counts of system calls are not compared under the emulator)"
+    echo "report, -l, -t: no health, NUMA or serial file opened (the counts of system calls are not compared under the emulator)"
 else
-    echo "report, -l, -t: no health file opened, as many system calls as without them ($with for -t)"
+    echo "report, -l, -t: no health, NUMA or serial file opened, as many system calls as without them ($with for -t)"
 fi
 
 for form in -lv --json --csv; do
@@ -56,12 +58,14 @@ import collections, re, sys
 trace, form = sys.argv[1], sys.argv[2]
 address = r"[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]"
 opens = collections.Counter()  # (function, file) -> opens
+serials = 0
 for line in open(trace):
     m = re.search(r'openat\((?:AT_FDCWD|\d+<([^>]*)>), "([^"]*)"', line)
     if not m:
         continue
     path = (m.group(1) or "") + "/" + m.group(2)
     name = path.rsplit("/", 1)[1]
+    serials += name == "serial"
     owner = re.findall(address, path)
     if owner and (re.search(r"_link_(speed|width)$", name) or name.startswith("aer_dev_")):
         opens[owner[-1], name] += 1
@@ -82,7 +86,9 @@ wrong = [(key, opens[key], count) for key, count in expected.items() if opens[ke
 wrong += [(key, count, 0) for key, count in opens.items() if key not in expected]
 for (function, name), got, want in sorted(wrong):
     print("%s: %s of %s opened %d times, not %d" % (form, name, function, got, want))
-sys.exit(1 if wrong else 0)
+if serials != 1:
+    print("%s: the USB serial file opened %d times, not once" % (form, serials))
+sys.exit(1 if wrong or serials != 1 else 0)
 PY
 done
 echo "-lv, --json, --csv: each link file once, AER files only where the first is there, bridges read once"

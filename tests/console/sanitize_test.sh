@@ -2,9 +2,10 @@
 # --sanitize end to end, on a machine whose host name is known: the program
 # runs in a UTS namespace of its own under a name found nowhere else. Every
 # document (report, --json, --csv, --prometheus, --diff as lines and as JSON)
-# written with --sanitize holds no trace of the name, says that it was
-# sanitized and names HOSTNAME as left out; the report and JSON without it do
-# hold the name, so the search can find it. A sanitized document compared
+# written with --sanitize holds no trace of the name nor of a USB device's
+# serial number, says that it was sanitized and names HOSTNAME and serial as
+# left out; the report and JSON without it do hold the name (the JSON the
+# serial), so the search can find them. A sanitized document compared
 # with an unsanitized one, or with this machine, is no change (exit 0);
 # promtool accepts the sanitized metrics; the listing, the tree and --watch
 # refuse --sanitize (exit 2).
@@ -29,7 +30,7 @@ device pci/devices/0000:00:00.0 vendor=0x8086 device=0x1237 class=0x060000 revis
 device pci/devices/0000:00:03.0 vendor=0x10ec device=0x8168 class=0x020000
 bind pci/devices/0000:00:03.0 r8169
 device usb/devices/usb1 idVendor=1d6b idProduct=0002 bDeviceClass=09 speed=480
-device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00 speed=12 product=Receiver
+device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00 speed=12 product=Receiver serial=QX7713-SERIAL
 
 # The name must show where it is not left out, or its absence proves nothing.
 run -o "$dir/plain.txt"
@@ -39,6 +40,7 @@ expect 0 "--json"
 for file in plain.txt plain.json; do
     grep -qF "$host" "$dir/$file" || fail "$file does not hold the host name $host"
 done
+grep -qF QX7713-SERIAL "$dir/plain.json" || fail "plain.json does not hold the serial number"
 
 # Every document, sanitized.
 outputs=(report.txt:'' json.json:--json csv.csv:--csv metrics.prom:--prometheus)
@@ -56,18 +58,22 @@ for file in report.txt json.json csv.csv metrics.prom diff.txt diff.json; do
     [ -s "$dir/$file" ] || fail "$file is empty"
     # The name, and its first part alone, in any case.
     ! grep -qiF -e "$host" -e "halvane-sanitize-$$" "$dir/$file" || fail "$file holds the host name: $(grep -iF "$host" "$dir/$file")"
+    ! grep -qiF QX7713 "$dir/$file" || fail "$file holds the serial number"
     grep -qi 'sanitized' "$dir/$file" || fail "$file does not say it was sanitized"
     grep -qF 'HOSTNAME' "$dir/$file" || fail "$file does not name HOSTNAME as left out"
+    grep -qw 'serial' "$dir/$file" || fail "$file does not name serial as left out"
 done
-grep -qx 'Sanitized for sharing; left out: HOSTNAME' "$dir/report.txt" || fail "the report's note: $(cat "$dir/report.txt")"
+grep -qx 'Sanitized for sharing; left out: HOSTNAME, serial' "$dir/report.txt" || fail "the report's note: $(cat "$dir/report.txt")"
 ! grep -q '^\[HOSTNAME\]' "$dir/report.txt" || fail "the report has a HOSTNAME line"
 grep -qxF 'halvane_sanitized{left_out="HOSTNAME"} 1' "$dir/metrics.prom" || fail "no halvane_sanitized series"
+grep -qxF 'halvane_sanitized{left_out="serial"} 1' "$dir/metrics.prom" || fail "no halvane_sanitized series for serial"
 promtool check metrics <"$dir/metrics.prom" || fail "promtool refuses the sanitized metrics"
-printf 'sanitized for sharing; left out: HOSTNAME\n0 added, 0 removed, 0 changed; fingerprints unchanged\n' |
+printf 'sanitized for sharing; left out: HOSTNAME, serial\n0 added, 0 removed, 0 changed; fingerprints unchanged\n' |
     cmp - "$dir/diff.txt" || fail "the sanitized diff: $(cat "$dir/diff.txt")"
 
 # The documents read back: the JSON is the plain one without the host's
-# entry; the CSV the plain one with a last column; the diff document says so.
+# entry and the serial; the CSV the plain one without the serial and with a
+# last column; the diff document says so.
 run --csv -o "$dir/plain.csv"
 expect 0 "--csv"
 "$py" - "$dir" <<'PY' || exit 1
@@ -75,16 +81,21 @@ import csv, json, sys
 d = sys.argv[1]
 plain, sanitized = (json.load(open(f"{d}/{name}.json")) for name in ("plain", "json"))
 problems = []
-if sanitized.pop("sanitized", None) != ["HOSTNAME"]: problems.append("JSON: no \"sanitized\": [\"HOSTNAME\"]")
+if sanitized.pop("sanitized", None) != ["HOSTNAME", "serial"]: problems.append("JSON: no \"sanitized\": [\"HOSTNAME\", \"serial\"]")
 plain["summary"] = [fact for fact in plain["summary"] if fact["name"] != "HOSTNAME"]
+if [d["serial"] for d in plain["devices"]] != [None, None, None, "QX7713-SERIAL"]:
+    problems.append(f"JSON: the plain document's serials {[d['serial'] for d in plain['devices']]}")
+for device in plain["devices"]: device["serial"] = None
 if sanitized != plain: problems.append("JSON: more than the host left out")
 if sanitized["formatVersion"] != 2: problems.append("JSON: formatVersion")
 rows = [list(csv.reader(open(f"{d}/{name}.csv", newline=''))) for name in ("plain", "csv")]
+if rows[0][0][-1] != "serial" or rows[0][-1][-1] != "QX7713-SERIAL": problems.append(f"CSV: the plain serials {rows[0]}")
+for row in rows[0][1:]: row[-1] = ""
 if [row[:-1] for row in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or \
-        any(row[-1] != "HOSTNAME" for row in rows[1][1:]):
+        any(row[-1] != "HOSTNAME;serial" for row in rows[1][1:]):
     problems.append(f"CSV: {rows[1]}")
 diff = json.load(open(f"{d}/diff.json"))
-if diff.get("sanitized") != ["HOSTNAME"] or diff["different"]: problems.append(f"diff document: {diff}")
+if diff.get("sanitized") != ["HOSTNAME", "serial"] or diff["different"]: problems.append(f"diff document: {diff}")
 for p in problems: print("FAIL:", p)
 sys.exit(1 if problems else 0)
 PY
@@ -103,7 +114,7 @@ grep -qx '0 added, 0 removed, 0 changed; fingerprints unchanged' "$dir/machine.t
 # In German, the report's note too.
 LC_ALL=de_DE.UTF-8 run --sanitize -o "$dir/de.txt"
 expect 0 "German report"
-grep -qx 'Zum Weitergeben bereinigt; weggelassen: HOSTNAME' "$dir/de.txt" || fail "the German note: $(cat "$dir/de.txt")"
+grep -qx 'Zum Weitergeben bereinigt; weggelassen: HOSTNAME, serial' "$dir/de.txt" || fail "the German note: $(cat "$dir/de.txt")"
 
 # Where a document is not written once, refused.
 for options in "-l" "-t" "--watch" "--watch --json" "-d 8086:"; do

@@ -211,7 +211,7 @@ for (bus, vendor, device), entry in zip(flat, doc["devices"]):
           (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
            vendor["name"], device["name"], device["installed"]))
     for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
-                  "manufacturer", "product", "parent", "numaNode", "link", "problemCode"):
+                  "manufacturer", "product", "parent", "numaNode", "serial", "link", "problemCode"):
         check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
 # The summary: the six Windows variables with the values of the text report.
 summary = [re.match(r"\[(.*)\] > (.*)", l).groups() for l in report if re.match(r"\[[A-Z_]+\] > ", l)]
@@ -244,11 +244,11 @@ check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendo
                               "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                               "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
                               "usb_version", "below_capability", "port_could_do_better", "problem_code",
-                              "numa_node"])
-# The fixture tells no health and no NUMA node: every such field empty.
+                              "numa_node", "serial"])
+# The fixture tells no health, no NUMA node and no serial: every such field empty.
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
                               "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
-                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 15
+                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 16
                              for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)

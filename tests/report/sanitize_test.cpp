@@ -1,8 +1,8 @@
 // Sanitized documents: every format of the table, on the Windows program's
-// summary and on the Linux edition's, leaves out the host name, says that it
-// was sanitized and what it left out, and changes nothing else; a sanitized
-// JSON document is read back and compared with an unsanitized one as the same
-// machine.
+// summary and on the Linux edition's, leaves out the host name and the
+// identifying device fields (a USB serial number), says that it was sanitized
+// and what it left out, and changes nothing else; a sanitized JSON document is
+// read back and compared with an unsanitized one as the same machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,8 @@ namespace {
 // A name that appears nowhere else in a document, in two spellings.
 const char Host[] = "ZEPHYR-WS-0042";
 const char HostLower[] = "zephyr-ws-0042";
+// A USB device's serial number, as unique.
+const char Serial[] = "SN-QUILLON-7713";
 
 struct Machine {
     const char* name;
@@ -49,6 +51,7 @@ struct Scan {
         devices = RegistryDevices({{&pci, &usb}});
         devices[0].address = "0000:00:00.0";
         devices[0].driver = "intel-host";
+        devices[2].serial = Serial;
         // The Linux edition's facts as it declares them, the host marked.
         linuxSummary = {{"HOSTNAME", HostLower, true}, {"OS", "Debian GNU/Linux 12 (bookworm)"}, {"KERNEL", "6.1.0"}};
         health.scanTime = 1700000000;
@@ -103,7 +106,7 @@ TEST(Sanitize, EveryFormatLeavesOutTheHostAndSaysWhat)
     const Scan scan;
     for (const Machine& machine : Machines) {
         const std::vector<std::string> leftOut = LeftOutWhenSanitized(scan.Sources(machine, true));
-        EXPECT_EQ(leftOut, std::vector<std::string>{machine.hostFact}) << machine.name;
+        EXPECT_EQ(leftOut, (std::vector<std::string>{machine.hostFact, "serial"})) << machine.name;
         EXPECT_TRUE(LeftOutWhenSanitized(scan.Sources(machine, false)).empty());
         // The host as a header shows it, from the same facts.
         EXPECT_EQ(HostName(scan.Sources(machine, false)), machine.windows ? Host : HostLower);
@@ -116,16 +119,20 @@ TEST(Sanitize, EveryFormatLeavesOutTheHostAndSaysWhat)
             if (row.summary) {
                 EXPECT_TRUE(Holds(plain, machine.windows ? Host : HostLower));
             }
+            // The serial shows where every device fact does, never in the
+            // report or the metrics; so its absence below is sanitizing too.
+            EXPECT_EQ(Holds(plain, Serial), row.facts == DeviceFacts::All);
             EXPECT_FALSE(Holds(plain, "anitized"));
             for (const char* host : {Host, HostLower}) EXPECT_FALSE(Holds(sanitized, host));
+            EXPECT_FALSE(Holds(sanitized, Serial));
             EXPECT_TRUE(Holds(sanitized, "anitized"));
             for (const std::string& name : leftOut) EXPECT_TRUE(Holds(sanitized, name));
         }
     }
 }
 
-// Each format, sanitized, is the plain one without the host's place and with
-// the note of what was left out: nothing else moves.
+// Each format, sanitized, is the plain one without the host's place and the
+// serial number, and with the note of what was left out: nothing else moves.
 TEST(Sanitize, NothingElseChanges)
 {
     const Scan scan;
@@ -145,17 +152,20 @@ TEST(Sanitize, NothingElseChanges)
         ASSERT_LT(host, plain.size());
         plain.erase(plain.begin() + long(host));
         const std::string note =
-            std::string("Sanitized for sharing; left out: ") + machine.hostFact + (machine.windows ? "\r" : "");
+            std::string("Sanitized for sharing; left out: ") + machine.hostFact + ", serial" + (machine.windows ? "\r" : "");
         const auto noted = std::find(sanitized.begin(), sanitized.end(), note);
         ASSERT_NE(noted, sanitized.end());
         EXPECT_EQ(noted[1].substr(0, 1), machine.windows ? "\r" : "") << "the note is not the summary's last line";
         sanitized.erase(noted);
         EXPECT_EQ(sanitized, plain);
 
-        // JSON: the summary without the host's entry, "sanitized" listing it.
+        // JSON: the summary without the host's entry, the USB device's serial
+        // null as for a device without one, "sanitized" listing both.
         nlohmann::json before = nlohmann::json::parse(render(DocumentFormat::Json, false));
         nlohmann::json after = nlohmann::json::parse(render(DocumentFormat::Json, true));
-        EXPECT_EQ(after["sanitized"], nlohmann::json::array({machine.hostFact}));
+        EXPECT_EQ(after["sanitized"], nlohmann::json::array({machine.hostFact, "serial"}));
+        ASSERT_EQ(before["devices"][2]["serial"], Serial);
+        before["devices"][2]["serial"] = nullptr;
         after.erase("sanitized");
         auto& summary = before["summary"];
         summary.erase(std::remove_if(summary.begin(), summary.end(),
@@ -164,13 +174,17 @@ TEST(Sanitize, NothingElseChanges)
         EXPECT_EQ(after, before);
         EXPECT_EQ(after["formatVersion"], 2);
 
-        // CSV: one more column, "sanitized", naming it in every row.
+        // CSV: the serial column empty, one more column, "sanitized", naming
+        // both in every row.
         plain = Lines(render(DocumentFormat::Csv, false));
         sanitized = Lines(render(DocumentFormat::Csv, true));
         ASSERT_EQ(sanitized.size(), plain.size());
         ASSERT_EQ(plain.size(), scan.devices.size() + 1);
+        const std::string serialCell = std::string(",") + Serial + "\r";
+        ASSERT_EQ(plain[3].substr(plain[3].size() - serialCell.size()), serialCell);
+        plain[3].replace(plain[3].size() - serialCell.size(), serialCell.size(), ",\r");
         for (size_t i = 0; i < plain.size(); ++i) {
-            const std::string added = i == 0 ? ",sanitized\r" : std::string(",") + machine.hostFact + "\r";
+            const std::string added = i == 0 ? ",sanitized\r" : std::string(",") + machine.hostFact + ";serial\r";
             std::string expected = plain[i];
             expected.insert(expected.size() - 1, added.substr(0, added.size() - 1));
             EXPECT_EQ(sanitized[i], expected);
@@ -185,8 +199,9 @@ TEST(Sanitize, NothingElseChanges)
             else ++line;
         }
         EXPECT_EQ(sanitized, plain);
-        ASSERT_EQ(family.size(), 3u);
+        ASSERT_EQ(family.size(), 4u);
         EXPECT_EQ(family[2], std::string("halvane_sanitized{left_out=\"") + machine.hostFact + "\"} 1");
+        EXPECT_EQ(family[3], "halvane_sanitized{left_out=\"serial\"} 1");
     }
 }
 
@@ -199,21 +214,24 @@ TEST(Sanitize, SanitizedDocumentIsReadBackAndIsTheSameMachine)
     SavedDocument read;
     std::string error;
     ASSERT_TRUE(ReadSavedDocument(sanitized, read, error)) << error;
-    EXPECT_EQ(read.sanitized, std::vector<std::string>{"HOSTNAME"});
+    EXPECT_EQ(read.sanitized, (std::vector<std::string>{"HOSTNAME", "serial"}));
     ASSERT_TRUE(ReadSavedDocument(plain, read, error)) << error;
     EXPECT_TRUE(read.sanitized.empty());
 
-    // Either way round, plain or sanitized output: no change.
-    const std::vector<std::string> leftOut = {"HOSTNAME"};
+    // Either way round, plain or sanitized output: no change (the serial the
+    // sanitized document lacks is not compared).
+    ASSERT_TRUE(Holds(plain, Serial));
+    const std::vector<std::string> leftOut = {"HOSTNAME", "serial"};
     for (const auto& [before, after] : {std::pair{plain, sanitized}, {sanitized, plain}, {sanitized, sanitized}}) {
         std::string text;
         EXPECT_EQ(DiffDocuments("a.json", before, "b.json", after, false, "\n", text, error), 0) << text << error;
         EXPECT_EQ(text, "0 added, 0 removed, 0 changed; fingerprints unchanged\n");
         EXPECT_EQ(DiffDocuments("a.json", before, "b.json", after, false, "\n", text, error, leftOut), 0);
-        EXPECT_EQ(text, "sanitized for sharing; left out: HOSTNAME\n0 added, 0 removed, 0 changed; fingerprints unchanged\n");
+        EXPECT_EQ(text,
+                  "sanitized for sharing; left out: HOSTNAME, serial\n0 added, 0 removed, 0 changed; fingerprints unchanged\n");
         EXPECT_EQ(DiffDocuments("a.json", before, "b.json", after, true, "\n", text, error, leftOut), 0);
         const nlohmann::json diff = nlohmann::json::parse(text);
-        EXPECT_EQ(diff["sanitized"], nlohmann::json::array({"HOSTNAME"}));
+        EXPECT_EQ(diff["sanitized"], nlohmann::json::array({"HOSTNAME", "serial"}));
         EXPECT_EQ(diff["different"], false);
     }
     // A real change still shows, sanitized.
@@ -224,6 +242,7 @@ TEST(Sanitize, SanitizedDocumentIsReadBackAndIsTheSameMachine)
     EXPECT_EQ(DiffDocuments("a.json", plain, "b.json", after, false, "\n", text, error, leftOut), 3);
     EXPECT_TRUE(Holds(text, "~ PCI ")) << text;
     for (const char* host : {Host, HostLower}) EXPECT_FALSE(Holds(text, host));
+    EXPECT_FALSE(Holds(text, Serial));
 
     // What the reader refuses of the list.
     const std::pair<const char*, const char*> bad[] = {
@@ -233,9 +252,10 @@ TEST(Sanitize, SanitizedDocumentIsReadBackAndIsTheSameMachine)
     };
     for (const auto& [value, message] : bad) {
         std::string document = sanitized;
-        const size_t at = document.find("[\"HOSTNAME\"]");
+        const std::string list = "[\"HOSTNAME\", \"serial\"]";
+        const size_t at = document.find(list);
         ASSERT_NE(at, std::string::npos);
-        document.replace(at, 12, value);
+        document.replace(at, list.size(), value);
         EXPECT_FALSE(ReadSavedDocument(document, read, error)) << value;
         EXPECT_EQ(error, message);
     }
