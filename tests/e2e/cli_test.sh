@@ -860,11 +860,12 @@ JSON
 sanitize)
     # /sanitize with every document and /diff: the computer's name (a name
     # of the test's own, which the plain report shows) is in none of them,
-    # each says that it was sanitized and names COMPUTERNAME; the sanitized
-    # report is the plain one with the name's line replaced by the note, the
-    # JSON the plain one without the summary's entry; the metrics pass
-    # promtool; a sanitized baseline against this machine is no change, and
-    # in German the note is German. Alone or twice, /sanitize is refused.
+    # each says that it was sanitized and names COMPUTERNAME and serial (the
+    # identifying device fields are named though Windows shows none); the
+    # sanitized report is the plain one with the name's line replaced by the
+    # note, the JSON the plain one without the summary's entry; the metrics
+    # pass promtool; a sanitized baseline against this machine is no change,
+    # and in German the note is German. Alone or twice, /sanitize is refused.
     use_fixture both.devices
     trap '"$(dirname "${HALVANE_WINE:-/usr/lib/wine/wine64}")/wineserver" -k 2>/dev/null || true' EXIT
     export WINEPREFIX=$prefix
@@ -882,23 +883,24 @@ sanitize)
         grep -qi sanitized "$file" || fail "$file does not say it was sanitized"
         grep -qF COMPUTERNAME "$file" || fail "$file does not name COMPUTERNAME as left out"
     done
-    grep -v '^\[COMPUTERNAME\] > ' plain.txt | cmp - <(grep -vx $'Sanitized for sharing; left out: COMPUTERNAME\r' r.txt) ||
+    grep -v '^\[COMPUTERNAME\] > ' plain.txt | cmp - <(grep -vx $'Sanitized for sharing; left out: COMPUTERNAME, serial\r' r.txt) ||
         fail "the sanitized report differs in more than the name"
-    grep -B1 -x $'Sanitized for sharing; left out: COMPUTERNAME\r' r.txt | grep -q '^\[PROCESSOR_IDENTIFIER\] > ' ||
+    grep -B1 -x $'Sanitized for sharing; left out: COMPUTERNAME, serial\r' r.txt | grep -q '^\[PROCESSOR_IDENTIFIER\] > ' ||
         fail "the note does not end the summary: $(head -12 r.txt)"
     promtool check metrics <r.prom || fail "promtool refuses the sanitized metrics"
     grep -qxF 'halvane_sanitized{left_out="COMPUTERNAME"} 1' r.prom || fail "no halvane_sanitized series"
-    printf 'sanitized for sharing; left out: COMPUTERNAME\r\n0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' |
+    grep -qxF 'halvane_sanitized{left_out="serial"} 1' r.prom || fail "no halvane_sanitized series for serial"
+    printf 'sanitized for sharing; left out: COMPUTERNAME, serial\r\n0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' |
         cmp - d.txt || fail "the sanitized diff: $(cat d.txt)"
     python3 - plain.json r.json plain.csv r.csv <<'PY' || fail "the sanitized JSON or CSV"
 import csv, io, json, sys
 plain, sanitized = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:3])
 problems = []
-if sanitized.pop("sanitized", None) != ["COMPUTERNAME"]: problems.append("no \"sanitized\": [\"COMPUTERNAME\"]")
+if sanitized.pop("sanitized", None) != ["COMPUTERNAME", "serial"]: problems.append("no \"sanitized\": [\"COMPUTERNAME\", \"serial\"]")
 plain["summary"] = [f for f in plain["summary"] if f["name"] != "COMPUTERNAME"]
 if plain != sanitized: problems.append("JSON: more than the name left out")
 rows = [list(csv.reader(io.StringIO(open(p, 'rb').read()[3:].decode('utf-8'), newline=''))) for p in sys.argv[3:5]]
-if [r[:-1] for r in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or any(r[-1] != "COMPUTERNAME" for r in rows[1][1:]):
+if [r[:-1] for r in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or any(r[-1] != "COMPUTERNAME;serial" for r in rows[1][1:]):
     problems.append(f"CSV: {rows[1][:2]}")
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
@@ -918,7 +920,7 @@ PY
 
     LC_ALL=de_DE.UTF-8 cli de /sanitize /report de.txt
     expect_status de 0
-    iconv -f CP1252 -t UTF-8 de.txt | grep -qx $'Zum Weitergeben bereinigt; weggelassen: COMPUTERNAME\r' ||
+    iconv -f CP1252 -t UTF-8 de.txt | grep -qx $'Zum Weitergeben bereinigt; weggelassen: COMPUTERNAME, serial\r' ||
         fail "the German note: $(iconv -f CP1252 -t UTF-8 de.txt | head -12)"
     ;;
 
