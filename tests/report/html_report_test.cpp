@@ -190,6 +190,22 @@ TEST(HtmlReport, ShowsTheFieldsADeviceHasAndTheHostOnce)
     EXPECT_NE(html.find("<dt>KERNEL</dt><dd>6.1</dd>"), std::string::npos);
 }
 
+// A USB device's serial number is the device's own string: a row of its
+// fields, escaped, named in the page's language; none without one.
+TEST(HtmlReport, UsbSerialNumberIsARowOfItsOwn)
+{
+    for (const auto& [language, row] : {std::pair{TextLanguage::English, "<dt>Serial number</dt><dd>&lt;SN&amp;1&gt;</dd>"},
+                                        {TextLanguage::German, "<dt>Seriennummer</dt><dd>&lt;SN&amp;1&gt;</dd>"}}) {
+        Page page;
+        page.language = language;
+        page.devices = {Installed(DeviceKind::Usb, "1-1"), Installed(DeviceKind::Usb, "1-2")};
+        page.devices[0].serial = "<SN&1>";
+        const std::string html = page.Render();
+        EXPECT_NE(html.find(row), std::string::npos) << html;
+        EXPECT_EQ(Count(html, "<dt>Serial number</dt>") + Count(html, "<dt>Seriennummer</dt>"), 1u);
+    }
+}
+
 TEST(HtmlReport, SpeaksTheProgramsLanguage)
 {
     Page page;
