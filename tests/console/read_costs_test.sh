@@ -42,8 +42,8 @@ for form in report -l -t; do
     # vary from run to run; the files the program opens are still its own.
     [ "$with" = "$without" ] || [ "${HALVANE_TEST_EMULATED:-}" = 1 ] ||
         fail "$form: $with system calls with the link and AER files, $without without them"
-    ! grep -E '_link_(speed|width)|aer_dev_|numa_node|/serial"' "$dir/with" >/dev/null ||
-        fail "$form opens a health, NUMA or serial file: $(grep -m1 -E '_link_|aer_dev_|numa_node|/serial"' "$dir/with")"
+    ! grep -E '_link_(speed|width)|aer_dev_|numa_node|"serial"' "$dir/with" >/dev/null ||
+        fail "$form opens a health, NUMA or serial file: $(grep -m1 -E '_link_|aer_dev_|numa_node|"serial"' "$dir/with")"
 done
 if [ "${HALVANE_TEST_EMULATED:-}" = 1 ]; then
     echo "report, -l, -t: no health, NUMA or serial file opened (the counts of system calls are not compared under the emulator)"
