@@ -512,5 +512,12 @@ TEST(Listing, UsbSerialNumberIsTheDevicesOwnString)
         // The listing without -v does not show it.
         const RunResult plain = RunReport({"--sys-root", tree.root, "-l"});
         EXPECT_EQ(plain.out.find("Serial"), std::string::npos) << plain.out;
+        // The diff never compares it (a document saved sanitized has none):
+        // the saved document against the machine with another serial is no
+        // change.
+        tree.Write("saved.json", json.out);
+        tree.Write("bus/usb/devices/1-1/serial", "ANOTHER-ONE\n");
+        const RunResult same = RunReport({"--diff", tree.root + "/saved.json", "--sys-root", tree.root});
+        EXPECT_EQ(same.code, 0) << same.out << same.err;
     }
 }
