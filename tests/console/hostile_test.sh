@@ -59,6 +59,7 @@ usb = devices['1-1']
 # The document keeps what the device said, escaped only where JSON lets it.
 assert usb['manufacturer'] == 'Evil\u009b2J\ufffd1m\u007fCorp', usb['manufacturer']
 assert usb['product'].startswith('\u202egpj.exe'), usb['product']
+assert usb['serial'] == 'SN\u001b]0;owned\u0007\u009b\u202e\ufffd', usb['serial']
 assert '\\u009b' in raw and '\\u202e' in raw, 'C1 and U+202E are escaped'
 print(f"ok   JSON parses: {len(doc['devices'])} devices")
 PY

@@ -17,7 +17,8 @@ device "pci/devices/0000:00:05.0"$'\xff' vendor=0x8086 device=0x100e class=0x020
 device 'pci/devices/0000:00:05.0\xff' vendor=0x8086 device=0x100e class=0x020000
 device usb/devices/usb1 idVendor=1d6b idProduct=0002 bDeviceClass=09 speed=480
 device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00 "speed=12${esc}[2J" \
-    "manufacturer=Evil${c1}2J${csi}1m${del}Corp" "product=${rlo}gpj.exe${nl}1-9 Forged"
+    "manufacturer=Evil${c1}2J${csi}1m${del}Corp" "product=${rlo}gpj.exe${nl}1-9 Forged" \
+    "serial=SN${esc}]0;owned${bel}${c1}${rlo}"$'\xff'
 bind usb/devices/1-1 usb
 device "usb/devices/1-1:1.0${esc}]0;x${bel}" bInterfaceClass=03 bInterfaceSubClass=01 bInterfaceProtocol=02
 bind "usb/devices/1-1:1.0${esc}]0;x${bel}" "hid${esc}[1m"
