@@ -105,6 +105,30 @@ TEST(SysfsDevicePath, AnythingElseIsNotKnown)
     EXPECT_EQ(Shown(SysfsDevicePath(tree.root, Pci, "absolute")), "\"/devices/pci0000:00/0000:00:1f.2\"");
 }
 
+// A tree inside a folder that holds the same names: a target that climbs
+// out of the root, or an absolute one read against a relative root, leads
+// to the outer folder (or nowhere), never to the tree's own device.
+TEST(SysfsDevicePath, TargetsOutOfTheRootAreNotKnown)
+{
+    SysTree outer;
+    const std::string device = "devices/pci0000:00/0000:00:1f.2";
+    outer.MakeFolder(device);
+    outer.MakeFolder("inner/" + device);
+    outer.MakeFolder(std::string("inner/") + Pci);
+    const std::string root = outer.root + "/inner";
+    Link(outer, "../../../../" + device, std::string("inner/") + Pci + "/up");
+    Link(outer, "/inner/" + device, std::string("inner/") + Pci + "/absolute");
+    EXPECT_EQ(Shown(SysfsDevicePath(root, Pci, "up")), "not known");
+    EXPECT_EQ(Shown(SysfsDevicePath(root, Pci, "absolute")), "not known");
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(outer.root.c_str()), 0);
+    EXPECT_EQ(Shown(SysfsDevicePath("inner", Pci, "absolute")), "not known");
+    Link(outer, "../../../" + device, std::string("inner/") + Pci + "/0000:00:1f.2");
+    EXPECT_EQ(Shown(SysfsDevicePath("inner", Pci, "0000:00:1f.2")), "\"/devices/pci0000:00/0000:00:1f.2\"");
+    ASSERT_EQ(chdir(here), 0);
+}
+
 // This machine's own links, where it has any: each entry gives the folder
 // the kernel resolves it to.
 TEST(SysfsDevicePath, ThisMachineAgreesWithTheKernel)
