@@ -141,6 +141,29 @@ TEST(FormatRules, ChecksAndMessagesFollowTheColumns)
     }
 }
 
+// --help's --sanitize paragraph names what the message names, set within
+// the help's width.
+TEST(FormatRules, HelpNamesWhatSanitizeTakes)
+{
+    const std::string usage = ConsoleUsage();
+    const size_t from = usage.find("\n  --sanitize "), to = usage.find("\n  -o FILE", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::string paragraph;
+    for (size_t at = from + 1; at < to;) {
+        size_t end = usage.find('\n', at);
+        EXPECT_LE(end - at, 80u) << usage.substr(at, end - at);
+        const std::string line = usage.substr(at, end - at);
+        paragraph += " " + line.substr(line.find_first_not_of(' '));
+        at = end + 1;
+    }
+    for (const DocumentFormatRow& row : AllDocumentFormats()) {
+        if (!row.linuxOption) continue;
+        EXPECT_EQ(Names(paragraph, Option(row)), row.sanitizing == Sanitizing::Offered) << paragraph;
+    }
+    EXPECT_TRUE(Names(paragraph, "--diff")) << paragraph;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
