@@ -29,7 +29,9 @@ run() {
     HALVANE_TEST_CALLS=$(windows_path "$work/$name.$fields.calls") \
         "$wine_run" "$prefix" "$exe" "$fields" >"$work/$name.$fields.out" 2>"$work/$name.$fields.err" ||
         fail "$name: device_records.exe $fields exited $?: $(cat "$work/$name.$fields.err")"
-    [ ! -s "$work/$name.$fields.err" ] || fail "$name: messages: $(cat "$work/$name.$fields.err")"
+    # A slip in a fixture is named by the stand-in (Wine and X may say
+    # things of their own there).
+    ! grep -q 'setupapi stand-in' "$work/$name.$fields.err" || fail "$name: $(cat "$work/$name.$fields.err")"
 }
 
 count=0
