@@ -1,7 +1,9 @@
 // Prints the device records the Windows reader makes of the present devices,
 // every field of every record on a line of its own ("-" for a field left
 // empty), for device_records_test.sh to hold against what each fixture must
-// give. usage: device_records.exe [all|ids]  ("ids": no field asked for)
+// give. usage: device_records.exe [all|ids] [time]  ("ids": no field asked
+// for; "time": the listing's own time and record count on standard error,
+// for bench/records_wine.sh)
 #include <windows.h>
 
 #include <cstdio>
@@ -44,7 +46,14 @@ int main(int argc, char** argv)
 {
     const bool all = argc < 2 || std::strcmp(argv[1], "ids") != 0;
     const DeviceFields wanted = all ? ~0u & ~unsigned(FieldStringsIfUnnamed) : FieldIds;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     const DeviceRecordListing listing = ListDeviceRecords(wanted);
+    QueryPerformanceCounter(&end);
+    if (argc > 2 && std::strcmp(argv[2], "time") == 0)
+        fprintf(stderr, "records %u ms %.3f\n", unsigned(listing.records.size()),
+                double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart));
     std::string out;
     out += "complete PCI " + std::string(listing.complete[DeviceKind::Pci] ? "yes" : "no") + ", USB " +
            (listing.complete[DeviceKind::Usb] ? "yes" : "no") + "\n";
