@@ -63,43 +63,44 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
     if (!leftOut.empty()) Put(out, ",sanitized");
     Put(out, "\r\n", 2);
     for (size_t row = 0; row < devices.count; ++row) {
-        const DeviceDetails d = devices.at(row);
+        const NamedDevice d = devices.at(row);
         const bool usb = d.bus == DeviceKind::Usb;
         const DeviceHealth& h = d.health;
+        const DeviceNames& n = d.names;
         const std::string fields[] = {
             BusOf(d.bus).shownName,
             CsvField(d.address.value_or(""), false),
             HexText(d.vendorId, 4),
             HexText(d.deviceId, 4),
-            CsvField(d.vendorName.value_or(""), d.vendorNameSource != NameSource::Ids),
-            CsvField(d.deviceName.value_or(""), d.deviceNameSource != NameSource::Ids),
-            CsvField(d.classCode, false),
-            CsvField(d.className.value_or(""), false),
+            CsvField(n.vendor.value_or(""), n.vendorSource != NameSource::Ids),
+            CsvField(n.device.value_or(""), n.deviceSource != NameSource::Ids),
+            CsvField(ClassCodeText(d).value_or(""), false),
+            CsvField(n.className.value_or(""), false),
             d.subsystem ? HexText(d.subsystem->vendorId, 4) : "",
             d.subsystem ? HexText(d.subsystem->deviceId, 4) : "",
-            CsvField(d.subsystem ? d.subsystem->name.value_or("") : "", false),
-            CsvField(d.revision, false),
-            CsvField(d.speed, false),
-            CsvField(d.driver, false),
+            CsvField(d.subsystem ? n.subsystem.value_or("") : "", false),
+            CsvField(RevisionText(d).value_or(""), false),
+            CsvField(d.speed.value_or(""), false),
+            CsvField(d.driver.value_or(""), false),
             d.installed ? "true" : "false",
-            SourceField(d.vendorName, d.vendorNameSource),
-            SourceField(d.deviceName, d.deviceNameSource),
-            CsvField(h.link.speed, false),
-            h.link.width ? std::to_string(h.link.width) : "",
-            CsvField(h.link.maxSpeed, false),
-            h.link.maxWidth ? std::to_string(h.link.maxWidth) : "",
-            CsvField(h.port.maxSpeed, false),
-            h.port.maxWidth ? std::to_string(h.port.maxWidth) : "",
+            SourceField(n.vendor, n.vendorSource),
+            SourceField(n.device, n.deviceSource),
+            CsvField(h.link.speed.value_or(""), false),
+            Known(h.link.width),
+            CsvField(h.link.maxSpeed.value_or(""), false),
+            Known(h.link.maxWidth),
+            CsvField(h.port.maxSpeed.value_or(""), false),
+            Known(h.port.maxWidth),
             Flag(LinkJudged(h), LinkNarrowed(h)),
             Known(h.aer[AerCorrectable]),
             Known(h.aer[AerNonFatal]),
             Known(h.aer[AerFatal]),
-            CsvField(h.usbVersion, false),
+            CsvField(h.usbVersion.value_or(""), false),
             Flag(CapabilityJudged(h), BelowCapability(h, d.speed)),
-            Flag(h.portPeer != UsbPortPeer::Unknown, h.portPeer == UsbPortPeer::Peer),
-            h.problemCode ? std::to_string(*h.problemCode) : "",
-            d.numaNode ? std::to_string(*d.numaNode) : "",
-            CsvField(d.serial, true),
+            Flag(h.portPeer.has_value(), h.portPeer == UsbPortPeer::Peer),
+            Known(h.problemCode),
+            Known(d.numaNode),
+            CsvField(d.serial.value_or(""), true),
         };
         for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
             if (i) Put(out, ',');
@@ -113,7 +114,7 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
     }
 }
 
-std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark,
+std::string FormatCsvReport(const std::vector<NamedDevice>& devices, bool byteOrderMark,
                             const std::vector<std::string>& leftOut)
 {
     OutputSink out;

@@ -13,14 +13,14 @@ namespace {
 
 // A USB root hub ("usb1"): the Linux document lists it, the Windows program
 // and the fingerprints leave it out.
-bool RootHub(const DeviceDetails& d)
+bool RootHub(const NamedDevice& d)
 {
     return d.bus == DeviceKind::Usb && d.address && d.address->rfind("usb", 0) == 0;
 }
 
 using Key = std::tuple<int, std::string, uint32_t, uint32_t>;
 
-Key KeyOf(const DeviceDetails& d, bool byAddress)
+Key KeyOf(const NamedDevice& d, bool byAddress)
 {
     return Key{int(d.bus), byAddress ? *d.address : std::string(), d.vendorId, d.deviceId};
 }
@@ -30,10 +30,10 @@ Key KeyOf(const DeviceDetails& d, bool byAddress)
 // them: with the first one's state, and the health the Windows program gives
 // the pair (PairTakesHealth: its first faulty device's); root hubs are left
 // out there.
-std::map<Key, DeviceDetails> Index(const SavedDocument& document, bool byAddress)
+std::map<Key, NamedDevice> Index(const SavedDocument& document, bool byAddress)
 {
-    std::map<Key, DeviceDetails> index;
-    for (const DeviceDetails& d : document.devices) {
+    std::map<Key, NamedDevice> index;
+    for (const NamedDevice& d : document.devices) {
         if (!byAddress && RootHub(d)) continue;
         const auto [entry, added] = index.emplace(KeyOf(d, byAddress), d);
         if (!added && !byAddress && PairTakesHealth(entry->second.health, d.health)) entry->second.health = d.health;
@@ -41,7 +41,7 @@ std::map<Key, DeviceDetails> Index(const SavedDocument& document, bool byAddress
     return index;
 }
 
-std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress);
+std::vector<std::string> ChangedFields(const NamedDevice& a, const NamedDevice& b, bool byAddress);
 
 bool ListsDiffer(const std::vector<SavedIdList>& a, const std::vector<SavedIdList>& b)
 {
@@ -52,7 +52,7 @@ bool ListsDiffer(const std::vector<SavedIdList>& a, const std::vector<SavedIdLis
     return false;
 }
 
-std::string Ids(const DeviceDetails& d)
+std::string Ids(const NamedDevice& d)
 {
     return "[" + HexText(d.vendorId, 4) + ":" + HexText(d.deviceId, 4) + "]";
 }
@@ -64,39 +64,39 @@ const char* BusName(DeviceKind bus)
 
 // Vendor and device as the listing names them, "Device" where neither the
 // lists nor the device did.
-std::string Names(const DeviceDetails& d)
+std::string Names(const NamedDevice& d)
 {
-    const std::string device = d.deviceName.value_or("Device");
-    return d.vendorName ? *d.vendorName + " " + device : device;
+    const std::string device = d.names.device.value_or("Device");
+    return d.names.vendor ? *d.names.vendor + " " + device : device;
 }
 
-std::string DriverText(const std::string& driver)
+std::string DriverText(const std::optional<std::string>& driver)
 {
-    return driver.empty() ? "(none)" : driver;
+    return driver.value_or("(none)");
 }
 
-std::string RevisionText(const std::string& revision)
+std::string Revision(const NamedDevice& d)
 {
-    return revision.empty() ? "(unknown)" : revision;
+    return RevisionText(d).value_or("(unknown)");
 }
 
 // Who the device is: the listing's address, class, names and IDs; matched
 // by IDs, the bus instead of the address.
-std::string Identity(const DeviceDetails& d, bool byAddress)
+std::string Identity(const NamedDevice& d, bool byAddress)
 {
     std::string line = byAddress ? *d.address : BusName(d.bus);
-    if (byAddress && !d.classCode.empty()) line += " " + d.className.value_or("Class") + " [" + d.classCode + "]:";
+    if (byAddress && d.classCode) line += " " + d.names.className.value_or("Class") + " [" + *ClassCodeText(d) + "]:";
     return line + " " + Names(d) + " " + Ids(d);
 }
 
 // Its state, as the listing ends a line.
-std::string State(const DeviceDetails& d, bool byAddress)
+std::string State(const NamedDevice& d, bool byAddress)
 {
     if (!byAddress) return d.installed ? "" : ", not installed";
     std::string line;
     // As lspci: a PCI revision 00 is not shown.
-    if (!d.revision.empty() && !(d.bus == DeviceKind::Pci && d.revision == "00")) line += " (rev " + d.revision + ")";
-    if (d.bus == DeviceKind::Usb) line += ", speed: " + (d.speed.empty() ? std::string("unknown") : d.speed + "M");
+    if (d.revision && !(d.bus == DeviceKind::Pci && *d.revision == 0)) line += " (rev " + Revision(d) + ")";
+    if (d.bus == DeviceKind::Usb) line += ", speed: " + (d.speed ? *d.speed + "M" : std::string("unknown"));
     return line + ", driver: " + DriverText(d.driver);
 }
 
@@ -113,7 +113,7 @@ std::string ProblemCodeChange(uint32_t before, uint32_t after)
 // one row; its name is what the JSON diff lists.
 struct DiffField {
     const char* name;
-    bool (*changed)(const DeviceDetails& a, const DeviceDetails& b, bool byAddress);
+    bool (*changed)(const NamedDevice& a, const NamedDevice& b, bool byAddress);
     std::string (*wording)(const DiffEntry& e);
 };
 
@@ -123,28 +123,28 @@ struct DiffField {
 // matched by IDs alone their installed state. A USB serial number is not
 // compared: a document saved sanitized has none.
 const DiffField DiffFields[] = {
-    {"driver", [](const DeviceDetails& a, const DeviceDetails& b, bool byAddress) { return byAddress && a.driver != b.driver; },
+    {"driver", [](const NamedDevice& a, const NamedDevice& b, bool byAddress) { return byAddress && a.driver != b.driver; },
      [](const DiffEntry& e) { return "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver); }},
     {"installed",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool byAddress) { return !byAddress && a.installed != b.installed; },
+     [](const NamedDevice& a, const NamedDevice& b, bool byAddress) { return !byAddress && a.installed != b.installed; },
      [](const DiffEntry& e) { return std::string(e.after.installed ? "now installed" : "no longer installed"); }},
     {"revision",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
-         return !a.revision.empty() && !b.revision.empty() && a.revision != b.revision;
+     [](const NamedDevice& a, const NamedDevice& b, bool) {
+         return a.revision && b.revision && *a.revision != *b.revision;
      },
-     [](const DiffEntry& e) { return "rev " + RevisionText(e.before.revision) + " -> " + RevisionText(e.after.revision); }},
-    {"speed", [](const DeviceDetails& a, const DeviceDetails& b, bool) { return !a.speed.empty() && !b.speed.empty() && a.speed != b.speed; },
-     [](const DiffEntry& e) { return "speed " + e.before.speed + "M -> " + e.after.speed + "M"; }},
+     [](const DiffEntry& e) { return "rev " + Revision(e.before) + " -> " + Revision(e.after); }},
+    {"speed", [](const NamedDevice& a, const NamedDevice& b, bool) { return a.speed && b.speed && *a.speed != *b.speed; },
+     [](const DiffEntry& e) { return "speed " + *e.before.speed + "M -> " + *e.after.speed + "M"; }},
     {"narrowed",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
+     [](const NamedDevice& a, const NamedDevice& b, bool) {
          return LinkJudged(a.health) && LinkJudged(b.health) && LinkNarrowed(a.health) != LinkNarrowed(b.health);
      },
      [](const DiffEntry& e) {
-         return LinkNarrowed(e.after.health) ? "link narrowed to x" + std::to_string(e.after.health.link.width)
+         return LinkNarrowed(e.after.health) ? "link narrowed to x" + std::to_string(*e.after.health.link.width)
                                              : std::string("link no longer narrowed");
      }},
     {"belowCapability",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
+     [](const NamedDevice& a, const NamedDevice& b, bool) {
          return CapabilityJudged(a.health) && CapabilityJudged(b.health) &&
                 BelowCapability(a.health, a.speed) != BelowCapability(b.health, b.speed);
      },
@@ -153,13 +153,13 @@ const DiffField DiffFields[] = {
                                                                            : "no longer below its capability");
      }},
     {"problemCode",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
+     [](const NamedDevice& a, const NamedDevice& b, bool) {
          return a.health.problemCode && b.health.problemCode && *a.health.problemCode != *b.health.problemCode;
      },
      [](const DiffEntry& e) { return ProblemCodeChange(*e.before.health.problemCode, *e.after.health.problemCode); }},
 };
 
-std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress)
+std::vector<std::string> ChangedFields(const NamedDevice& a, const NamedDevice& b, bool byAddress)
 {
     std::vector<std::string> fields;
     for (const DiffField& row : DiffFields)
@@ -204,7 +204,7 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
         beforeSanitized = beforeRead;
         afterSanitized = afterRead;
         for (SavedDocument* document : {&*beforeSanitized, &*afterSanitized})
-            for (DeviceDetails& d : document->devices) d = Sanitized(std::move(d));
+            for (NamedDevice& d : document->devices) d = Sanitized(std::move(d));
     }
     const SavedDocument& before = beforeSanitized ? *beforeSanitized : beforeRead;
     const SavedDocument& after = afterSanitized ? *afterSanitized : afterRead;
@@ -213,7 +213,7 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
     diff.listsBefore = before.idLists;
     diff.listsAfter = after.idLists;
     diff.idListsDiffer = ListsDiffer(before.idLists, after.idLists);
-    const std::map<Key, DeviceDetails> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
+    const std::map<Key, NamedDevice> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
     // Both maps are in key order (bus first, then address or IDs), so one
     // merge gives the lines grouped by bus, a moved card's removal and
     // addition each at its own address.
@@ -240,7 +240,7 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
         PerBus<bool>& buses = side ? diff.busAfter : diff.busBefore;
         for (const BusRow& bus : BusTable) prints[size_t(bus.kind)] = documents[side]->BusFingerprint(bus.kind);
         prints[2] = documents[side]->machineFingerprint;
-        for (const DeviceDetails& d : documents[side]->devices)
+        for (const NamedDevice& d : documents[side]->devices)
             if (!RootHub(d)) buses[d.bus] = true;
     }
     return diff;

@@ -100,10 +100,10 @@ void WriteBus(OutputSink& out, const char* bus, const DeviceRegistry* registry, 
 }
 
 // The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null
-// where it is no plain decimal (JSON has no "012").
-void PutSpeed(OutputSink& out, const std::string& speed)
+// where it is not known or no plain decimal (JSON has no "012").
+void PutSpeed(OutputSink& out, const std::optional<std::string>& speed)
 {
-    Put(out, PlainDecimal(speed) ? speed : std::string("null"));
+    Put(out, speed && PlainDecimal(*speed) ? *speed : std::string("null"));
 }
 
 // Where a name comes from; null where there is no name.
@@ -154,18 +154,18 @@ void PutId(OutputSink& out, const char* numberKey, const char* hexKey, uint32_t 
     Put(out, '"');
 }
 
-// A number, or null for 0 (not known).
-void WidthMember(OutputSink& out, const char* key, uint32_t width)
+// A number, or null where it is not known.
+void NumberOrNull(OutputSink& out, const char* key, const std::optional<uint32_t>& value)
 {
     Put(out, key);
-    if (width) PutDecimal(out, width);
+    if (value) PutDecimal(out, *value);
     else Put(out, "null");
 }
 
 // The link (null without one), the AER totals (null when the system
 // offers none), the USB version, the verdicts (null where they cannot be
 // judged) and the problem code; see docs/report-json.md.
-void PutHealth(OutputSink& out, const DeviceDetails& d)
+void PutHealth(OutputSink& out, const NamedDevice& d)
 {
     const DeviceHealth& h = d.health;
     const PciLink& link = h.link;
@@ -173,11 +173,11 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
         Put(out, ", \"link\": null");
     } else {
         Member(out, ", \"link\": {\"speed\": ", link.speed);
-        WidthMember(out, ", \"width\": ", link.width);
+        NumberOrNull(out, ", \"width\": ", link.width);
         Member(out, ", \"maxSpeed\": ", link.maxSpeed);
-        WidthMember(out, ", \"maxWidth\": ", link.maxWidth);
+        NumberOrNull(out, ", \"maxWidth\": ", link.maxWidth);
         Member(out, ", \"portMaxSpeed\": ", h.port.maxSpeed);
-        WidthMember(out, ", \"portMaxWidth\": ", h.port.maxWidth);
+        NumberOrNull(out, ", \"portMaxWidth\": ", h.port.maxWidth);
         Put(out, !LinkJudged(h) ? ", \"narrowed\": null}" : LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
     }
     if (!h.aer[AerCorrectable] && !h.aer[AerNonFatal] && !h.aer[AerFatal]) {
@@ -195,15 +195,13 @@ void PutHealth(OutputSink& out, const DeviceDetails& d)
     Put(out, ", \"belowCapability\": ");
     Put(out, !CapabilityJudged(h) ? "null" : BelowCapability(h, d.speed) ? "true" : "false");
     Put(out, ", \"portCouldDoBetter\": ");
-    Put(out, h.portPeer == UsbPortPeer::Peer ? "true" : h.portPeer == UsbPortPeer::NoPeer ? "false" : "null");
-    Put(out, ", \"problemCode\": ");
-    if (h.problemCode) PutDecimal(out, *h.problemCode);
-    else Put(out, "null");
+    Put(out, !h.portPeer ? "null" : *h.portPeer == UsbPortPeer::Peer ? "true" : "false");
+    NumberOrNull(out, ", \"problemCode\": ", h.problemCode);
 }
 
 }  // namespace
 
-void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
+void PutJsonDevice(OutputSink& out, const NamedDevice& d)
 {
     Put(out, "{\"bus\": \"");
     Put(out, BusOf(d.bus).shownName);
@@ -211,39 +209,37 @@ void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
     PutJsonOrNull(out, d.address);
     PutId(out, ", \"vendorId\": ", ", \"vendorHex\": \"", d.vendorId);
     PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", d.deviceId);
-    Member(out, ", \"vendorName\": ", d.vendorName);
-    Member(out, ", \"deviceName\": ", d.deviceName);
+    Member(out, ", \"vendorName\": ", d.names.vendor);
+    Member(out, ", \"deviceName\": ", d.names.device);
     Put(out, ", \"vendorNameSource\": ");
-    PutNameSource(out, d.vendorName, d.vendorNameSource);
+    PutNameSource(out, d.names.vendor, d.names.vendorSource);
     Put(out, ", \"deviceNameSource\": ");
-    PutNameSource(out, d.deviceName, d.deviceNameSource);
-    Member(out, ", \"class\": ", d.classCode);
-    Member(out, ", \"className\": ", d.className);
+    PutNameSource(out, d.names.device, d.names.deviceSource);
+    Member(out, ", \"class\": ", ClassCodeText(d));
+    Member(out, ", \"className\": ", d.names.className);
     if (d.subsystem) {
-        const DeviceSubsystem& s = *d.subsystem;
+        const SubsystemIds& s = *d.subsystem;
         PutId(out, ", \"subsystem\": {\"vendorId\": ", ", \"vendorHex\": \"", s.vendorId);
         PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", s.deviceId);
-        Member(out, ", \"name\": ", s.name);
+        Member(out, ", \"name\": ", d.names.subsystem);
         Put(out, '}');
     } else {
         Put(out, ", \"subsystem\": null");
     }
-    Member(out, ", \"revision\": ", d.revision);
+    Member(out, ", \"revision\": ", RevisionText(d));
     Member(out, ", \"driver\": ", d.driver);
     Put(out, ", \"speedMbps\": ");
     PutSpeed(out, d.speed);
     Member(out, ", \"manufacturer\": ", d.manufacturer);
     Member(out, ", \"product\": ", d.product);
     Member(out, ", \"parent\": ", d.parent);
-    Put(out, ", \"numaNode\": ");
-    if (d.numaNode) PutDecimal(out, *d.numaNode);
-    else Put(out, "null");
+    NumberOrNull(out, ", \"numaNode\": ", d.numaNode);
     Member(out, ", \"serial\": ", d.serial);
     PutHealth(out, d);
     Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
 }
 
-std::string JsonDeviceObject(const DeviceDetails& device)
+std::string JsonDeviceObject(const NamedDevice& device)
 {
     OutputSink out;
     PutJsonDevice(out, device);
@@ -359,7 +355,7 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const Device
     Put(out, "}\n");
 }
 
-std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices)
+std::string FormatJsonReport(const ReportSources& sources, const std::vector<NamedDevice>& devices)
 {
     OutputSink out;
     WriteJsonReport(out, sources, ListOf(devices));

@@ -138,12 +138,15 @@ uint32_t Unsigned(const Json& object, const char* name, const std::string& path,
     return uint32_t(value.get<uint64_t>());
 }
 
-// A link's width: 0 (not known) for null or a field the document does not have.
-uint32_t OptionalWidth(const Json& object, const char* name, const std::string& path)
+// A link's width: nothing (not known) for null, 0 or a field the document
+// does not have.
+std::optional<uint32_t> OptionalWidth(const Json& object, const char* name, const std::string& path)
 {
     const auto found = object.find(name);
-    if (found == object.end() || found->is_null()) return 0;
-    return Unsigned(object, name, path, 32);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    const uint32_t width = Unsigned(object, name, path, 32);
+    if (width == 0) return std::nullopt;  // no lane is no link the writer knew
+    return width;
 }
 
 // A number in one spelling whatever the document's: an integer's digits (a
@@ -168,6 +171,14 @@ std::optional<std::string> OptionalText(const Json& object, const char* name, co
     return found->get<std::string>();
 }
 
+// The same, an empty string being no value either (the writer writes none).
+std::optional<std::string> NonEmptyText(const Json& object, const char* name, const std::string& path)
+{
+    std::optional<std::string> text = OptionalText(object, name, path);
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
 bool Boolean(const Json& object, const char* name, const std::string& path)
 {
     const Json& value = Field(object, name, path);
@@ -183,36 +194,38 @@ DeviceKind Bus(const Json& object, const std::string& path)
     Refuse(path + "bus is neither \"PCI\" nor \"USB\"");
 }
 
-DeviceDetails Device(const Json& entry, const std::string& path)
+NamedDevice Device(const Json& entry, const std::string& path)
 {
     if (!entry.is_object()) Refuse(path + " is not an object");
     const std::string at = path + ".";
-    DeviceDetails d;
+    NamedDevice d;
     d.bus = Bus(entry, at);
     d.vendorId = Unsigned(entry, "vendorId", at, 0xFFFF);
     d.deviceId = Unsigned(entry, "deviceId", at, 0xFFFF);
     d.installed = Boolean(entry, "installed", at);
-    d.vendorName = OptionalText(entry, "vendorName", at);
-    d.deviceName = OptionalText(entry, "deviceName", at);
-    d.vendorNameSource = NameSourceFrom(OptionalText(entry, "vendorNameSource", at));
-    d.deviceNameSource = NameSourceFrom(OptionalText(entry, "deviceNameSource", at));
+    d.names.vendor = OptionalText(entry, "vendorName", at);
+    d.names.device = OptionalText(entry, "deviceName", at);
+    d.names.vendorSource = NameSourceFrom(OptionalText(entry, "vendorNameSource", at));
+    d.names.deviceSource = NameSourceFrom(OptionalText(entry, "deviceNameSource", at));
     d.address = OptionalText(entry, "address", at);
-    d.classCode = OptionalText(entry, "class", at).value_or("");
-    d.className = OptionalText(entry, "className", at);
-    d.revision = OptionalText(entry, "revision", at).value_or("");
-    d.driver = OptionalText(entry, "driver", at).value_or("");
-    d.manufacturer = OptionalText(entry, "manufacturer", at).value_or("");
-    d.product = OptionalText(entry, "product", at).value_or("");
-    d.parent = OptionalText(entry, "parent", at).value_or("");
-    d.serial = OptionalText(entry, "serial", at).value_or("");
+    // The class and revision as the writer spelled them (ClassCodeText,
+    // RevisionText); any other text is not known.
+    if (const auto code = NonEmptyText(entry, "class", at)) d.classCode = ClassCodeFrom(d.bus, *code);
+    d.names.className = OptionalText(entry, "className", at);
+    if (const auto revision = NonEmptyText(entry, "revision", at)) d.revision = RevisionFrom(d.bus, *revision);
+    d.driver = NonEmptyText(entry, "driver", at);
+    d.manufacturer = NonEmptyText(entry, "manufacturer", at);
+    d.product = NonEmptyText(entry, "product", at);
+    d.parent = NonEmptyText(entry, "parent", at);
+    d.serial = NonEmptyText(entry, "serial", at);
     const auto numaNode = entry.find("numaNode");
     if (numaNode != entry.end() && !numaNode->is_null()) d.numaNode = Unsigned(entry, "numaNode", at, 1023);
     const auto subsystem = entry.find("subsystem");
     if (subsystem != entry.end() && !subsystem->is_null()) {
         if (!subsystem->is_object()) Refuse(at + "subsystem is neither an object nor null");
         const std::string sub = at + "subsystem.";
-        d.subsystem = DeviceSubsystem{Unsigned(*subsystem, "vendorId", sub, 0xFFFF),
-                                      Unsigned(*subsystem, "deviceId", sub, 0xFFFF), OptionalText(*subsystem, "name", sub)};
+        d.subsystem = SubsystemIds{Unsigned(*subsystem, "vendorId", sub, 0xFFFF), Unsigned(*subsystem, "deviceId", sub, 0xFFFF)};
+        d.names.subsystem = OptionalText(*subsystem, "name", sub);
     }
     // The kernel's text ("480", "1.5") as the writer had it; compared as a
     // number, so another spelling of it (480.0, 4.8e2) is the same speed.
@@ -228,23 +241,23 @@ DeviceDetails Device(const Json& entry, const std::string& path)
     if (link != entry.end() && !link->is_null()) {
         if (!link->is_object()) Refuse(at + "link is neither an object nor null");
         const std::string at2 = at + "link.";
-        d.health.link.speed = OptionalText(*link, "speed", at2).value_or("");
-        d.health.link.maxSpeed = OptionalText(*link, "maxSpeed", at2).value_or("");
-        d.health.port.maxSpeed = OptionalText(*link, "portMaxSpeed", at2).value_or("");
+        d.health.link.speed = NonEmptyText(*link, "speed", at2);
+        d.health.link.maxSpeed = NonEmptyText(*link, "maxSpeed", at2);
+        d.health.port.maxSpeed = NonEmptyText(*link, "portMaxSpeed", at2);
         d.health.link.width = OptionalWidth(*link, "width", at2);
         d.health.link.maxWidth = OptionalWidth(*link, "maxWidth", at2);
         d.health.port.maxWidth = OptionalWidth(*link, "portMaxWidth", at2);
     }
     // A version not of bcdUSB's form is not known, never a change.
-    d.health.usbVersion = OptionalText(entry, "usbVersion", at).value_or("");
-    if (!UsbVersionForm(d.health.usbVersion)) d.health.usbVersion.clear();
+    d.health.usbVersion = OptionalText(entry, "usbVersion", at);
+    if (d.health.usbVersion && !UsbVersionForm(*d.health.usbVersion)) d.health.usbVersion.reset();
     const auto problem = entry.find("problemCode");
     if (problem != entry.end() && !problem->is_null()) d.health.problemCode = Unsigned(entry, "problemCode", at, 0xFFFFFFFF);
     return d;
 }
 
 // A document without a devices array: the grouped buses, one entry per pair.
-void DevicesFromBuses(const Json& root, std::vector<DeviceDetails>& devices)
+void DevicesFromBuses(const Json& root, std::vector<NamedDevice>& devices)
 {
     const Json& buses = Field(root, "buses", "");
     if (!buses.is_array()) Refuse("buses is not an array");
@@ -264,12 +277,12 @@ void DevicesFromBuses(const Json& root, std::vector<DeviceDetails>& devices)
             for (size_t i = 0; i < list.size(); ++i) {
                 const std::string path = vendorPath + "devices[" + std::to_string(i) + "].";
                 if (!list[i].is_object()) Refuse(path + " is not an object");
-                DeviceDetails d;
+                NamedDevice d;
                 d.bus = bus;
                 d.vendorId = vendorId;
-                d.vendorName = vendorName;
+                d.names.vendor = vendorName;
                 d.deviceId = Unsigned(list[i], "id", path, 0xFFFF);
-                d.deviceName = OptionalText(list[i], "name", path);
+                d.names.device = OptionalText(list[i], "name", path);
                 d.installed = Boolean(list[i], "installed", path);
                 devices.push_back(std::move(d));
             }
@@ -325,7 +338,7 @@ void ReadFields(const Json& root, SavedDocument& document)
             document.devices.push_back(Device((*devices)[i], "devices[" + std::to_string(i) + "]"));
     }
     document.addressed = true;
-    for (const DeviceDetails& d : document.devices) document.addressed = document.addressed && d.address.has_value();
+    for (const NamedDevice& d : document.devices) document.addressed = document.addressed && d.address.has_value();
 }
 
 }  // namespace
