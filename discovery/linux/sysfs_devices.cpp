@@ -815,7 +815,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fie
     return true;
 }
 
-void RecordDeviceRecords(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
+void RecordLinuxDevices(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
                         ScanFingerprints& fingerprints)
 {
     fingerprints = ScanFingerprints{};
@@ -872,7 +872,7 @@ ScanRecords::ScanRecords(const PerBus<std::vector<DeviceRecord>>& devices)
 {
     BusRegistries registries;
     for (const BusRow& bus : BusTable) registries[bus.kind] = &registries_[bus.kind].emplace(bus.kind);
-    RecordDeviceRecords(devices, registries, fingerprints_);
+    RecordLinuxDevices(devices, registries, fingerprints_);
 }
 
 PerBus<const DeviceRegistry*> ScanRecords::Registries() const
@@ -913,6 +913,6 @@ bool ScanSysfs(const std::string& root, const BusRegistries& registries, ScanFin
         error = "cannot read " + failures.front();
         return false;
     }
-    RecordDeviceRecords(devices, registries, fingerprints);
+    RecordLinuxDevices(devices, registries, fingerprints);
     return true;
 }

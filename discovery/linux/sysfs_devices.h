@@ -32,7 +32,7 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fie
 // Feeds the registries and fingerprints from devices already read (PCI
 // first, USB root hubs left out, as the Windows program sees them) and
 // computes the three fingerprints.
-void RecordDeviceRecords(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
+void RecordLinuxDevices(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
                         ScanFingerprints& fingerprints);
 
 // The devices of every bus in one list, in the buses' order; and one list

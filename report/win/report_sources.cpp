@@ -54,8 +54,9 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
             return found->second.c_str();
         };
     }
-    std::vector<NamedDevice> devices = RegistryDevices(sources.registries, Cp1252ToUtf8);
-    if (systemNames && NeedsSystemNames(FormatRow(format).facts)) NameUnlisted(devices, *systemNames);
+    const bool showSystemNames = systemNames && NeedsSystemNames(FormatRow(format).facts);
+    std::vector<NamedDevice> devices =
+        RegistryDevices(sources.registries, Cp1252ToUtf8, showSystemNames ? systemNames : nullptr);
     if (deviceHealth && NeedsHealth(FormatRow(format).facts))
         for (NamedDevice& device : devices)
             if (const DeviceHealth* read = deviceHealth->Find(device.bus, device.vendorId, device.deviceId))
