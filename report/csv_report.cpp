@@ -1,32 +1,32 @@
 #include "report/csv_report.h"
 
 #include "catalogue/hex.h"
+#include "report/device_fields.h"
 #include "text/terminal_safe.h"
 
 namespace {
-
-const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
-                               "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                               "driver", "installed", "vendor_name_source", "device_name_source",
-                               "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
-                               "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                               "usb_version", "below_capability", "port_could_do_better", "problem_code",
-                               "numa_node", "serial"};
 
 std::string Known(const std::optional<uint64_t>& number)
 {
     return number ? std::to_string(*number) : std::string();
 }
 
-std::string Flag(bool known, bool value)
+// One cell, as its row's type writes it; an identifier of a group the
+// device lacks (a subsystem) is empty.
+std::string Cell(const DeviceFieldRow& row, const NamedDevice& d)
 {
-    return !known ? "" : value ? "true" : "false";
-}
-
-// Where a name comes from, as the JSON document says it; empty for no name.
-std::string SourceField(const std::optional<std::string>& name, NameSource source)
-{
-    return name ? NameSourceText(source) : "";
+    switch (row.type) {
+    case FieldType::Bus: return *row.text(d);
+    case FieldType::Id: return GroupPresent(row.group, d) ? HexText(row.id(d), 4) : std::string();
+    case FieldType::Text:
+    case FieldType::Decimal: return CsvField(row.text(d).value_or(""), row.untrusted && row.untrusted(d));
+    case FieldType::Number: return Known(row.number(d));
+    case FieldType::Flag: {
+        const std::optional<bool> flag = row.flag(d);
+        return !flag ? "" : *flag ? "true" : "false";
+    }
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -52,9 +52,9 @@ std::string CsvField(const std::string& text, bool untrusted)
 void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark, const std::vector<std::string>& leftOut)
 {
     if (byteOrderMark) Put(out, "\xEF\xBB\xBF");
-    for (const char* column : Columns) {
-        if (column != Columns[0]) Put(out, ',');
-        Put(out, column);
+    for (const DeviceFieldRow* column : CsvFields()) {
+        if (column != CsvFields().front()) Put(out, ',');
+        Put(out, column->csv);
     }
     // The names in one field, separated as a list within a cell is.
     std::string sanitized;
@@ -64,47 +64,9 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
     Put(out, "\r\n", 2);
     for (size_t row = 0; row < devices.count; ++row) {
         const NamedDevice d = devices.at(row);
-        const bool usb = d.bus == DeviceKind::Usb;
-        const DeviceHealth& h = d.health;
-        const DeviceNames& n = d.names;
-        const std::string fields[] = {
-            BusOf(d.bus).shownName,
-            CsvField(d.address.value_or(""), false),
-            HexText(d.vendorId, 4),
-            HexText(d.deviceId, 4),
-            CsvField(n.vendor.value_or(""), n.vendorSource != NameSource::Ids),
-            CsvField(n.device.value_or(""), n.deviceSource != NameSource::Ids),
-            CsvField(ClassCodeText(d).value_or(""), false),
-            CsvField(n.className.value_or(""), false),
-            d.subsystem ? HexText(d.subsystem->vendorId, 4) : "",
-            d.subsystem ? HexText(d.subsystem->deviceId, 4) : "",
-            CsvField(d.subsystem ? n.subsystem.value_or("") : "", false),
-            CsvField(RevisionText(d).value_or(""), false),
-            CsvField(d.speed.value_or(""), false),
-            CsvField(d.driver.value_or(""), false),
-            d.installed ? "true" : "false",
-            SourceField(n.vendor, n.vendorSource),
-            SourceField(n.device, n.deviceSource),
-            CsvField(h.link.speed.value_or(""), false),
-            Known(h.link.width),
-            CsvField(h.link.maxSpeed.value_or(""), false),
-            Known(h.link.maxWidth),
-            CsvField(h.port.maxSpeed.value_or(""), false),
-            Known(h.port.maxWidth),
-            Flag(LinkJudged(h), LinkNarrowed(h)),
-            Known(h.aer[AerCorrectable]),
-            Known(h.aer[AerNonFatal]),
-            Known(h.aer[AerFatal]),
-            CsvField(h.usbVersion.value_or(""), false),
-            Flag(CapabilityJudged(h), BelowCapability(h, d.speed)),
-            Flag(h.portPeer.has_value(), h.portPeer == UsbPortPeer::Peer),
-            Known(h.problemCode),
-            Known(d.numaNode),
-            CsvField(d.serial.value_or(""), true),
-        };
-        for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
-            if (i) Put(out, ',');
-            Put(out, fields[i]);
+        for (const DeviceFieldRow* column : CsvFields()) {
+            if (column != CsvFields().front()) Put(out, ',');
+            Put(out, Cell(*column, d));
         }
         if (!leftOut.empty()) {
             Put(out, ',');

@@ -115,14 +115,6 @@ std::optional<uint32_t> RevisionFrom(DeviceKind bus, const std::string& text)
     return *high << 8 | *low;
 }
 
-const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields()
-{
-    static const std::vector<IdentifyingDeviceField> fields = {
-        {"serial", [](DeviceRecord& device) { device.serial.reset(); }},
-    };
-    return fields;
-}
-
 NamedDevice Sanitized(NamedDevice device)
 {
     for (const IdentifyingDeviceField& field : IdentifyingDeviceFields()) field.leaveOut(device);

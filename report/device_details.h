@@ -71,15 +71,14 @@ std::optional<uint32_t> RevisionFrom(DeviceKind bus, const std::string& text);
 
 // The device fields whose value names this one device rather than its kind
 // (a serial number, the serial part of an instance ID): a sanitized document
-// leaves them out. A field that is such joins with one row here, beside its
-// declaration above; every document then drops it, and lists its key in
-// what it says was left out. The list is fixed: a document is never
-// sanitized by searching its text.
+// leaves them out. They are the rows of the device field table
+// (report/device_fields.h) that say how to leave them out; every document
+// then drops them, and lists their keys in what it says was left out. The
+// list is fixed: a document is never sanitized by searching its text.
 struct IdentifyingDeviceField {
-    const char* key;                       // as the JSON document names it
+    const char* key;                         // as the JSON document names it
     void (*leaveOut)(DeviceRecord& device);  // empties it, as for a device without one
 };
-// The rows: the USB serial number ("serial").
 const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields();
 
 // The device with its identifying fields left out.

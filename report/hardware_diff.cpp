@@ -6,6 +6,7 @@
 
 #include "catalogue/hex.h"
 #include "discovery/pair_health.h"
+#include "report/device_fields.h"
 #include "report/json_report.h"
 #include "text/terminal_safe.h"
 
@@ -70,16 +71,6 @@ std::string Names(const NamedDevice& d)
     return d.names.vendor ? *d.names.vendor + " " + device : device;
 }
 
-std::string DriverText(const std::optional<std::string>& driver)
-{
-    return driver.value_or("(none)");
-}
-
-std::string Revision(const NamedDevice& d)
-{
-    return RevisionText(d).value_or("(unknown)");
-}
-
 // Who the device is: the listing's address, class, names and IDs; matched
 // by IDs, the bus instead of the address.
 std::string Identity(const NamedDevice& d, bool byAddress)
@@ -95,75 +86,21 @@ std::string State(const NamedDevice& d, bool byAddress)
     if (!byAddress) return d.installed ? "" : ", not installed";
     std::string line;
     // As lspci: a PCI revision 00 is not shown.
-    if (d.revision && !(d.bus == DeviceKind::Pci && *d.revision == 0)) line += " (rev " + Revision(d) + ")";
+    if (d.revision && !(d.bus == DeviceKind::Pci && *d.revision == 0)) line += " (rev " + RevisionOrUnknown(d) + ")";
     if (d.bus == DeviceKind::Usb) line += ", speed: " + (d.speed ? *d.speed + "M" : std::string("unknown"));
-    return line + ", driver: " + DriverText(d.driver);
+    return line + ", driver: " + DriverOrNone(d);
 }
 
-// "problem code 43" for a device that has one now, "problem code 28 -> 43"
-// for one that had another, "problem code 43 cleared" for one that has none.
-std::string ProblemCodeChange(uint32_t before, uint32_t after)
-{
-    if (after == 0) return "problem code " + std::to_string(before) + " cleared";
-    return "problem code " + (before ? std::to_string(before) + " -> " : std::string()) + std::to_string(after);
-}
-
-// The fields the diff compares, each once: when it counts as changed (only
-// where both documents know it) and how the change is worded. A new field is
-// one row; its name is what the JSON diff lists.
-struct DiffField {
-    const char* name;
-    bool (*changed)(const NamedDevice& a, const NamedDevice& b, bool byAddress);
-    std::string (*wording)(const DiffEntry& e);
-};
-
-// A link that narrowed, a device that fell below its capability or whose
-// problem code changed is a change; the link's speed (lowered when idle) and
-// the AER totals are not. Devices matched by address compare their drivers,
-// matched by IDs alone their installed state. A USB serial number is not
-// compared: a document saved sanitized has none.
-const DiffField DiffFields[] = {
-    {"driver", [](const NamedDevice& a, const NamedDevice& b, bool byAddress) { return byAddress && a.driver != b.driver; },
-     [](const DiffEntry& e) { return "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver); }},
-    {"installed",
-     [](const NamedDevice& a, const NamedDevice& b, bool byAddress) { return !byAddress && a.installed != b.installed; },
-     [](const DiffEntry& e) { return std::string(e.after.installed ? "now installed" : "no longer installed"); }},
-    {"revision",
-     [](const NamedDevice& a, const NamedDevice& b, bool) {
-         return a.revision && b.revision && *a.revision != *b.revision;
-     },
-     [](const DiffEntry& e) { return "rev " + Revision(e.before) + " -> " + Revision(e.after); }},
-    {"speed", [](const NamedDevice& a, const NamedDevice& b, bool) { return a.speed && b.speed && *a.speed != *b.speed; },
-     [](const DiffEntry& e) { return "speed " + *e.before.speed + "M -> " + *e.after.speed + "M"; }},
-    {"narrowed",
-     [](const NamedDevice& a, const NamedDevice& b, bool) {
-         return LinkJudged(a.health) && LinkJudged(b.health) && LinkNarrowed(a.health) != LinkNarrowed(b.health);
-     },
-     [](const DiffEntry& e) {
-         return LinkNarrowed(e.after.health) ? "link narrowed to x" + std::to_string(*e.after.health.link.width)
-                                             : std::string("link no longer narrowed");
-     }},
-    {"belowCapability",
-     [](const NamedDevice& a, const NamedDevice& b, bool) {
-         return CapabilityJudged(a.health) && CapabilityJudged(b.health) &&
-                BelowCapability(a.health, a.speed) != BelowCapability(b.health, b.speed);
-     },
-     [](const DiffEntry& e) {
-         return std::string(BelowCapability(e.after.health, e.after.speed) ? "now below its capability"
-                                                                           : "no longer below its capability");
-     }},
-    {"problemCode",
-     [](const NamedDevice& a, const NamedDevice& b, bool) {
-         return a.health.problemCode && b.health.problemCode && *a.health.problemCode != *b.health.problemCode;
-     },
-     [](const DiffEntry& e) { return ProblemCodeChange(*e.before.health.problemCode, *e.after.health.problemCode); }},
-};
-
+// The fields the diff compares and how each change is worded are rows of
+// the device field table (DiffFieldRows): only where both documents know a
+// field; devices matched by address compare their drivers, matched by IDs
+// alone their installed state. A USB serial number is not compared: a
+// document saved sanitized has none.
 std::vector<std::string> ChangedFields(const NamedDevice& a, const NamedDevice& b, bool byAddress)
 {
     std::vector<std::string> fields;
-    for (const DiffField& row : DiffFields)
-        if (row.changed(a, b, byAddress)) fields.push_back(row.name);
+    for (const DeviceFieldRow* row : DiffFieldRows())
+        if (row->changed(a, b, byAddress)) fields.push_back(row->diffName);
     return fields;
 }
 
@@ -171,8 +108,8 @@ std::string Changes(const DiffEntry& e)
 {
     std::string text;
     for (const std::string& field : e.fields)
-        for (const DiffField& row : DiffFields)
-            if (field == row.name) text += (text.empty() ? "" : ", ") + row.wording(e);
+        for (const DeviceFieldRow* row : DiffFieldRows())
+            if (field == row->diffName) text += (text.empty() ? "" : ", ") + row->wording(e.before, e.after);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "catalogue/bus_table.h"
 #include "catalogue/hex.h"
 #include "catalogue/id_lists.h"
+#include "report/device_fields.h"
 #include "halvane_version.h"
 #include "text/terminal_safe.h"
 #include "text/utf8.h"
@@ -49,13 +50,6 @@ void PutJsonOrNull(OutputSink& out, const std::optional<std::string>& text)
 {
     if (text) PutJson(out, *text);
     else Put(out, "null", 4);
-}
-
-// An empty text is null.
-void PutStringOrNull(OutputSink& out, const std::string& text)
-{
-    if (text.empty()) Put(out, "null", 4);
-    else PutJson(out, text);
 }
 
 // A name of the tables, or null where they lack it (the tree and the text
@@ -106,32 +100,7 @@ void PutSpeed(OutputSink& out, const std::optional<std::string>& speed)
     Put(out, speed && PlainDecimal(*speed) ? *speed : std::string("null"));
 }
 
-// Where a name comes from; null where there is no name.
-void PutNameSource(OutputSink& out, const std::optional<std::string>& name, NameSource source)
-{
-    if (!name) {
-        Put(out, "null");
-        return;
-    }
-    Put(out, '"');
-    Put(out, NameSourceText(source));
-    Put(out, '"');
-}
-
-// A member of a device object: its key (with the comma before it) and its
-// value, null for a missing name or an empty text.
-void Member(OutputSink& out, const char* key, const std::optional<std::string>& value)
-{
-    Put(out, key);
-    PutJsonOrNull(out, value);
-}
-
-void Member(OutputSink& out, const char* key, const std::string& value)
-{
-    Put(out, key);
-    PutStringOrNull(out, value);
-}
-
+// A member: its key (with the comma before it) and its value, null for none.
 void Member(OutputSink& out, const char* key, const char* value)
 {
     Put(out, key);
@@ -144,99 +113,70 @@ void NumberMember(OutputSink& out, const char* key, unsigned long long value)
     PutDecimal(out, value);
 }
 
-// An identifier as its number and its four hex digits.
-void PutId(OutputSink& out, const char* numberKey, const char* hexKey, uint32_t id)
+// One member's value, as its row's type writes it.
+void PutValue(OutputSink& out, const DeviceFieldRow& row, const NamedDevice& d)
 {
-    Put(out, numberKey);
-    PutDecimal(out, id);
-    Put(out, hexKey);
-    PutHex(out, id, 4);
-    Put(out, '"');
-}
-
-// A number, or null where it is not known.
-void NumberOrNull(OutputSink& out, const char* key, const std::optional<uint32_t>& value)
-{
-    Put(out, key);
-    if (value) PutDecimal(out, *value);
-    else Put(out, "null");
-}
-
-// The link (null without one), the AER totals (null when the system
-// offers none), the USB version, the verdicts (null where they cannot be
-// judged) and the problem code; see docs/report-json.md.
-void PutHealth(OutputSink& out, const NamedDevice& d)
-{
-    const DeviceHealth& h = d.health;
-    const PciLink& link = h.link;
-    if (!HasLink(link)) {
-        Put(out, ", \"link\": null");
-    } else {
-        Member(out, ", \"link\": {\"speed\": ", link.speed);
-        NumberOrNull(out, ", \"width\": ", link.width);
-        Member(out, ", \"maxSpeed\": ", link.maxSpeed);
-        NumberOrNull(out, ", \"maxWidth\": ", link.maxWidth);
-        Member(out, ", \"portMaxSpeed\": ", h.port.maxSpeed);
-        NumberOrNull(out, ", \"portMaxWidth\": ", h.port.maxWidth);
-        Put(out, !LinkJudged(h) ? ", \"narrowed\": null}" : LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
+    switch (row.type) {
+    case FieldType::Id:
+        PutDecimal(out, row.id(d));
+        Put(out, ", \"");
+        Put(out, row.hexKey);
+        Put(out, "\": \"");
+        PutHex(out, row.id(d), 4);
+        Put(out, '"');
+        break;
+    case FieldType::Bus:
+    case FieldType::Text: PutJsonOrNull(out, row.text(d)); break;
+    case FieldType::Decimal: PutSpeed(out, row.text(d)); break;
+    case FieldType::Number: {
+        const std::optional<uint64_t> number = row.number(d);
+        if (number) PutDecimal(out, static_cast<unsigned long long>(*number));
+        else Put(out, "null");
+        break;
     }
-    if (!h.aer[AerCorrectable] && !h.aer[AerNonFatal] && !h.aer[AerFatal]) {
-        Put(out, ", \"aer\": null");
-    } else {
-        static const char* const keys[AerKinds] = {", \"aer\": {\"correctable\": ", ", \"nonFatal\": ", ", \"fatal\": "};
-        for (int kind = 0; kind < AerKinds; ++kind) {
-            Put(out, keys[kind]);
-            if (!h.aer[kind]) Put(out, "null");
-            else PutDecimal(out, static_cast<unsigned long long>(*h.aer[kind]));
-        }
-        Put(out, '}');
+    case FieldType::Flag: {
+        const std::optional<bool> flag = row.flag(d);
+        Put(out, !flag ? "null" : *flag ? "true" : "false");
+        break;
     }
-    Member(out, ", \"usbVersion\": ", h.usbVersion);
-    Put(out, ", \"belowCapability\": ");
-    Put(out, !CapabilityJudged(h) ? "null" : BelowCapability(h, d.speed) ? "true" : "false");
-    Put(out, ", \"portCouldDoBetter\": ");
-    Put(out, !h.portPeer ? "null" : *h.portPeer == UsbPortPeer::Peer ? "true" : "false");
-    NumberOrNull(out, ", \"problemCode\": ", h.problemCode);
+    }
 }
 
 }  // namespace
 
+// The rows of the field table in order; a group's rows in its object, or
+// the group null where the device has none of it.
 void PutJsonDevice(OutputSink& out, const NamedDevice& d)
 {
-    Put(out, "{\"bus\": \"");
-    Put(out, BusOf(d.bus).shownName);
-    Put(out, "\", \"address\": ");
-    PutJsonOrNull(out, d.address);
-    PutId(out, ", \"vendorId\": ", ", \"vendorHex\": \"", d.vendorId);
-    PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", d.deviceId);
-    Member(out, ", \"vendorName\": ", d.names.vendor);
-    Member(out, ", \"deviceName\": ", d.names.device);
-    Put(out, ", \"vendorNameSource\": ");
-    PutNameSource(out, d.names.vendor, d.names.vendorSource);
-    Put(out, ", \"deviceNameSource\": ");
-    PutNameSource(out, d.names.device, d.names.deviceSource);
-    Member(out, ", \"class\": ", ClassCodeText(d));
-    Member(out, ", \"className\": ", d.names.className);
-    if (d.subsystem) {
-        const SubsystemIds& s = *d.subsystem;
-        PutId(out, ", \"subsystem\": {\"vendorId\": ", ", \"vendorHex\": \"", s.vendorId);
-        PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", s.deviceId);
-        Member(out, ", \"name\": ", d.names.subsystem);
-        Put(out, '}');
-    } else {
-        Put(out, ", \"subsystem\": null");
+    Put(out, '{');
+    FieldGroup group = FieldGroup::Device;
+    bool first = true, skipping = false;
+    for (const DeviceFieldRow& row : DeviceFieldTable()) {
+        if (row.group != group) {
+            if (group != FieldGroup::Device && !skipping) Put(out, '}');
+            group = row.group;
+            skipping = false;
+            if (group != FieldGroup::Device) {
+                Put(out, ", \"");
+                Put(out, GroupKey(group));
+                Put(out, "\": ");
+                skipping = !GroupPresent(group, d);
+                Put(out, skipping ? "null" : "{");
+                first = true;
+                if (skipping) continue;
+            } else {
+                first = false;
+            }
+        }
+        if (skipping) continue;
+        Put(out, first ? "\"" : ", \"");
+        first = false;
+        Put(out, row.json);
+        Put(out, "\": ");
+        PutValue(out, row, d);
     }
-    Member(out, ", \"revision\": ", RevisionText(d));
-    Member(out, ", \"driver\": ", d.driver);
-    Put(out, ", \"speedMbps\": ");
-    PutSpeed(out, d.speed);
-    Member(out, ", \"manufacturer\": ", d.manufacturer);
-    Member(out, ", \"product\": ", d.product);
-    Member(out, ", \"parent\": ", d.parent);
-    NumberOrNull(out, ", \"numaNode\": ", d.numaNode);
-    Member(out, ", \"serial\": ", d.serial);
-    PutHealth(out, d);
-    Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
+    if (group != FieldGroup::Device && !skipping) Put(out, '}');
+    Put(out, '}');
 }
 
 std::string JsonDeviceObject(const NamedDevice& device)

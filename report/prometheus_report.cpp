@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "catalogue/hex.h"
+#include "report/device_fields.h"
 #include "text/terminal_safe.h"
 
 namespace {
@@ -20,11 +21,19 @@ std::string Label(const char* name, const std::string& value)
     return std::string(name) + "=\"" + PrometheusLabelValue(value) + "\"";
 }
 
-// The labels that name one device in the health series: bounded, no names.
-std::string DeviceLabels(const NamedDevice& d)
+// The labels the field table gives a device: all of them on its info
+// series; on the health series only those that name it (bounded, no names).
+std::string DeviceLabels(const NamedDevice& d, bool healthSeries)
 {
-    return Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) + "," +
-           Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4));
+    std::string labels;
+    for (const DeviceFieldRow& row : DeviceFieldTable()) {
+        if (!row.label || (healthSeries && !row.healthLabel)) continue;
+        const std::string value = row.type == FieldType::Bus ? std::string(BusLabel(d.bus))
+                                  : row.type == FieldType::Id ? HexText(row.id(d), 4)
+                                                              : row.text(d).value_or("");
+        labels += (labels.empty() ? "" : ",") + Label(row.label, value);
+    }
+    return labels;
 }
 
 // A link speed as a number of GT/s ("2.5" of "2.5GT/s"); empty when the
@@ -55,7 +64,7 @@ enum HealthFamilyIndex { LinkSpeedFamily, LinkWidthFamily, NarrowedFamily, AerFa
 void GatherHealth(const NamedDevice& d, HealthFamily* families)
 {
     const DeviceHealth& h = d.health;
-    const std::string labels = DeviceLabels(d);
+    const std::string labels = DeviceLabels(d, true);
     auto add = [&](HealthFamilyIndex family, const std::string& extra, const std::string& value) {
         families[family].series += std::string(families[family].name) + "{" + labels + extra + "} " + value + "\n";
     };
@@ -182,10 +191,7 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
         const NamedDevice d = devices.at(i);
         if (!health.read[d.bus]) continue;
         const std::string classCode = ClassCodeText(d).value_or("");
-        out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
-               "," + Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4)) + "," +
-               Label("vendor", d.names.vendor.value_or("")) + "," + Label("device", d.names.device.value_or("")) + "," +
-               Label("class", classCode) + "," + Label("driver", d.driver.value_or("")) + "} 1\n";
+        out += "halvane_device_info{" + DeviceLabels(d, false) + "} 1\n";
         line();
         ++counts[{int(d.bus), classCode, d.names.className.value_or("")}];
         // Host, ISA and other PCI bridges work without a driver on Linux;

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "report/device_fields.h"
+
 using Json = nlohmann::json;
 
 namespace {
@@ -138,17 +140,6 @@ uint32_t Unsigned(const Json& object, const char* name, const std::string& path,
     return uint32_t(value.get<uint64_t>());
 }
 
-// A link's width: nothing (not known) for null, 0 or a field the document
-// does not have.
-std::optional<uint32_t> OptionalWidth(const Json& object, const char* name, const std::string& path)
-{
-    const auto found = object.find(name);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    const uint32_t width = Unsigned(object, name, path, 32);
-    if (width == 0) return std::nullopt;  // no lane is no link the writer knew
-    return width;
-}
-
 // A number in one spelling whatever the document's: an integer's digits (a
 // whole number written as 480.0 or 4.8e2 included, up to 2^53), else the
 // shortest text that reads back as the same double ("1.5").
@@ -171,14 +162,6 @@ std::optional<std::string> OptionalText(const Json& object, const char* name, co
     return found->get<std::string>();
 }
 
-// The same, an empty string being no value either (the writer writes none).
-std::optional<std::string> NonEmptyText(const Json& object, const char* name, const std::string& path)
-{
-    std::optional<std::string> text = OptionalText(object, name, path);
-    if (text && text->empty()) return std::nullopt;
-    return text;
-}
-
 bool Boolean(const Json& object, const char* name, const std::string& path)
 {
     const Json& value = Field(object, name, path);
@@ -194,65 +177,65 @@ DeviceKind Bus(const Json& object, const std::string& path)
     Refuse(path + "bus is neither \"PCI\" nor \"USB\"");
 }
 
+// One field of a document's device, as its row's type takes it back:
+// identifiers and the installed state must be there; any other field may be
+// null or missing (not known).
+void ReadField(const Json& object, const DeviceFieldRow& row, const std::string& at, NamedDevice& d)
+{
+    if (row.type == FieldType::Bus) {
+        d.bus = Bus(object, at);
+        return;
+    }
+    if (!row.setText && !row.setNumber) return;  // derived from the others
+    if (row.type == FieldType::Flag) {
+        row.setNumber(d, Boolean(object, row.json, at) ? 1 : 0);
+        return;
+    }
+    if (row.type == FieldType::Text) {
+        row.setText(d, OptionalText(object, row.json, at));
+        return;
+    }
+    const auto found = object.find(row.json);
+    if (!row.required && (found == object.end() || found->is_null())) return;
+    if (row.type == FieldType::Decimal) {
+        // The kernel's text ("480", "1.5") as the writer had it; compared as
+        // a number, so another spelling of it (480.0, 4.8e2) is the same.
+        if (!found->is_number() || found->get<double>() < 0) Refuse(at + row.json + " is neither a number nor null");
+        row.setText(d, NumberText(*found));
+        return;
+    }
+    row.setNumber(d, Unsigned(object, row.json, at, uint32_t(row.max)));
+}
+
+// A device as the field table reads it back, each group's fields from its
+// object (documents before a group's fields have none of them: not known,
+// so never a change).
 NamedDevice Device(const Json& entry, const std::string& path)
 {
     if (!entry.is_object()) Refuse(path + " is not an object");
     const std::string at = path + ".";
     NamedDevice d;
-    d.bus = Bus(entry, at);
-    d.vendorId = Unsigned(entry, "vendorId", at, 0xFFFF);
-    d.deviceId = Unsigned(entry, "deviceId", at, 0xFFFF);
-    d.installed = Boolean(entry, "installed", at);
-    d.names.vendor = OptionalText(entry, "vendorName", at);
-    d.names.device = OptionalText(entry, "deviceName", at);
-    d.names.vendorSource = NameSourceFrom(OptionalText(entry, "vendorNameSource", at));
-    d.names.deviceSource = NameSourceFrom(OptionalText(entry, "deviceNameSource", at));
-    d.address = OptionalText(entry, "address", at);
-    // The class and revision as the writer spelled them (ClassCodeText,
-    // RevisionText); any other text is not known.
-    if (const auto code = NonEmptyText(entry, "class", at)) d.classCode = ClassCodeFrom(d.bus, *code);
-    d.names.className = OptionalText(entry, "className", at);
-    if (const auto revision = NonEmptyText(entry, "revision", at)) d.revision = RevisionFrom(d.bus, *revision);
-    d.driver = NonEmptyText(entry, "driver", at);
-    d.manufacturer = NonEmptyText(entry, "manufacturer", at);
-    d.product = NonEmptyText(entry, "product", at);
-    d.parent = NonEmptyText(entry, "parent", at);
-    d.serial = NonEmptyText(entry, "serial", at);
-    const auto numaNode = entry.find("numaNode");
-    if (numaNode != entry.end() && !numaNode->is_null()) d.numaNode = Unsigned(entry, "numaNode", at, 1023);
-    const auto subsystem = entry.find("subsystem");
-    if (subsystem != entry.end() && !subsystem->is_null()) {
-        if (!subsystem->is_object()) Refuse(at + "subsystem is neither an object nor null");
-        const std::string sub = at + "subsystem.";
-        d.subsystem = SubsystemIds{Unsigned(*subsystem, "vendorId", sub, 0xFFFF), Unsigned(*subsystem, "deviceId", sub, 0xFFFF)};
-        d.names.subsystem = OptionalText(*subsystem, "name", sub);
+    FieldGroup group = FieldGroup::Device;
+    const Json* object = &entry;
+    std::string objectPath = at;
+    for (const DeviceFieldRow& row : DeviceFieldTable()) {
+        if (row.group != group) {
+            group = row.group;
+            object = &entry;
+            objectPath = at;
+            if (group != FieldGroup::Device) {
+                const char* key = GroupKey(group);
+                const auto found = entry.find(key);
+                object = nullptr;
+                if (found != entry.end() && !found->is_null()) {
+                    if (!found->is_object()) Refuse(at + key + " is neither an object nor null");
+                    object = &*found;
+                    objectPath = at + key + ".";
+                }
+            }
+        }
+        if (object) ReadField(*object, row, objectPath, d);
     }
-    // The kernel's text ("480", "1.5") as the writer had it; compared as a
-    // number, so another spelling of it (480.0, 4.8e2) is the same speed.
-    const auto speed = entry.find("speedMbps");
-    if (speed != entry.end() && !speed->is_null()) {
-        if (!speed->is_number() || speed->get<double>() < 0) Refuse(at + "speedMbps is neither a number nor null");
-        d.speed = NumberText(*speed);
-    }
-    // What the diff judges again: the link's widths, the USB version and
-    // the problem code (documents before these fields have none of them:
-    // not known, so never a change).
-    const auto link = entry.find("link");
-    if (link != entry.end() && !link->is_null()) {
-        if (!link->is_object()) Refuse(at + "link is neither an object nor null");
-        const std::string at2 = at + "link.";
-        d.health.link.speed = NonEmptyText(*link, "speed", at2);
-        d.health.link.maxSpeed = NonEmptyText(*link, "maxSpeed", at2);
-        d.health.port.maxSpeed = NonEmptyText(*link, "portMaxSpeed", at2);
-        d.health.link.width = OptionalWidth(*link, "width", at2);
-        d.health.link.maxWidth = OptionalWidth(*link, "maxWidth", at2);
-        d.health.port.maxWidth = OptionalWidth(*link, "portMaxWidth", at2);
-    }
-    // A version not of bcdUSB's form is not known, never a change.
-    d.health.usbVersion = OptionalText(entry, "usbVersion", at);
-    if (d.health.usbVersion && !UsbVersionForm(*d.health.usbVersion)) d.health.usbVersion.reset();
-    const auto problem = entry.find("problemCode");
-    if (problem != entry.end() && !problem->is_null()) d.health.problemCode = Unsigned(entry, "problemCode", at, 0xFFFFFFFF);
     return d;
 }
 
