@@ -49,14 +49,13 @@ std::optional<std::string> NameOf(const DeviceRecord& record, const char* listed
     return std::nullopt;
 }
 
-// Reads the whole of text as hexadecimal digits, exactly as many as HexText
-// writes for the value with minDigits (no more: a zero in front is another
-// spelling).
-std::optional<uint32_t> HexExactly(const std::string& text, size_t from, size_t length, int minDigits)
+// The whole of text as hexadecimal digits, at most eight; nothing for any
+// other text.
+std::optional<uint32_t> HexOnly(const std::string& text)
 {
-    if (length == 0 || length > 8 || from + length > text.size()) return std::nullopt;
-    const HexDigits hex = ReadHex(text.c_str() + from, length, false);
-    if (hex.digits != length || HexText(hex.value, minDigits) != text.substr(from, length)) return std::nullopt;
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    const HexDigits hex = ReadHex(text.c_str(), text.size(), false);
+    if (hex.digits != text.size()) return std::nullopt;
     return hex.value;
 }
 
@@ -93,26 +92,30 @@ std::optional<std::string> RevisionText(const DeviceRecord& device)
     return HexText(*device.revision >> 8, 1) + "." + HexText(*device.revision & 0xFF, 2);
 }
 
+// Each is read back only where the text is what ClassCodeText or
+// RevisionText writes for the value read: one spelling per value and bus.
 std::optional<uint32_t> ClassCodeFrom(DeviceKind bus, const std::string& text)
 {
-    if (bus == DeviceKind::Pci) {
-        const std::optional<uint32_t> code = text.size() == 4 ? HexExactly(text, 0, 4, 4) : std::nullopt;
-        if (code) return *code << 8;
-        return std::nullopt;
-    }
-    const std::optional<uint32_t> code = text.size() == 2 ? HexExactly(text, 0, 2, 2) : std::nullopt;
-    if (code) return *code << 16;
-    return std::nullopt;
+    const std::optional<uint32_t> digits = text.size() % 2 == 0 && text.size() <= 6 ? HexOnly(text) : std::nullopt;
+    if (!digits) return std::nullopt;
+    DeviceRecord device;
+    device.bus = bus;
+    device.classCode = *digits << (8 * (3 - text.size() / 2));
+    if (ClassCodeText(device) != text) return std::nullopt;
+    return device.classCode;
 }
 
 std::optional<uint32_t> RevisionFrom(DeviceKind bus, const std::string& text)
 {
-    if (bus == DeviceKind::Pci) return text.size() == 2 ? HexExactly(text, 0, 2, 2) : std::nullopt;
     const size_t dot = text.find('.');
-    if (dot == std::string::npos || dot + 3 != text.size()) return std::nullopt;
-    const std::optional<uint32_t> high = HexExactly(text, 0, dot, 1), low = HexExactly(text, dot + 1, 2, 2);
-    if (!high || !low || *high > 0xFF) return std::nullopt;
-    return *high << 8 | *low;
+    const std::optional<uint32_t> digits =
+        HexOnly(dot == std::string::npos ? text : text.substr(0, dot) + text.substr(dot + 1));
+    if (!digits) return std::nullopt;
+    DeviceRecord device;
+    device.bus = bus;
+    device.revision = *digits;
+    if (RevisionText(device) != text) return std::nullopt;
+    return device.revision;
 }
 
 NamedDevice Sanitized(NamedDevice device)

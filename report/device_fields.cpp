@@ -250,8 +250,15 @@ void HealthRows(Rows& rows)
         [](const NamedDevice& d) { return d.health.aer[AerCorrectable]; },
         [](const NamedDevice& d) { return d.health.aer[AerNonFatal]; },
         [](const NamedDevice& d) { return d.health.aer[AerFatal]; }};
-    for (int kind = 0; kind < AerKinds; ++kind)
-        rows.Add(aer[kind][0], FieldGroup::Aer, FieldType::Number, OnPci, aer[kind][1], 24 + kind).number = totals[kind];
+    static void (*const setTotals[AerKinds])(NamedDevice&, const Number&) = {
+        [](NamedDevice& d, const Number& v) { d.health.aer[AerCorrectable] = v; },
+        [](NamedDevice& d, const Number& v) { d.health.aer[AerNonFatal] = v; },
+        [](NamedDevice& d, const Number& v) { d.health.aer[AerFatal] = v; }};
+    for (int kind = 0; kind < AerKinds; ++kind) {
+        DeviceFieldRow& row = rows.Add(aer[kind][0], FieldGroup::Aer, FieldType::Number, OnPci, aer[kind][1], 24 + kind);
+        row.number = totals[kind], row.setNumber = setTotals[kind];
+        row.max = std::numeric_limits<uint64_t>::max();
+    }
     DeviceFieldRow* r = &rows.Add("usbVersion", FieldGroup::Device, FieldType::Text, OnUsb, "usb_version", 27);
     r->text = [](const NamedDevice& d) { return d.health.usbVersion; };
     // A version not of bcdUSB's form is not known, never a change.
@@ -274,6 +281,8 @@ void HealthRows(Rows& rows)
         if (!d.health.portPeer) return std::nullopt;
         return *d.health.portPeer == UsbPortPeer::Peer;
     };
+    r->max = 1;
+    r->setNumber = [](NamedDevice& d, const Number& v) { d.health.portPeer = *v ? UsbPortPeer::Peer : UsbPortPeer::NoPeer; };
     r = &rows.Add("problemCode", FieldGroup::Device, FieldType::Number, OnBoth, "problem_code", 30);
     r->number = [](const NamedDevice& d) { return Known(d.health.problemCode); };
     r->setNumber = [](NamedDevice& d, const Number& v) { d.health.problemCode = Narrow(v); };

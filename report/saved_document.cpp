@@ -132,12 +132,18 @@ const Json& Field(const Json& object, const char* name, const std::string& path)
     return *found;
 }
 
-uint32_t Unsigned(const Json& object, const char* name, const std::string& path, uint32_t max)
+uint64_t Unsigned64(const Json& object, const char* name, const std::string& path, uint64_t max)
 {
     const Json& value = Field(object, name, path);
-    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() > max)
+    if (!value.is_number_integer() || (!value.is_number_unsigned() && value.get<int64_t>() < 0) ||
+        value.get<uint64_t>() > max)
         Refuse(path + name + " is not a number from 0 to " + std::to_string(max));
-    return uint32_t(value.get<uint64_t>());
+    return value.get<uint64_t>();
+}
+
+uint32_t Unsigned(const Json& object, const char* name, const std::string& path, uint32_t max)
+{
+    return uint32_t(Unsigned64(object, name, path, max));
 }
 
 // A number in one spelling whatever the document's: an integer's digits (a
@@ -187,16 +193,16 @@ void ReadField(const Json& object, const DeviceFieldRow& row, const std::string&
         return;
     }
     if (!row.setText && !row.setNumber) return;  // derived from the others
-    if (row.type == FieldType::Flag) {
-        row.setNumber(d, Boolean(object, row.json, at) ? 1 : 0);
-        return;
-    }
     if (row.type == FieldType::Text) {
         row.setText(d, OptionalText(object, row.json, at));
         return;
     }
     const auto found = object.find(row.json);
     if (!row.required && (found == object.end() || found->is_null())) return;
+    if (row.type == FieldType::Flag) {
+        row.setNumber(d, Boolean(object, row.json, at) ? 1 : 0);
+        return;
+    }
     if (row.type == FieldType::Decimal) {
         // The kernel's text ("480", "1.5") as the writer had it; compared as
         // a number, so another spelling of it (480.0, 4.8e2) is the same.
@@ -204,7 +210,7 @@ void ReadField(const Json& object, const DeviceFieldRow& row, const std::string&
         row.setText(d, NumberText(*found));
         return;
     }
-    row.setNumber(d, Unsigned(object, row.json, at, uint32_t(row.max)));
+    row.setNumber(d, Unsigned64(object, row.json, at, row.max));
 }
 
 // A device as the field table reads it back, each group's fields from its
