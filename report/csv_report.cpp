@@ -15,11 +15,12 @@ std::string Known(const std::optional<uint64_t>& number)
 // device lacks (a subsystem) is empty.
 std::string Cell(const DeviceFieldRow& row, const NamedDevice& d)
 {
+    std::optional<std::string> scratch;
     switch (row.type) {
-    case FieldType::Bus: return *row.text(d);
+    case FieldType::Bus: return *TextOf(row, d, scratch);
     case FieldType::Id: return GroupPresent(row.group, d) ? HexText(row.id(d), 4) : std::string();
     case FieldType::Text:
-    case FieldType::Decimal: return CsvField(row.text(d).value_or(""), row.untrusted && row.untrusted(d));
+    case FieldType::Decimal: return CsvField(TextOf(row, d, scratch).value_or(""), row.untrusted && row.untrusted(d));
     case FieldType::Number: return Known(row.number(d));
     case FieldType::Flag: {
         const std::optional<bool> flag = row.flag(d);

@@ -72,7 +72,7 @@ void IdentityRows(Rows& rows)
     r->text = [](const NamedDevice& d) -> Text { return std::string(BusOf(d.bus).shownName); };
     r = &rows.Add("address", FieldGroup::Device, FieldType::Text, OnBoth, "address", 1);
     r->label = "address", r->healthLabel = true;
-    r->text = [](const NamedDevice& d) { return d.address; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.address; };
     r->setText = [](NamedDevice& d, const Text& v) { d.address = v; };
     r = &rows.Add("vendorId", FieldGroup::Device, FieldType::Id, OnBoth, "vendor_id", 2);
     r->hexKey = "vendorHex", r->label = "vendor_id", r->healthLabel = r->required = true, r->max = 0xFFFF;
@@ -84,12 +84,12 @@ void IdentityRows(Rows& rows)
     r->setNumber = [](NamedDevice& d, const Number& v) { d.deviceId = uint32_t(*v); };
     r = &rows.Add("vendorName", FieldGroup::Device, FieldType::Text, OnBoth, "vendor", 4);
     r->label = "vendor";
-    r->text = [](const NamedDevice& d) { return d.names.vendor; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.names.vendor; };
     r->untrusted = [](const NamedDevice& d) { return d.names.vendorSource != NameSource::Ids; };
     r->setText = [](NamedDevice& d, const Text& v) { d.names.vendor = v; };
     r = &rows.Add("deviceName", FieldGroup::Device, FieldType::Text, OnBoth, "device", 5);
     r->label = "device";
-    r->text = [](const NamedDevice& d) { return d.names.device; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.names.device; };
     r->untrusted = [](const NamedDevice& d) { return d.names.deviceSource != NameSource::Ids; };
     r->setText = [](NamedDevice& d, const Text& v) { d.names.device = v; };
     r = &rows.Add("vendorNameSource", FieldGroup::Device, FieldType::Text, OnBoth, "vendor_name_source", 15);
@@ -116,7 +116,7 @@ void KindRows(Rows& rows)
         if (NonEmpty(v)) d.classCode = ClassCodeFrom(d.bus, *v);
     };
     r = &rows.Add("className", FieldGroup::Device, FieldType::Text, OnBoth, "class_name", 7);
-    r->text = [](const NamedDevice& d) { return d.names.className; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.names.className; };
     r->setText = [](NamedDevice& d, const Text& v) { d.names.className = v; };
     r = &rows.Add("vendorId", FieldGroup::Subsystem, FieldType::Id, OnPci, "subsystem_vendor_id", 8);
     r->hexKey = "vendorHex", r->required = true, r->max = 0xFFFF;
@@ -127,7 +127,8 @@ void KindRows(Rows& rows)
     r->id = [](const NamedDevice& d) { return d.subsystem->deviceId; };
     r->setNumber = [](NamedDevice& d, const Number& v) { d.subsystem->deviceId = uint32_t(*v); };
     r = &rows.Add("name", FieldGroup::Subsystem, FieldType::Text, OnPci, "subsystem", 10);
-    r->text = [](const NamedDevice& d) { return d.subsystem ? d.names.subsystem : std::nullopt; };
+    // Named only where there is a subsystem (NamesOf, the reader).
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.names.subsystem; };
     r->setText = [](NamedDevice& d, const Text& v) { d.names.subsystem = v; };
     r = &rows.Add("revision", FieldGroup::Device, FieldType::Text, OnBoth, "revision", 11);
     r->text = [](const NamedDevice& d) { return RevisionText(d); };
@@ -148,25 +149,25 @@ void FactRows(Rows& rows)
 {
     DeviceFieldRow* r = &rows.Add("driver", FieldGroup::Device, FieldType::Text, OnBoth, "driver", 13);
     r->label = "driver";
-    r->text = [](const NamedDevice& d) { return d.driver; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.driver; };
     r->setText = [](NamedDevice& d, const Text& v) { d.driver = NonEmpty(v); };
     r->diffName = "driver", r->diffRank = 0;
     r->changed = [](const NamedDevice& a, const NamedDevice& b, bool byAddress) { return byAddress && a.driver != b.driver; };
     r->wording = [](const NamedDevice& a, const NamedDevice& b) { return "driver " + DriverOrNone(a) + " -> " + DriverOrNone(b); };
     r = &rows.Add("speedMbps", FieldGroup::Device, FieldType::Decimal, OnUsb, "usb_speed", 12);
-    r->text = [](const NamedDevice& d) { return d.speed; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.speed; };
     r->setText = [](NamedDevice& d, const Text& v) { d.speed = v; };
     r->diffName = "speed", r->diffRank = 3;
     r->changed = [](const NamedDevice& a, const NamedDevice& b, bool) { return a.speed && b.speed && *a.speed != *b.speed; };
     r->wording = [](const NamedDevice& a, const NamedDevice& b) { return "speed " + *a.speed + "M -> " + *b.speed + "M"; };
     r = &rows.Add("manufacturer", FieldGroup::Device, FieldType::Text, OnUsb);
-    r->text = [](const NamedDevice& d) { return d.manufacturer; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.manufacturer; };
     r->setText = [](NamedDevice& d, const Text& v) { d.manufacturer = NonEmpty(v); };
     r = &rows.Add("product", FieldGroup::Device, FieldType::Text, OnUsb);
-    r->text = [](const NamedDevice& d) { return d.product; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.product; };
     r->setText = [](NamedDevice& d, const Text& v) { d.product = NonEmpty(v); };
     r = &rows.Add("parent", FieldGroup::Device, FieldType::Text, OnBoth);
-    r->text = [](const NamedDevice& d) { return d.parent; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.parent; };
     r->setText = [](NamedDevice& d, const Text& v) { d.parent = NonEmpty(v); };
     r = &rows.Add("numaNode", FieldGroup::Device, FieldType::Number, OnPci, "numa_node", 31);
     r->number = [](const NamedDevice& d) { return Known(d.numaNode); };
@@ -174,7 +175,7 @@ void FactRows(Rows& rows)
     r->max = 1023;
     // It names this one device: never a label, left out of a sanitized document.
     r = &rows.Add("serial", FieldGroup::Device, FieldType::Text, OnUsb, "serial", 32);
-    r->text = [](const NamedDevice& d) { return d.serial; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.serial; };
     r->untrusted = [](const NamedDevice&) { return true; };
     r->setText = [](NamedDevice& d, const Text& v) { d.serial = NonEmpty(v); };
     r->leaveOut = [](DeviceRecord& d) { d.serial.reset(); };
@@ -200,20 +201,20 @@ void LinkRows(Rows& rows)
                                      {"portMaxWidth", "port_max_width", true, nullptr, &PciLink::maxWidth}};
     // Each figure's getter and setter, made from its place in the health.
     static const struct {
-        Text (*text)(const NamedDevice&);
+        const Text& (*stored)(const NamedDevice&);
         Number (*number)(const NamedDevice&);
         void (*setText)(NamedDevice&, const Text&);
         void (*setNumber)(NamedDevice&, const Number&);
     } access[] = {
-        {[](const NamedDevice& d) { return d.health.link.speed; }, nullptr,
+        {[](const NamedDevice& d) -> const Text& { return d.health.link.speed; }, nullptr,
          [](NamedDevice& d, const Text& v) { d.health.link.speed = NonEmpty(v); }, nullptr},
         {nullptr, [](const NamedDevice& d) { return Known(d.health.link.width); }, nullptr,
          [](NamedDevice& d, const Number& v) { d.health.link.width = Width(v); }},
-        {[](const NamedDevice& d) { return d.health.link.maxSpeed; }, nullptr,
+        {[](const NamedDevice& d) -> const Text& { return d.health.link.maxSpeed; }, nullptr,
          [](NamedDevice& d, const Text& v) { d.health.link.maxSpeed = NonEmpty(v); }, nullptr},
         {nullptr, [](const NamedDevice& d) { return Known(d.health.link.maxWidth); }, nullptr,
          [](NamedDevice& d, const Number& v) { d.health.link.maxWidth = Width(v); }},
-        {[](const NamedDevice& d) { return d.health.port.maxSpeed; }, nullptr,
+        {[](const NamedDevice& d) -> const Text& { return d.health.port.maxSpeed; }, nullptr,
          [](NamedDevice& d, const Text& v) { d.health.port.maxSpeed = NonEmpty(v); }, nullptr},
         {nullptr, [](const NamedDevice& d) { return Known(d.health.port.maxWidth); }, nullptr,
          [](NamedDevice& d, const Number& v) { d.health.port.maxWidth = Width(v); }},
@@ -222,7 +223,7 @@ void LinkRows(Rows& rows)
         const bool speed = figures[i].speed != nullptr;
         DeviceFieldRow& r = rows.Add(figures[i].json, FieldGroup::Link, speed ? FieldType::Text : FieldType::Number,
                                      OnPci, figures[i].csv, 17 + int(i));
-        r.text = access[i].text, r.number = access[i].number;
+        r.stored = access[i].stored, r.number = access[i].number;
         r.setText = access[i].setText, r.setNumber = access[i].setNumber;
         r.max = 32;
     }
@@ -260,7 +261,7 @@ void HealthRows(Rows& rows)
         row.max = std::numeric_limits<uint64_t>::max();
     }
     DeviceFieldRow* r = &rows.Add("usbVersion", FieldGroup::Device, FieldType::Text, OnUsb, "usb_version", 27);
-    r->text = [](const NamedDevice& d) { return d.health.usbVersion; };
+    r->stored = [](const NamedDevice& d) -> const Text& { return d.health.usbVersion; };
     // A version not of bcdUSB's form is not known, never a change.
     r->setText = [](NamedDevice& d, const Text& v) { d.health.usbVersion = v && UsbVersionForm(*v) ? v : std::nullopt; };
     r = &rows.Add("belowCapability", FieldGroup::Device, FieldType::Flag, OnUsb, "below_capability", 28);
@@ -375,6 +376,14 @@ const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields()
         return list;
     }();
     return fields;
+}
+
+const std::optional<std::string>& TextOf(const DeviceFieldRow& row, const NamedDevice& d,
+                                        std::optional<std::string>& scratch)
+{
+    if (row.stored) return row.stored(d);
+    scratch = row.text(d);
+    return scratch;
 }
 
 std::string DriverOrNone(const NamedDevice& d)

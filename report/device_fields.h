@@ -44,7 +44,8 @@ struct DeviceFieldRow {
 
     // The typed getter the type names (the others null).
     uint32_t (*id)(const NamedDevice& d);
-    std::optional<std::string> (*text)(const NamedDevice& d);  // Bus, Text, Decimal
+    std::optional<std::string> (*text)(const NamedDevice& d);  // Bus, Text, Decimal: made from the record
+    const std::optional<std::string>& (*stored)(const NamedDevice& d);  // or as the record holds it (no copy)
     std::optional<uint64_t> (*number)(const NamedDevice& d);
     std::optional<bool> (*flag)(const NamedDevice& d);
     // Text written to a spreadsheet: whether it comes from the device or the
@@ -77,6 +78,10 @@ const std::vector<DeviceFieldRow>& DeviceFieldTable();
 // The same rows in the CSV row's order; the diff's rows in its order.
 const std::vector<const DeviceFieldRow*>& CsvFields();
 const std::vector<const DeviceFieldRow*>& DiffFieldRows();
+// A Bus, Text or Decimal row's value: the record's own where it holds it,
+// else made into scratch.
+const std::optional<std::string>& TextOf(const DeviceFieldRow& row, const NamedDevice& d,
+                                        std::optional<std::string>& scratch);
 // Whether the device has any field of the group (the group's object is
 // written, else null).
 bool GroupPresent(FieldGroup group, const NamedDevice& d);

@@ -113,30 +113,52 @@ void NumberMember(OutputSink& out, const char* key, unsigned long long value)
     PutDecimal(out, value);
 }
 
-// One member's value, as its row's type writes it.
-void PutValue(OutputSink& out, const DeviceFieldRow& row, const NamedDevice& d)
+// What the writer puts before each row's value, made once: the member's
+// key after a comma or as its object's first, and an identifier's hex key.
+struct MemberKeys {
+    std::vector<std::string> after, first, hex, group;
+    MemberKeys()
+    {
+        for (const DeviceFieldRow& row : DeviceFieldTable()) {
+            after.push_back(std::string(", \"") + row.json + "\": ");
+            first.push_back(std::string("\"") + row.json + "\": ");
+            hex.push_back(row.hexKey ? std::string(", \"") + row.hexKey + "\": \"" : std::string());
+            group.push_back(GroupKey(row.group) ? std::string(", \"") + GroupKey(row.group) + "\": " : std::string());
+        }
+    }
+};
+
+const MemberKeys& Keys()
 {
+    static const MemberKeys keys;
+    return keys;
+}
+
+// One member's value, as its row's type writes it.
+void PutValue(OutputSink& out, const DeviceFieldRow& row, const std::string& hexKey, const NamedDevice& d)
+{
+    std::optional<std::string> scratch;
     switch (row.type) {
     case FieldType::Id:
         PutDecimal(out, row.id(d));
-        Put(out, ", \"");
-        Put(out, row.hexKey);
-        Put(out, "\": \"");
+        Put(out, hexKey);
         PutHex(out, row.id(d), 4);
         Put(out, '"');
         break;
     case FieldType::Bus:
-    case FieldType::Text: PutJsonOrNull(out, row.text(d)); break;
-    case FieldType::Decimal: PutSpeed(out, row.text(d)); break;
+    case FieldType::Text: PutJsonOrNull(out, TextOf(row, d, scratch)); break;
+    case FieldType::Decimal: PutSpeed(out, TextOf(row, d, scratch)); break;
     case FieldType::Number: {
         const std::optional<uint64_t> number = row.number(d);
         if (number) PutDecimal(out, static_cast<unsigned long long>(*number));
-        else Put(out, "null");
+        else Put(out, "null", 4);
         break;
     }
     case FieldType::Flag: {
         const std::optional<bool> flag = row.flag(d);
-        Put(out, !flag ? "null" : *flag ? "true" : "false");
+        if (!flag) Put(out, "null", 4);
+        else if (*flag) Put(out, "true", 4);
+        else Put(out, "false", 5);
         break;
     }
     }
@@ -148,32 +170,29 @@ void PutValue(OutputSink& out, const DeviceFieldRow& row, const NamedDevice& d)
 // the group null where the device has none of it.
 void PutJsonDevice(OutputSink& out, const NamedDevice& d)
 {
+    const std::vector<DeviceFieldRow>& rows = DeviceFieldTable();
+    const MemberKeys& keys = Keys();
     Put(out, '{');
     FieldGroup group = FieldGroup::Device;
     bool first = true, skipping = false;
-    for (const DeviceFieldRow& row : DeviceFieldTable()) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DeviceFieldRow& row = rows[i];
         if (row.group != group) {
             if (group != FieldGroup::Device && !skipping) Put(out, '}');
             group = row.group;
             skipping = false;
-            if (group != FieldGroup::Device) {
-                Put(out, ", \"");
-                Put(out, GroupKey(group));
-                Put(out, "\": ");
+            first = group != FieldGroup::Device;
+            if (first) {
+                Put(out, keys.group[i]);
                 skipping = !GroupPresent(group, d);
-                Put(out, skipping ? "null" : "{");
-                first = true;
-                if (skipping) continue;
-            } else {
-                first = false;
+                if (skipping) Put(out, "null", 4);
+                else Put(out, '{');
             }
         }
         if (skipping) continue;
-        Put(out, first ? "\"" : ", \"");
+        Put(out, first ? keys.first[i] : keys.after[i]);
         first = false;
-        Put(out, row.json);
-        Put(out, "\": ");
-        PutValue(out, row, d);
+        PutValue(out, row, keys.hex[i], d);
     }
     if (group != FieldGroup::Device && !skipping) Put(out, '}');
     Put(out, '}');
