@@ -114,40 +114,51 @@ void NumberMember(OutputSink& out, const char* key, unsigned long long value)
 }
 
 // What the writer puts before each row's value, made once: the member's
-// key after a comma or as its object's first, and an identifier's hex key.
+// key after a comma or as its object's first, an identifier's hex key, and
+// the group's key where a group starts.
 struct MemberKeys {
-    std::vector<std::string> after, first, hex, group;
-    MemberKeys()
-    {
-        for (const DeviceFieldRow& row : DeviceFieldTable()) {
-            after.push_back(std::string(", \"") + row.json + "\": ");
-            first.push_back(std::string("\"") + row.json + "\": ");
-            hex.push_back(row.hexKey ? std::string(", \"") + row.hexKey + "\": \"" : std::string());
-            group.push_back(GroupKey(row.group) ? std::string(", \"") + GroupKey(row.group) + "\": " : std::string());
-        }
-    }
+    std::string after, first, hex, group;
 };
 
-const MemberKeys& Keys()
+const std::vector<MemberKeys>& Keys()
 {
-    static const MemberKeys keys;
+    static const std::vector<MemberKeys> keys = [] {
+        std::vector<MemberKeys> list;
+        for (const DeviceFieldRow& row : DeviceFieldTable()) {
+            const char* group = GroupKey(row.group);
+            list.push_back({std::string(", \"") + row.json + "\": ", std::string("\"") + row.json + "\": ",
+                            row.hexKey ? std::string(", \"") + row.hexKey + "\": \"" : std::string(),
+                            group ? std::string(", \"") + group + "\": " : std::string()});
+        }
+        return list;
+    }();
     return keys;
 }
 
-// One member's value, as its row's type writes it.
-void PutValue(OutputSink& out, const DeviceFieldRow& row, const std::string& hexKey, const NamedDevice& d)
+// A Text, Bus or Decimal row's value.
+void PutText(OutputSink& out, const DeviceFieldRow& row, const NamedDevice& d)
 {
     std::optional<std::string> scratch;
+    const std::optional<std::string>& text = TextOf(row, d, scratch);
+    if (row.type == FieldType::Decimal) PutSpeed(out, text);
+    else PutJsonOrNull(out, text);
+}
+
+// One member's value, as its row's type writes it.
+void PutValue(OutputSink& out, const DeviceFieldRow& row, const MemberKeys& keys, const NamedDevice& d)
+{
     switch (row.type) {
-    case FieldType::Id:
-        PutDecimal(out, row.id(d));
-        Put(out, hexKey);
-        PutHex(out, row.id(d), 4);
+    case FieldType::Id: {
+        const uint32_t id = row.id(d);
+        PutDecimal(out, id);
+        Put(out, keys.hex);
+        PutHex(out, id, 4);
         Put(out, '"');
         break;
+    }
     case FieldType::Bus:
-    case FieldType::Text: PutJsonOrNull(out, TextOf(row, d, scratch)); break;
-    case FieldType::Decimal: PutSpeed(out, TextOf(row, d, scratch)); break;
+    case FieldType::Text:
+    case FieldType::Decimal: PutText(out, row, d); break;
     case FieldType::Number: {
         const std::optional<uint64_t> number = row.number(d);
         if (number) PutDecimal(out, static_cast<unsigned long long>(*number));
@@ -171,7 +182,7 @@ void PutValue(OutputSink& out, const DeviceFieldRow& row, const std::string& hex
 void PutJsonDevice(OutputSink& out, const NamedDevice& d)
 {
     const std::vector<DeviceFieldRow>& rows = DeviceFieldTable();
-    const MemberKeys& keys = Keys();
+    const std::vector<MemberKeys>& keys = Keys();
     Put(out, '{');
     FieldGroup group = FieldGroup::Device;
     bool first = true, skipping = false;
@@ -183,16 +194,16 @@ void PutJsonDevice(OutputSink& out, const NamedDevice& d)
             skipping = false;
             first = group != FieldGroup::Device;
             if (first) {
-                Put(out, keys.group[i]);
+                Put(out, keys[i].group);
                 skipping = !GroupPresent(group, d);
                 if (skipping) Put(out, "null", 4);
                 else Put(out, '{');
             }
         }
         if (skipping) continue;
-        Put(out, first ? keys.first[i] : keys.after[i]);
+        Put(out, first ? keys[i].first : keys[i].after);
         first = false;
-        PutValue(out, row, keys.hex[i], d);
+        PutValue(out, row, keys[i], d);
     }
     if (group != FieldGroup::Device && !skipping) Put(out, '}');
     Put(out, '}');
