@@ -6,28 +6,13 @@
 
 namespace {
 
-std::string Known(const std::optional<uint64_t>& number)
-{
-    return number ? std::to_string(*number) : std::string();
-}
-
-// One cell, as its row's type writes it; an identifier of a group the
-// device lacks (a subsystem) is empty.
+// One cell: the row's plain value, a text made terminal-safe (and
+// spreadsheet-safe where it is untrusted) and quoted where it must be.
 std::string Cell(const DeviceFieldRow& row, const NamedDevice& d)
 {
-    std::optional<std::string> scratch;
-    switch (row.type) {
-    case FieldType::Bus: return *TextOf(row, d, scratch);
-    case FieldType::Id: return GroupPresent(row.group, d) ? HexText(row.id(d), 4) : std::string();
-    case FieldType::Text:
-    case FieldType::Decimal: return CsvField(TextOf(row, d, scratch).value_or(""), row.untrusted && row.untrusted(d));
-    case FieldType::Number: return Known(row.number(d));
-    case FieldType::Flag: {
-        const std::optional<bool> flag = row.flag(d);
-        return !flag ? "" : *flag ? "true" : "false";
-    }
-    }
-    return std::string();
+    std::string value = PlainValue(row, d);
+    if (row.type != FieldType::Text && row.type != FieldType::Decimal) return value;
+    return CsvField(value, row.untrusted && row.untrusted(d));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "report/device_fields.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "catalogue/bus_table.h"
+#include "catalogue/hex.h"
 
 namespace {
 
@@ -384,6 +387,30 @@ const std::optional<std::string>& TextOf(const DeviceFieldRow& row, const NamedD
     if (row.stored) return row.stored(d);
     scratch = row.text(d);
     return scratch;
+}
+
+std::string PlainValue(const DeviceFieldRow& row, const NamedDevice& d)
+{
+    std::optional<std::string> scratch;
+    switch (row.type) {
+    case FieldType::Id: return GroupPresent(row.group, d) ? HexText(row.id(d), 4) : std::string();
+    case FieldType::Number: {
+        const Number number = row.number(d);
+        return number ? std::to_string(*number) : std::string();
+    }
+    case FieldType::Flag: {
+        const std::optional<bool> flag = row.flag(d);
+        return !flag ? "" : *flag ? "true" : "false";
+    }
+    default: return TextOf(row, d, scratch).value_or("");
+    }
+}
+
+const DeviceFieldRow& DeviceMember(const char* json)
+{
+    for (const DeviceFieldRow& row : DeviceFieldTable())
+        if (row.group == FieldGroup::Device && std::strcmp(row.json, json) == 0) return row;
+    std::abort();  // a name not in the table is the program's own mistake
 }
 
 std::string DriverOrNone(const NamedDevice& d)

@@ -82,6 +82,13 @@ const std::vector<const DeviceFieldRow*>& DiffFieldRows();
 // else made into scratch.
 const std::optional<std::string>& TextOf(const DeviceFieldRow& row, const NamedDevice& d,
                                         std::optional<std::string>& scratch);
+// A row's value as plain text, as a page or a label shows it: an
+// identifier's four hex digits, a number's digits, a flag's true or false,
+// the bus as shown; empty where it is not known.
+std::string PlainValue(const DeviceFieldRow& row, const NamedDevice& d);
+// The row of the device object's own members (not a group's) with that
+// JSON name.
+const DeviceFieldRow& DeviceMember(const char* json);
 // Whether the device has any field of the group (the group's object is
 // written, else null).
 bool GroupPresent(FieldGroup group, const NamedDevice& d);

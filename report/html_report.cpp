@@ -11,6 +11,7 @@
 #include "halvane_version.h"
 #include "html_assets.h"
 #include "lang/texts/text_ids.h"
+#include "report/device_fields.h"
 #include "text/terminal_safe.h"
 
 namespace {
@@ -104,15 +105,17 @@ std::string DeviceText(const NamedDevice& d, const Wording& say)
     return d.names.device ? *d.names.device : say(IDS_HTML_UNKNOWN_DEVICE);
 }
 
-// One line of a device's details: its label and how its value is read from
-// the details; a field whose value is empty is left out.
+// One line of a device's details: its label and how its value is read, in
+// the page's own words, or as the device field table has it (json: the
+// field's name there); a field whose value is empty is left out.
 struct HtmlField {
     int label;
     std::string (*value)(const NamedDevice& d, const Wording& say);
+    const char* json = nullptr;
 };
 
 const HtmlField DeviceFields[] = {
-    {IDS_HTML_ADDRESS, [](const NamedDevice& d, const Wording&) { return d.address.value_or(""); }},
+    {IDS_HTML_ADDRESS, nullptr, "address"},
     {IDS_HTML_VENDOR,
      [](const NamedDevice& d, const Wording& say) { return VendorText(d, say) + " [" + Hex4(d.vendorId) + "]"; }},
     {IDS_HTML_DEVICE,
@@ -140,17 +143,16 @@ const HtmlField DeviceFields[] = {
          const std::optional<std::string>& name = d.names.subsystem;
          return Hex4(s.vendorId) + ":" + Hex4(s.deviceId) + (name ? " " + *name : std::string());
      }},
-    {IDS_HTML_REVISION, [](const NamedDevice& d, const Wording&) { return RevisionText(d).value_or(""); }},
-    {IDS_HTML_DRIVER, [](const NamedDevice& d, const Wording&) { return d.driver.value_or(""); }},
+    {IDS_HTML_REVISION, nullptr, "revision"},
+    {IDS_HTML_DRIVER, nullptr, "driver"},
     {IDS_HTML_USB_SPEED,
      [](const NamedDevice& d, const Wording&) { return d.speed ? *d.speed + " Mbit/s" : std::string(); }},
-    {IDS_HTML_USB_VERSION, [](const NamedDevice& d, const Wording&) { return d.health.usbVersion.value_or(""); }},
-    {IDS_HTML_MANUFACTURER, [](const NamedDevice& d, const Wording&) { return d.manufacturer.value_or(""); }},
-    {IDS_HTML_PRODUCT, [](const NamedDevice& d, const Wording&) { return d.product.value_or(""); }},
-    {IDS_HTML_PARENT, [](const NamedDevice& d, const Wording&) { return d.parent.value_or(""); }},
-    {IDS_HTML_SERIAL, [](const NamedDevice& d, const Wording&) { return d.serial.value_or(""); }},
-    {IDS_HTML_NUMA_NODE,
-     [](const NamedDevice& d, const Wording&) { return d.numaNode ? std::to_string(*d.numaNode) : std::string(); }},
+    {IDS_HTML_USB_VERSION, nullptr, "usbVersion"},
+    {IDS_HTML_MANUFACTURER, nullptr, "manufacturer"},
+    {IDS_HTML_PRODUCT, nullptr, "product"},
+    {IDS_HTML_PARENT, nullptr, "parent"},
+    {IDS_HTML_SERIAL, nullptr, "serial"},
+    {IDS_HTML_NUMA_NODE, nullptr, "numaNode"},
     {IDS_HTML_LINK,
      [](const NamedDevice& d, const Wording&) { return LinkText(d.health.link.speed, d.health.link.width); }},
     {IDS_HTML_LINK_MAX,
@@ -166,10 +168,7 @@ const HtmlField DeviceFields[] = {
              text += (kind ? " / " : "") + (aer[kind] ? std::to_string(*aer[kind]) : std::string("?"));
          return text;
      }},
-    {IDS_HTML_PROBLEM_CODE,
-     [](const NamedDevice& d, const Wording&) {
-         return d.health.problemCode ? std::to_string(*d.health.problemCode) : std::string();
-     }},
+    {IDS_HTML_PROBLEM_CODE, nullptr, "problemCode"},
     {IDS_HTML_INSTALLED,
      [](const NamedDevice& d, const Wording& say) { return say(d.installed ? IDS_HTML_YES : IDS_HTML_NO); }},
 };
@@ -384,9 +383,14 @@ private:
             Put(out_, "</code>");
         }
         Put(out_, "</summary>\n<dl>");
-        for (const HtmlField& field : DeviceFields) {
-            const std::string value = field.value(d, say_);
-            if (!value.empty()) Fact(field.label, value);
+        static const std::vector<const DeviceFieldRow*> rows = [] {
+            std::vector<const DeviceFieldRow*> list;
+            for (const HtmlField& field : DeviceFields) list.push_back(field.json ? &DeviceMember(field.json) : nullptr);
+            return list;
+        }();
+        for (size_t i = 0; i < sizeof DeviceFields / sizeof DeviceFields[0]; ++i) {
+            const std::string value = rows[i] ? PlainValue(*rows[i], d) : DeviceFields[i].value(d, say_);
+            if (!value.empty()) Fact(DeviceFields[i].label, value);
         }
         Put(out_, "</dl></details>\n");
     }

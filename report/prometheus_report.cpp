@@ -26,12 +26,9 @@ std::string Label(const char* name, const std::string& value)
 std::string DeviceLabels(const NamedDevice& d, bool healthSeries)
 {
     std::string labels;
-    std::optional<std::string> scratch;
     for (const DeviceFieldRow& row : DeviceFieldTable()) {
         if (!row.label || (healthSeries && !row.healthLabel)) continue;
-        const std::string value = row.type == FieldType::Bus ? std::string(BusLabel(d.bus))
-                                  : row.type == FieldType::Id ? HexText(row.id(d), 4)
-                                                              : TextOf(row, d, scratch).value_or("");
+        const std::string value = row.type == FieldType::Bus ? std::string(BusLabel(d.bus)) : PlainValue(row, d);
         labels += (labels.empty() ? "" : ",") + Label(row.label, value);
     }
     return labels;
