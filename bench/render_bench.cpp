@@ -23,12 +23,13 @@ std::vector<NamedDevice> Devices(int count, bool beyondAscii)
         d.address = address;
         d.vendorId = 0x8086;
         d.deviceId = uint32_t(i & 0xFFFF);
-        d.vendorName = "Intel Corporation";
-        d.deviceName = beyondAscii ? "Contrôleur Ethernet « I219-LM » ™" : "Ethernet Connection (2) I219-LM";
-        d.classCode = "0200";
-        d.className = "Ethernet controller";
-        d.subsystem = DeviceSubsystem{0x17aa, 0x2233, std::string("Lenovo ThinkPad T480")};
-        d.revision = "21";
+        d.names.vendor = "Intel Corporation";
+        d.names.device = beyondAscii ? "Contrôleur Ethernet « I219-LM » ™" : "Ethernet Connection (2) I219-LM";
+        d.classCode = 0x020000;
+        d.names.className = "Ethernet controller";
+        d.subsystem = SubsystemIds{0x17aa, 0x2233};
+        d.names.subsystem = "Lenovo ThinkPad T480";
+        d.revision = 0x21;
         d.driver = "e1000e";
         d.installed = true;
     }
