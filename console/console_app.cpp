@@ -155,16 +155,16 @@ bool ReadDiffDocuments(const ConsoleOptions& options, std::vector<std::string>& 
 }
 
 // -l or -t of the devices the filters keep; false when not written (said).
-bool EmitListing(const ConsoleOptions& options, PerBus<std::vector<LinuxDevice>>& devices, std::FILE* out,
+bool EmitListing(const ConsoleOptions& options, PerBus<std::vector<DeviceRecord>>& devices, std::FILE* out,
                  std::FILE* err)
 {
-    for (std::vector<LinuxDevice>& list : devices.items)
+    for (std::vector<DeviceRecord>& list : devices.items)
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const LinuxDevice& device) { return !MatchesFilter(options.filter, device); }),
+                                  [&](const DeviceRecord& device) { return !MatchesFilter(options.filter, device); }),
                    list.end());
     if (options.form == OutputForm::Tree)
         return Emit(options, [&](OutputSink& sink) { WriteDeviceTree(sink, devices); }, out, err);
-    const std::vector<LinuxDevice> all = AllDevices(std::move(devices));
+    const std::vector<DeviceRecord> all = AllDevices(std::move(devices));
     return Emit(options, [&](OutputSink& sink) { WriteDeviceList(sink, all, options.verbose); }, out, err);
 }
 
@@ -174,7 +174,7 @@ int EmitDocument(const ConsoleOptions& options, DocumentFormat document, LinuxSc
                  const std::string* diffBaseline, std::FILE* out, std::FILE* err)
 {
     const ScanRecords records(scan.devices);
-    const std::vector<LinuxDevice> all = AllDevices(std::move(scan.devices));
+    const std::vector<DeviceRecord> all = AllDevices(std::move(scan.devices));
     const TextLanguage language =
         LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     char appTitle[128];
@@ -194,7 +194,7 @@ int EmitDocument(const ConsoleOptions& options, DocumentFormat document, LinuxSc
     // every device, each one's details made as it is written.
     DeviceList details;
     if (document != DocumentFormat::Text)
-        details = {all.size(), [&all](size_t index) { return LinuxDeviceDetail(all[index]); }};
+        details = {all.size(), [&all](size_t index) { return LinuxNamed(all[index]); }};
     const DocumentInput input{&sources, details, false, options.crlf ? CrLf : "\n", true, &health};
     if (diffBaseline) return WriteDiff(options, *diffBaseline, "this machine", RenderDocument(document, input), out, err);
     return Emit(options, [&](OutputSink& sink) { RenderDocument(document, input, sink); }, out, err) ? 0 : 1;
@@ -237,7 +237,7 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
     // The diff compares this machine's JSON document with the baseline.
     const DocumentFormat document = diff ? DocumentFormat::Json : options.document;
     // Only what the output needs is read.
-    const unsigned fields = options.form == OutputForm::List   ? ListingFields(options.verbose)
+    const DeviceFields fields = options.form == OutputForm::List   ? ListingFields(options.verbose)
                             : options.form == OutputForm::Tree ? TreeFields()
                                                                : DocumentFields(document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;

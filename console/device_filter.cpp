@@ -108,7 +108,7 @@ bool ParseBusFilter(const std::string& text, DeviceFilter& filter, std::string& 
     return error = "--bus wants pci or usb, not '" + text + "'", false;
 }
 
-bool MatchesFilter(const DeviceFilter& filter, const LinuxDevice& device)
+bool MatchesFilter(const DeviceFilter& filter, const DeviceRecord& device)
 {
     if (filter.bus >= 0 && int(device.bus) != filter.bus) return false;
     if (filter.vendorId >= 0 && long(device.vendorId) != filter.vendorId) return false;
@@ -116,7 +116,7 @@ bool MatchesFilter(const DeviceFilter& filter, const LinuxDevice& device)
     if (filter.pciSlot) {
         if (device.bus != DeviceKind::Pci) return false;
         // "dddd:bb:ss.f"; the domain may have more digits.
-        const std::string& a = device.address;
+        const std::string& a = *device.address;
         size_t dot = a.rfind('.'), colon = a.rfind(':'), first = a.find(':');
         if (dot == std::string::npos || colon == std::string::npos || first == colon) return false;
         const long domain = AddressPart(a, 0, first);
@@ -129,7 +129,7 @@ bool MatchesFilter(const DeviceFilter& filter, const LinuxDevice& device)
     }
     if (filter.usbSlot) {
         if (device.bus != DeviceKind::Usb) return false;
-        const std::string& a = device.address;
+        const std::string& a = *device.address;
         long bus = a.compare(0, 3, "usb") == 0 ? std::atol(a.c_str() + 3) : std::atol(a.c_str());
         if (bus != filter.usbBus) return false;
         if (!filter.usbPath.empty() && a != filter.usbPath && a.compare(0, filter.usbPath.size() + 1, filter.usbPath + ".") != 0)

@@ -25,4 +25,4 @@ bool ParseIdFilter(const std::string& text, DeviceFilter& filter, std::string& e
 bool ParseSlotFilter(const std::string& text, DeviceFilter& filter, std::string& error);
 bool ParseBusFilter(const std::string& text, DeviceFilter& filter, std::string& error);
 
-bool MatchesFilter(const DeviceFilter& filter, const LinuxDevice& device);
+bool MatchesFilter(const DeviceFilter& filter, const DeviceRecord& device);

@@ -13,45 +13,45 @@
 
 namespace {
 
-std::string Ids(const LinuxDevice& device)
+std::string Ids(const DeviceRecord& device)
 {
     return "[" + HexText(device.vendorId, 4) + ":" + HexText(device.deviceId, 4) + "]";
 }
 
 // Vendor and device as lspci -nn and lsusb show them before their IDs: the
 // names the tables (or a USB device itself) give, "Device" for what none does.
-std::string NamesText(const LinuxDevice& device)
+std::string NamesText(const DeviceRecord& device)
 {
-    bool own;
-    const std::optional<std::string> vendor = ShownVendorName(device, own);
-    const std::string name = ShownDeviceName(device, own).value_or("Device");
-    return vendor ? *vendor + " " + name : name;
+    const DeviceNames names = LinuxNames(device);
+    const std::string name = names.device.value_or("Device");
+    return names.vendor ? *names.vendor + " " + name : name;
 }
 
-std::string DriverText(const std::string& driver)
+std::string DriverText(const std::optional<std::string>& driver)
 {
-    return driver.empty() ? "(none)" : driver;
+    return driver.value_or("(none)");
 }
 
-std::string UsbPort(const LinuxDevice& device)
+std::string UsbPort(const DeviceRecord& device)
 {
-    size_t last = device.address.find_last_of("-.");
-    return device.address.substr(last + 1);
+    const std::string& address = *device.address;
+    size_t last = address.find_last_of("-.");
+    return address.substr(last + 1);
 }
 
 // "8GT/s x4": what is not known is "?".
-std::string LinkFigures(const std::string& speed, uint32_t width)
+std::string LinkFigures(const std::optional<std::string>& speed, const std::optional<uint32_t>& width)
 {
-    return (speed.empty() ? std::string("?") : speed) + " x" + (width ? std::to_string(width) : std::string("?"));
+    return speed.value_or("?") + " x" + (width ? std::to_string(*width) : std::string("?"));
 }
 
 // "8GT/s x4 (max 16GT/s x16, port 16GT/s x16) narrowed", as lspci -vv's
 // LnkSta and LnkCap on one line; the port's part only where it is known.
-std::string LinkText(const LinuxDevice& device)
+std::string LinkText(const DeviceRecord& device)
 {
     const PciLink& link = device.health.link;
     std::string text = LinkFigures(link.speed, link.width) + " (max " + LinkFigures(link.maxSpeed, link.maxWidth);
-    if (!device.health.port.maxSpeed.empty() || device.health.port.maxWidth)
+    if (device.health.port.maxSpeed || device.health.port.maxWidth)
         text += ", port " + LinkFigures(device.health.port.maxSpeed, device.health.port.maxWidth);
     text += ")";
     if (LinkNarrowed(device.health)) text += " narrowed";
@@ -59,7 +59,7 @@ std::string LinkText(const LinuxDevice& device)
 }
 
 // "correctable 3, non-fatal 0, fatal 0": the totals the kernel offers.
-std::string AerText(const LinuxDevice& device)
+std::string AerText(const DeviceRecord& device)
 {
     static const char* const names[AerKinds] = {"correctable ", "non-fatal ", "fatal "};
     std::string text;
@@ -72,19 +72,19 @@ std::string AerText(const LinuxDevice& device)
 }
 
 // Detail lines of -v, without their leading tab and line end.
-std::vector<std::string> VerboseLines(const LinuxDevice& device)
+std::vector<std::string> VerboseLines(const DeviceRecord& device)
 {
     std::vector<std::string> lines;
     if (device.bus == DeviceKind::Pci) {
         if (HasSubsystem(device))
-            lines.push_back("Subsystem: " + SubsystemText(device, true) + " [" + HexText(device.subVendorId, 4) + ":" +
-                            HexText(device.subDeviceId, 4) + "]");
-        if (device.hasClass && ((device.classCode & 0xFF) != 0 || PciProgIfName(device.classCode))) {
-            const char* name = PciProgIfName(device.classCode);
+            lines.push_back("Subsystem: " + SubsystemText(device, true) + " [" + HexText(device.subsystem->vendorId, 4) + ":" +
+                            HexText(device.subsystem->deviceId, 4) + "]");
+        if (device.classCode && ((*device.classCode & 0xFF) != 0 || PciProgIfName(*device.classCode))) {
+            const char* name = PciProgIfName(*device.classCode);
             lines.push_back("Programming interface: " + std::string(name ? name : "(unnamed)") + " [" +
-                            HexText(device.classCode & 0xFF, 2) + "]");
+                            HexText(*device.classCode & 0xFF, 2) + "]");
         }
-        if (!device.parent.empty()) lines.push_back("Upstream bridge: " + device.parent);
+        if (device.parent) lines.push_back("Upstream bridge: " + *device.parent);
         if (device.numaNode) lines.push_back("NUMA node: " + std::to_string(*device.numaNode));
         if (HasLink(device.health.link)) lines.push_back("Link: " + LinkText(device));
         if (const std::string aer = AerText(device); !aer.empty()) lines.push_back("AER errors: " + aer);
@@ -92,12 +92,12 @@ std::vector<std::string> VerboseLines(const LinuxDevice& device)
     }
     // The strings come from the device itself: whatever it holds is shown
     // escaped on its own line.
-    if (!device.manufacturer.empty()) lines.push_back("Manufacturer: " + device.manufacturer);
-    if (!device.product.empty()) lines.push_back("Product: " + device.product);
-    if (!device.serial.empty()) lines.push_back("Serial: " + device.serial);
-    if (device.devnum) lines.push_back("Device number: " + std::to_string(device.devnum));
-    if (!device.health.usbVersion.empty()) {
-        std::string line = "USB version: " + device.health.usbVersion;
+    if (device.manufacturer) lines.push_back("Manufacturer: " + *device.manufacturer);
+    if (device.product) lines.push_back("Product: " + *device.product);
+    if (device.serial) lines.push_back("Serial: " + *device.serial);
+    if (device.devnum) lines.push_back("Device number: " + std::to_string(*device.devnum));
+    if (device.health.usbVersion) {
+        std::string line = "USB version: " + *device.health.usbVersion;
         if (BelowCapability(device.health, device.speed)) {
             line += ", below its capability";
             if (device.health.portPeer == UsbPortPeer::Peer) line += " (its port could do better: cable, connector or device)";
@@ -132,7 +132,7 @@ struct BusTree {
 };
 
 // Nodes in the devices' order; a device whose parent is not listed is a root.
-BusTree BuildTree(const std::vector<LinuxDevice>& devices, const std::function<size_t(const LinuxDevice&)>& leafCount)
+BusTree BuildTree(const std::vector<DeviceRecord>& devices, const std::function<size_t(const DeviceRecord&)>& leafCount)
 {
     BusTree tree;
     std::map<std::string, size_t> byAddress;
@@ -147,11 +147,11 @@ BusTree BuildTree(const std::vector<LinuxDevice>& devices, const std::function<s
             tree.nodes.push_back({d, leaf, {}});
             tree.parentOf.push_back(deviceNode[d]);
         }
-        byAddress.emplace(devices[d].address, deviceNode[d]);
+        byAddress.emplace(*devices[d].address, deviceNode[d]);
     }
     for (size_t d = 0; d < devices.size(); ++d) {
         const size_t node = deviceNode[d];
-        auto parent = devices[d].parent.empty() ? byAddress.end() : byAddress.find(devices[d].parent);
+        auto parent = !devices[d].parent ? byAddress.end() : byAddress.find(*devices[d].parent);
         if (parent == byAddress.end() || parent->second == node) {
             tree.roots.push_back(node);
         } else {
@@ -208,10 +208,10 @@ std::vector<size_t> CycleStarts(const BusTree& tree)
 // stack nor grows the output with the square of its depth. Devices whose
 // parents form a cycle are reached from no root: each cycle is drawn from
 // one of its devices, marked, and the link that closes it is marked too.
-void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
-             const std::function<std::string(const LinuxDevice&)>& text,
-             const std::function<size_t(const LinuxDevice&)>& leafCount,
-             const std::function<std::string(const LinuxDevice&, size_t)>& leafText, OutputSink& out)
+void DrawBus(const char* title, const std::vector<DeviceRecord>& devices,
+             const std::function<std::string(const DeviceRecord&)>& text,
+             const std::function<size_t(const DeviceRecord&)>& leafCount,
+             const std::function<std::string(const DeviceRecord&, size_t)>& leafText, OutputSink& out)
 {
     if (devices.empty()) return;
     const BusTree tree = BuildTree(devices, leafCount);
@@ -255,7 +255,7 @@ void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
             }
             const size_t child = children[frame.next++];
             const bool lastChild = frame.next == children.size();
-            if (drawn[child]) line(lastChild, "(parent cycle: back to " + devices[tree.nodes[child].device].address + ")");
+            if (drawn[child]) line(lastChild, "(parent cycle: back to " + *devices[tree.nodes[child].device].address + ")");
             else draw(child, lastChild, "");
         }
     };
@@ -271,38 +271,39 @@ void DrawBus(const char* title, const std::vector<LinuxDevice>& devices,
 
 }  // namespace
 
-unsigned ListingFields(bool verbose)
+DeviceFields ListingFields(bool verbose)
 {
     // The strings name the USB devices the tables do not know; -v shows them
     // all on lines of their own.
-    unsigned fields = SysfsIds | SysfsDriver | SysfsClass | SysfsSubsystem | SysfsRevision | SysfsSpeed | SysfsStrings;
-    return verbose ? fields | SysfsParent | SysfsInterfaces | SysfsHealth | SysfsNuma | SysfsSerial : fields | SysfsStringsIfUnnamed;
+    DeviceFields fields = FieldIds | FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldSpeed | FieldStrings;
+    return verbose ? fields | FieldParent | FieldInterfaces | FieldHealth | FieldNuma | FieldSerial : fields | FieldStringsIfUnnamed;
 }
 
-unsigned DocumentFields(DocumentFormat format)
+DeviceFields DocumentFields(DocumentFormat format)
 {
     switch (FormatRow(format).facts) {
-    case DeviceFacts::Ids: return SysfsIds;
-    case DeviceFacts::Drivers: return SysfsIds | SysfsDriver | SysfsClass;
+    case DeviceFacts::Ids: return FieldIds;
+    case DeviceFacts::Drivers: return FieldIds | FieldDriver | FieldClass;
     // The speed too: a USB device below its capability is judged by it; and
     // the upstream bridge, as a link is judged against its port's maximum.
-    case DeviceFacts::Health: return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsHealth;
+    case DeviceFacts::Health: return FieldIds | FieldDriver | FieldClass | FieldSpeed | FieldParent | FieldHealth;
     case DeviceFacts::All: break;
     }
-    return (SysfsAll & ~SysfsInterfaces) | SysfsHealth | SysfsNuma | SysfsSerial;
+    return FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldSpeed | FieldStrings | FieldParent |
+           FieldHealth | FieldNuma | FieldSerial;
 }
 
-unsigned TreeFields()
+DeviceFields TreeFields()
 {
-    return SysfsIds | SysfsDriver | SysfsClass | SysfsSpeed | SysfsParent | SysfsInterfaces | SysfsStrings |
-           SysfsStringsIfUnnamed;
+    return FieldIds | FieldDriver | FieldClass | FieldSpeed | FieldParent | FieldInterfaces | FieldStrings |
+           FieldStringsIfUnnamed;
 }
 
 namespace {
 
 // The names before the IDs, as NamesText has them, without a copy where the
 // tables hold them.
-void PutNames(OutputSink& out, const LinuxDevice& device)
+void PutNames(OutputSink& out, const DeviceRecord& device)
 {
     const char* vendor = ListedVendorText(device.bus, device.vendorId);
     const char* name = ListedDeviceText(device.bus, device.vendorId, device.deviceId);
@@ -323,19 +324,19 @@ void PutNames(OutputSink& out, const LinuxDevice& device)
 // Each outside text is made terminal-safe on its own: the pieces between
 // them are printable ASCII, which no UTF-8 sequence spans, so the line is
 // the same as the whole line made safe at once.
-void PutDeviceLine(OutputSink& out, const LinuxDevice& device)
+void PutDeviceLine(OutputSink& out, const DeviceRecord& device)
 {
     const bool pci = device.bus == DeviceKind::Pci;
-    PutTerminalSafe(out, device.address);
+    PutTerminalSafe(out, *device.address);
     Put(out, ' ');
     const char* className =
-        !device.hasClass ? nullptr : pci ? PciClassName(device.classCode) : UsbClassName(device.classCode >> 16);
+        !device.classCode ? nullptr : pci ? PciClassName(*device.classCode) : UsbClassName(*device.classCode >> 16);
     if (className) PutTerminalSafe(out, className, std::strlen(className));
     else Put(out, "Class", 5);
     Put(out, " [", 2);
-    if (!device.hasClass) Put(out, '?');
-    else if (pci) PutHex(out, device.classCode >> 8, 4);
-    else PutHex(out, device.classCode >> 16, 2);
+    if (!device.classCode) Put(out, '?');
+    else if (pci) PutHex(out, *device.classCode >> 8, 4);
+    else PutHex(out, *device.classCode >> 16, 2);
     Put(out, "]: ", 3);
     PutNames(out, device);
     Put(out, " [", 2);
@@ -344,14 +345,15 @@ void PutDeviceLine(OutputSink& out, const LinuxDevice& device)
     PutHex(out, device.deviceId, 4);
     Put(out, ']');
     // As lspci: a PCI revision 00 is not shown.
-    if (device.hasRevision && !(pci && device.revision == 0)) {
+    if (device.revision && !(pci && *device.revision == 0)) {
+        const uint32_t revision = *device.revision;
         Put(out, " (rev ", 6);
         if (pci) {
-            PutHex(out, device.revision, 2);
+            PutHex(out, revision, 2);
         } else {
-            PutHex(out, device.revision >> 8, 1);
+            PutHex(out, revision >> 8, 1);
             Put(out, '.');
-            PutHex(out, device.revision & 0xFF, 2);
+            PutHex(out, revision & 0xFF, 2);
         }
         Put(out, ')');
     }
@@ -362,28 +364,28 @@ void PutDeviceLine(OutputSink& out, const LinuxDevice& device)
         }
     } else {
         Put(out, ", speed: ", 9);
-        if (device.speed.empty()) {
+        if (!device.speed) {
             Put(out, "unknown", 7);
         } else {
-            PutTerminalSafe(out, device.speed);
+            PutTerminalSafe(out, *device.speed);
             Put(out, 'M');
         }
     }
     Put(out, ", driver: ", 10);
-    if (device.driver.empty()) Put(out, "(none)", 6);
-    else PutTerminalSafe(out, device.driver);
+    if (!device.driver) Put(out, "(none)", 6);
+    else PutTerminalSafe(out, *device.driver);
 }
 
-std::string DeviceLine(const LinuxDevice& device)
+std::string DeviceLine(const DeviceRecord& device)
 {
     OutputSink out;
     PutDeviceLine(out, device);
     return Collected(std::move(out));
 }
 
-void WriteDeviceList(OutputSink& out, const std::vector<LinuxDevice>& devices, bool verbose)
+void WriteDeviceList(OutputSink& out, const std::vector<DeviceRecord>& devices, bool verbose)
 {
-    for (const LinuxDevice& device : devices) {
+    for (const DeviceRecord& device : devices) {
         PutDeviceLine(out, device);
         Put(out, '\n');
         if (!verbose) continue;
@@ -395,30 +397,30 @@ void WriteDeviceList(OutputSink& out, const std::vector<LinuxDevice>& devices, b
     }
 }
 
-std::string FormatDeviceList(const std::vector<LinuxDevice>& devices, bool verbose)
+std::string FormatDeviceList(const std::vector<DeviceRecord>& devices, bool verbose)
 {
     OutputSink out;
     WriteDeviceList(out, devices, verbose);
     return Collected(std::move(out));
 }
 
-void WriteDeviceTree(OutputSink& out, const PerBus<std::vector<LinuxDevice>>& devices)
+void WriteDeviceTree(OutputSink& out, const PerBus<std::vector<DeviceRecord>>& devices)
 {
-    const auto noLeaves = [](const LinuxDevice&) { return size_t(0); };
+    const auto noLeaves = [](const DeviceRecord&) { return size_t(0); };
     DrawBus(BusOf(DeviceKind::Pci).shownName, devices[DeviceKind::Pci],
-            [](const LinuxDevice& d) {
-                return d.address + " " + NamesText(d) + " " + Ids(d) + ", driver: " + DriverText(d.driver);
+            [](const DeviceRecord& d) {
+                return *d.address + " " + NamesText(d) + " " + Ids(d) + ", driver: " + DriverText(d.driver);
             },
-            noLeaves, [](const LinuxDevice&, size_t) { return std::string(); }, out);
+            noLeaves, [](const DeviceRecord&, size_t) { return std::string(); }, out);
     DrawBus(BusOf(DeviceKind::Usb).shownName, devices[DeviceKind::Usb],
-            [](const LinuxDevice& d) {
+            [](const DeviceRecord& d) {
                 const std::string speed = SpeedText(d);
-                const std::string where = d.rootHub ? "Bus " + d.address.substr(3) : "Port " + UsbPort(d);
-                return where + ": " + d.address + " " + NamesText(d) + " " + Ids(d) + ", " +
+                const std::string where = d.rootHub ? "Bus " + d.address->substr(3) : "Port " + UsbPort(d);
+                return where + ": " + *d.address + " " + NamesText(d) + " " + Ids(d) + ", " +
                        (speed.empty() ? std::string("speed unknown") : speed) + ", driver: " + DriverText(d.driver);
             },
-            [](const LinuxDevice& d) { return d.interfaces.size(); },
-            [](const LinuxDevice& d, size_t leaf) {
+            [](const DeviceRecord& d) { return d.interfaces.size(); },
+            [](const DeviceRecord& d, size_t leaf) {
                 const UsbInterface& interface = d.interfaces[leaf];
                 const char* name = UsbClassName(interface.classCode >> 16);
                 return "If " + interface.name.substr(interface.name.find(':') + 1) + ": " +
@@ -428,7 +430,7 @@ void WriteDeviceTree(OutputSink& out, const PerBus<std::vector<LinuxDevice>>& de
             out);
 }
 
-std::string FormatDeviceTree(const PerBus<std::vector<LinuxDevice>>& devices)
+std::string FormatDeviceTree(const PerBus<std::vector<DeviceRecord>>& devices)
 {
     OutputSink out;
     WriteDeviceTree(out, devices);

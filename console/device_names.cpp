@@ -45,60 +45,35 @@ std::optional<std::string> ListedDevice(DeviceKind kind, uint32_t vendorId, uint
     return Listed(ListedDeviceText(kind, vendorId, deviceId));
 }
 
-namespace {
-
-std::optional<std::string> Shown(const LinuxDevice& device, const char* listed, const std::string& own, bool& fromDevice)
+DeviceNames LinuxNames(const DeviceRecord& device)
 {
-    fromDevice = false;
-    if (listed) return std::string(listed);
-    // The device's string is its own bytes: kept on one line, blank ones unused.
-    const std::string line = OneLine(own);
-    const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
-    if (device.bus != DeviceKind::Usb || first == std::string::npos) return std::nullopt;
-    fromDevice = true;
-    return line.substr(first, last - first + 1);
+    return NamesOf(device, TableNames{ListedVendorText(device.bus, device.vendorId),
+                                      ListedDeviceText(device.bus, device.vendorId, device.deviceId)});
 }
 
-}  // namespace
-
-std::optional<std::string> ShownVendorName(const LinuxDevice& device, bool& fromDevice)
+std::optional<std::string> ClassName(const DeviceRecord& device)
 {
-    return Shown(device, ListedVendorText(device.bus, device.vendorId), device.manufacturer, fromDevice);
-}
-
-std::optional<std::string> ShownDeviceName(const LinuxDevice& device, bool& fromDevice)
-{
-    return Shown(device, ListedDeviceText(device.bus, device.vendorId, device.deviceId), device.product, fromDevice);
-}
-
-std::optional<std::string> ClassName(const LinuxDevice& device)
-{
-    if (!device.hasClass) return std::nullopt;
-    const char* name = device.bus == DeviceKind::Pci ? PciClassName(device.classCode) : UsbClassName(device.classCode >> 16);
+    if (!device.classCode) return std::nullopt;
+    const char* name = device.bus == DeviceKind::Pci ? PciClassName(*device.classCode) : UsbClassName(*device.classCode >> 16);
     if (!name) return std::nullopt;
     return std::string(name);
 }
 
-std::string ClassCode(const LinuxDevice& device)
+bool HasSubsystem(const DeviceRecord& device)
 {
-    if (!device.hasClass) return std::string();
-    return device.bus == DeviceKind::Pci ? HexText(device.classCode >> 8, 4) : HexText(device.classCode >> 16, 2);
-}
-
-bool HasSubsystem(const LinuxDevice& device)
-{
-    return device.bus == DeviceKind::Pci && device.hasSubsystem && device.subVendorId != 0 && device.subVendorId != 0xFFFF;
+    return device.bus == DeviceKind::Pci && device.subsystem && device.subsystem->vendorId != 0 &&
+           device.subsystem->vendorId != 0xFFFF;
 }
 
 namespace {
 
 // The subsystem's own line of the list, else the device's name when the
 // subsystem identifiers repeat the device's; null when neither is listed.
-const char* SubsystemLine(const LinuxDevice& device)
+const char* SubsystemLine(const DeviceRecord& device)
 {
-    if (const char* line = PciSubsystemName(device.vendorId, device.deviceId, device.subVendorId, device.subDeviceId))
-        return line;
-    if (device.subVendorId == device.vendorId && device.subDeviceId == device.deviceId)
+    const SubsystemIds ids = device.subsystem.value_or(SubsystemIds{});
+    if (const char* line = PciSubsystemName(device.vendorId, device.deviceId, ids.vendorId, ids.deviceId)) return line;
+    if (ids.vendorId == device.vendorId && ids.deviceId == device.deviceId)
         return ListedDeviceText(DeviceKind::Pci, device.vendorId, device.deviceId);
     return nullptr;
 }
@@ -114,70 +89,45 @@ std::string Joined(const char* vendor, const char* line)
 
 }  // namespace
 
-std::optional<std::string> SubsystemName(const LinuxDevice& device)
+std::optional<std::string> SubsystemName(const DeviceRecord& device)
 {
     if (!HasSubsystem(device)) return std::nullopt;
-    const char* vendor = ListedVendorText(DeviceKind::Pci, device.subVendorId);
+    const char* vendor = ListedVendorText(DeviceKind::Pci, device.subsystem->vendorId);
     const char* line = SubsystemLine(device);
     if (!vendor || !line) return std::nullopt;
     return Joined(vendor, line);
 }
 
-std::string SubsystemText(const LinuxDevice& device, bool idsFollow)
+std::string SubsystemText(const DeviceRecord& device, bool idsFollow)
 {
-    const char* vendor = ListedVendorText(DeviceKind::Pci, device.subVendorId);
+    const SubsystemIds ids = device.subsystem.value_or(SubsystemIds{});
+    const char* vendor = ListedVendorText(DeviceKind::Pci, ids.vendorId);
     const char* line = SubsystemLine(device);
     if (vendor && line) return Joined(vendor, line);
     if (idsFollow) return vendor ? std::string(vendor) + " Device" : "Device";
-    if (vendor) return std::string(vendor) + " Device " + HexText(device.subDeviceId, 4);
-    return "Device " + HexText(device.subVendorId, 4) + ":" + HexText(device.subDeviceId, 4);
+    if (vendor) return std::string(vendor) + " Device " + HexText(ids.deviceId, 4);
+    return "Device " + HexText(ids.vendorId, 4) + ":" + HexText(ids.deviceId, 4);
 }
 
-std::string SpeedText(const LinuxDevice& device)
+std::string SpeedText(const DeviceRecord& device)
 {
-    return device.speed.empty() ? std::string() : device.speed + "M";
+    return device.speed ? *device.speed + "M" : std::string();
 }
 
-std::string RevisionText(const LinuxDevice& device)
+NamedDevice LinuxNamed(const DeviceRecord& device)
 {
-    if (!device.hasRevision) return std::string();
-    if (device.bus == DeviceKind::Pci) return HexText(device.revision, 2);
-    return HexText(device.revision >> 8, 1) + "." + HexText(device.revision & 0xFF, 2);
+    NamedDevice named;
+    static_cast<DeviceRecord&>(named) = device;
+    named.names = LinuxNames(device);
+    named.names.className = ClassName(device);
+    named.names.subsystem = SubsystemName(device);
+    return named;
 }
 
-DeviceDetails LinuxDeviceDetail(const LinuxDevice& device)
+std::vector<NamedDevice> LinuxNamedDevices(const std::vector<DeviceRecord>& devices)
 {
-    DeviceDetails d;
-    d.bus = device.bus;
-    d.vendorId = device.vendorId;
-    d.deviceId = device.deviceId;
-    bool vendorFromDevice = false, deviceFromDevice = false;
-    d.vendorName = ShownVendorName(device, vendorFromDevice);
-    d.deviceName = ShownDeviceName(device, deviceFromDevice);
-    d.vendorNameSource = vendorFromDevice ? NameSource::Device : NameSource::Ids;
-    d.deviceNameSource = deviceFromDevice ? NameSource::Device : NameSource::Ids;
-    d.installed = device.bound;
-    d.address = device.address;
-    d.classCode = ClassCode(device);
-    d.className = ClassName(device);
-    if (HasSubsystem(device))
-        d.subsystem = DeviceSubsystem{device.subVendorId, device.subDeviceId, SubsystemName(device)};
-    d.revision = RevisionText(device);
-    d.driver = device.driver;
-    d.speed = device.speed;
-    d.manufacturer = device.manufacturer;
-    d.product = device.product;
-    d.parent = device.parent;
-    d.numaNode = device.numaNode;
-    d.serial = device.serial;
-    d.health = device.health;
-    return d;
-}
-
-std::vector<DeviceDetails> LinuxDeviceDetails(const std::vector<LinuxDevice>& devices)
-{
-    std::vector<DeviceDetails> details;
-    details.reserve(devices.size());
-    for (const LinuxDevice& device : devices) details.push_back(LinuxDeviceDetail(device));
-    return details;
+    std::vector<NamedDevice> named;
+    named.reserve(devices.size());
+    for (const DeviceRecord& device : devices) named.push_back(LinuxNamed(device));
+    return named;
 }

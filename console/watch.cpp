@@ -27,9 +27,9 @@ const size_t MostNamesPerBurst = 4096;
 // the same address is a removal and an addition.
 using DeviceKey = std::tuple<int, std::string, uint32_t, uint32_t>;
 
-DeviceKey KeyOf(const LinuxDevice& device)
+DeviceKey KeyOf(const DeviceRecord& device)
 {
-    return DeviceKey(int(device.bus), device.address, device.vendorId, device.deviceId);
+    return DeviceKey(int(device.bus), *device.address, device.vendorId, device.deviceId);
 }
 
 int64_t MonotonicMs()
@@ -61,7 +61,7 @@ DeviceWatch::DeviceWatch(const ConsoleOptions& options, std::FILE* out, std::FIL
                                                       : ListingFields(options_.verbose);
 }
 
-bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
+bool DeviceWatch::Scan(std::vector<DeviceRecord>& devices, ScanHealth& health)
 {
     LinuxScan scan;
     std::vector<std::string> failures, healthFailures;
@@ -93,7 +93,7 @@ bool DeviceWatch::Scan(std::vector<LinuxDevice>& devices, ScanHealth& health)
     devices.clear();
     for (const BusRow& bus : BusTable) {
         if (!health.read[bus.kind]) continue;
-        for (LinuxDevice& device : scan.devices[bus.kind])
+        for (DeviceRecord& device : scan.devices[bus.kind])
             if (metrics || MatchesFilter(options_.filter, device)) devices.push_back(std::move(device));
     }
     return true;
@@ -120,12 +120,12 @@ void DeviceWatch::Complain(const std::string& message, std::string& last)
     std::fflush(err_);
 }
 
-std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event, std::time_t when) const
+std::string DeviceWatch::EventText(const DeviceRecord& device, DeviceEvent event, std::time_t when) const
 {
     if (WritesDocument(options_, DocumentFormat::Json)) {
         const char* name = event == DeviceEvent::Added ? "add" : event == DeviceEvent::Removed ? "remove" : "present";
         return "{\"time\": \"" + IsoTime(when) + "\", \"event\": \"" + name +
-               "\", \"device\": " + JsonDeviceObject(LinuxDeviceDetails({device}).front()) + "}\n";
+               "\", \"device\": " + JsonDeviceObject(LinuxNamedDevices({device}).front()) + "}\n";
     }
     return std::string(event == DeviceEvent::Added ? "+ " : "- ") + IsoTime(when) + " " +
            FormatDeviceList({device}, options_.verbose && options_.form == OutputForm::List);
@@ -134,7 +134,7 @@ std::string DeviceWatch::EventText(const LinuxDevice& device, DeviceEvent event,
 std::string DeviceWatch::Metrics(const ScanHealth& health) const
 {
     const ScanRecords records(DevicesByBus(devices_));
-    return FormatPrometheus(LinuxDeviceDetails(devices_), records.Fingerprints(), health);
+    return FormatPrometheus(LinuxNamedDevices(devices_), records.Fingerprints(), health);
 }
 
 bool DeviceWatch::WriteMetrics(const ScanHealth& health, std::time_t now, bool& written)
@@ -181,7 +181,7 @@ bool DeviceWatch::Start(std::time_t now)
     if (options_.form == OutputForm::Tree) {
         bytes = FormatDeviceTree(DevicesByBus(devices_));
     } else if (WritesDocument(options_, DocumentFormat::Json)) {
-        for (const LinuxDevice& device : devices_) bytes += EventText(device, DeviceEvent::Present, now);
+        for (const DeviceRecord& device : devices_) bytes += EventText(device, DeviceEvent::Present, now);
     } else {
         bytes = FormatDeviceList(devices_, options_.verbose);
     }
@@ -207,7 +207,7 @@ bool DeviceWatch::Finish()
     burst_.Close();
     std::map<std::string, std::time_t> seen;
     seen.swap(seen_);
-    std::vector<LinuxDevice> devices;
+    std::vector<DeviceRecord> devices;
     ScanHealth health;
     if (!Scan(devices, health)) return true;  // said once; the next burst tries again
 
@@ -219,17 +219,17 @@ bool DeviceWatch::Finish()
     }
 
     std::set<DeviceKey> before, after;
-    for (const LinuxDevice& device : devices_) before.insert(KeyOf(device));
-    for (const LinuxDevice& device : devices) after.insert(KeyOf(device));
-    auto when = [&](const LinuxDevice& device) {
-        auto found = seen.find(device.address);
+    for (const DeviceRecord& device : devices_) before.insert(KeyOf(device));
+    for (const DeviceRecord& device : devices) after.insert(KeyOf(device));
+    auto when = [&](const DeviceRecord& device) {
+        auto found = seen.find(*device.address);
         return found == seen.end() ? burstStart_ : found->second;
     };
     // Removals first, so a device that took another's port reads in order.
     std::string bytes;
-    for (const LinuxDevice& device : devices_)
+    for (const DeviceRecord& device : devices_)
         if (!after.count(KeyOf(device))) bytes += EventText(device, DeviceEvent::Removed, when(device));
-    for (const LinuxDevice& device : devices)
+    for (const DeviceRecord& device : devices)
         if (!before.count(KeyOf(device))) bytes += EventText(device, DeviceEvent::Added, when(device));
     devices_.swap(devices);
     return WriteOut(bytes);

@@ -56,7 +56,7 @@ private:
     // the other forms fail the scan. A device folder or identity file that
     // cannot be read fails it in every form, said each time; a health file
     // only goes unknown, said once while it lasts.
-    bool Scan(std::vector<LinuxDevice>& devices, ScanHealth& health);
+    bool Scan(std::vector<DeviceRecord>& devices, ScanHealth& health);
     bool WriteOut(const std::string& bytes);
     std::string Metrics(const ScanHealth& health) const;  // of devices_, with their fingerprints
     // Writes the metrics of devices_ scanned at now (written), unless they
@@ -66,14 +66,14 @@ private:
     // Says message unless it is the last one said of its kind.
     void Complain(const std::string& message, std::string& last);
     enum class DeviceEvent { Present, Added, Removed };
-    std::string EventText(const LinuxDevice& device, DeviceEvent event, std::time_t when) const;
+    std::string EventText(const DeviceRecord& device, DeviceEvent event, std::time_t when) const;
 
     ConsoleOptions options_;
     std::FILE* out_;
     std::FILE* err_;
     Burst burst_;
-    unsigned fields_;
-    std::vector<LinuxDevice> devices_;            // as the last scan saw them (filtered)
+    DeviceFields fields_;
+    std::vector<DeviceRecord> devices_;            // as the last scan saw them (filtered)
     std::string metrics_;                         // what the file holds, its scan time left at 0
     std::time_t written_ = 0;                     // when the file was last written
     std::map<std::string, std::time_t> seen_;     // the burst's device names, first event time

@@ -5,18 +5,18 @@
 
 bool HasLink(const PciLink& link)
 {
-    return !link.speed.empty() || link.width != 0 || !link.maxSpeed.empty() || link.maxWidth != 0;
+    return link.speed || link.width || link.maxSpeed || link.maxWidth;
 }
 
 bool LinkJudged(const DeviceHealth& health)
 {
-    return health.link.width != 0 && health.link.maxWidth != 0 && health.port.maxWidth != 0;
+    return health.link.width && health.link.maxWidth && health.port.maxWidth;
 }
 
 bool LinkNarrowed(const DeviceHealth& health)
 {
     const PciLink& link = health.link;
-    return LinkJudged(health) && link.width < std::min(link.maxWidth, health.port.maxWidth);
+    return LinkJudged(health) && *link.width < std::min(*link.maxWidth, *health.port.maxWidth);
 }
 
 bool PlainDecimal(const std::string& text)
@@ -40,16 +40,17 @@ bool UsbVersionForm(const std::string& text)
 
 bool CapabilityJudged(const DeviceHealth& health)
 {
-    return !health.usbVersion.empty();
+    return health.usbVersion.has_value();
 }
 
-bool BelowCapability(const DeviceHealth& health, const std::string& speed)
+bool BelowCapability(const DeviceHealth& health, const std::optional<std::string>& speed)
 {
-    const std::string& version = health.usbVersion;
+    if (!health.usbVersion || !speed) return false;
+    const std::string& version = *health.usbVersion;
     if (version.empty() || version[0] < '0' || version[0] > '9' || std::atol(version.c_str()) < 3) return false;
-    if (speed == "1.5") return true;
-    if (speed.empty() || speed.size() > 6 || speed.find_first_not_of("0123456789") != std::string::npos) return false;
-    return std::atol(speed.c_str()) <= 480;
+    if (*speed == "1.5") return true;
+    if (speed->empty() || speed->size() > 6 || speed->find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::atol(speed->c_str()) <= 480;
 }
 
 bool ProblemFault(const DeviceHealth& health)
@@ -57,7 +58,7 @@ bool ProblemFault(const DeviceHealth& health)
     return health.problemCode && *health.problemCode != 0 && *health.problemCode != ProblemDisabled;
 }
 
-bool HealthFault(const DeviceHealth& health, const std::string& speed)
+bool HealthFault(const DeviceHealth& health, const std::optional<std::string>& speed)
 {
     return LinkNarrowed(health) || BelowCapability(health, speed) || ProblemFault(health);
 }

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-// A PCI Express link as the system reports it; an empty speed or a width
-// of 0 is not known (absent, "Unknown" or 0 in sysfs).
+// A PCI Express link as the system reports it; a figure the system does
+// not tell (absent, "Unknown" or 0 in sysfs) is nothing.
 struct PciLink {
-    std::string speed, maxSpeed;  // "8GT/s", "2.5GT/s"
-    uint32_t width = 0, maxWidth = 0;
+    std::optional<std::string> speed, maxSpeed;  // "8GT/s", "2.5GT/s"
+    std::optional<uint32_t> width, maxWidth;     // lanes, 1 to 32
 };
 
 // Whether the function has a PCI Express link at all: any of its figures is
@@ -24,7 +24,7 @@ enum AerKind { AerCorrectable, AerNonFatal, AerFatal, AerKinds };
 
 // The port of a USB device below its capability: whether it has a
 // SuperSpeed peer (it could do better) or not (it limits the device).
-enum class UsbPortPeer { Unknown, Peer, NoPeer };
+enum class UsbPortPeer { Peer, NoPeer };
 
 struct DeviceHealth {
     PciLink link;  // PCI Express: the function's own link
@@ -32,8 +32,8 @@ struct DeviceHealth {
     // The kernel's totals are 64-bit: every value up to 2^64 - 1 is kept;
     // nothing where the system offers none.
     std::optional<uint64_t> aer[AerKinds];
-    std::string usbVersion;                // USB: bcdUSB as "3.20"; empty when not known
-    UsbPortPeer portPeer = UsbPortPeer::Unknown;  // known only for a device below its capability
+    std::optional<std::string> usbVersion;  // USB: bcdUSB as "3.20"
+    std::optional<UsbPortPeer> portPeer;    // known only for a device below its capability
     // Windows: the device manager's problem code (0: none, 22: disabled by
     // its user); nothing where the system does not tell it (Linux).
     std::optional<uint32_t> problemCode;
@@ -64,8 +64,8 @@ bool UsbVersionForm(const std::string& text);
 bool CapabilityJudged(const DeviceHealth& health);
 // A USB 3.0 or later device running at 480M or less (speed in Mbit/s as
 // the kernel writes it, "480", "1.5").
-bool BelowCapability(const DeviceHealth& health, const std::string& speed);
+bool BelowCapability(const DeviceHealth& health, const std::optional<std::string>& speed);
 // A known problem code other than 0 (none) and ProblemDisabled.
 bool ProblemFault(const DeviceHealth& health);
 // Any of the faults above: what the per-bus fault counts count.
-bool HealthFault(const DeviceHealth& health, const std::string& speed);
+bool HealthFault(const DeviceHealth& health, const std::optional<std::string>& speed);

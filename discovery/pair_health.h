@@ -13,8 +13,8 @@
 
 // The PCI Express generation as Windows numbers link speeds (1 = 2.5GT/s ...
 // 6 = 64GT/s), spelled as the Linux edition spells sysfs speeds ("8GT/s");
-// empty for any other number (not known).
-std::string PcieGenerationSpeed(uint32_t generation);
+// nothing for any other number (not known).
+std::optional<std::string> PcieGenerationSpeed(uint32_t generation);
 
 // The rule for a pair: whether a later device's health takes the place of
 // the one the pair holds so far. It does when it has a fault (HealthFault,

@@ -1,32 +1,18 @@
 #include "report/csv_report.h"
 
 #include "catalogue/hex.h"
+#include "report/device_fields.h"
 #include "text/terminal_safe.h"
 
 namespace {
 
-const char* const Columns[] = {"bus", "address", "vendor_id", "device_id", "vendor", "device", "class", "class_name",
-                               "subsystem_vendor_id", "subsystem_device_id", "subsystem", "revision", "usb_speed",
-                               "driver", "installed", "vendor_name_source", "device_name_source",
-                               "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
-                               "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
-                               "usb_version", "below_capability", "port_could_do_better", "problem_code",
-                               "numa_node", "serial"};
-
-std::string Known(const std::optional<uint64_t>& number)
+// One cell: the row's plain value, a text made terminal-safe (and
+// spreadsheet-safe where it is untrusted) and quoted where it must be.
+std::string Cell(const DeviceFieldRow& row, const NamedDevice& d)
 {
-    return number ? std::to_string(*number) : std::string();
-}
-
-std::string Flag(bool known, bool value)
-{
-    return !known ? "" : value ? "true" : "false";
-}
-
-// Where a name comes from, as the JSON document says it; empty for no name.
-std::string SourceField(const std::optional<std::string>& name, NameSource source)
-{
-    return name ? NameSourceText(source) : "";
+    std::string value = PlainValue(row, d);
+    if (row.type != FieldType::Text && row.type != FieldType::Decimal) return value;
+    return CsvField(value, row.untrusted && row.untrusted(d));
 }
 
 }  // namespace
@@ -52,9 +38,9 @@ std::string CsvField(const std::string& text, bool untrusted)
 void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark, const std::vector<std::string>& leftOut)
 {
     if (byteOrderMark) Put(out, "\xEF\xBB\xBF");
-    for (const char* column : Columns) {
-        if (column != Columns[0]) Put(out, ',');
-        Put(out, column);
+    for (const DeviceFieldRow* column : CsvFields()) {
+        if (column != CsvFields().front()) Put(out, ',');
+        Put(out, column->csv);
     }
     // The names in one field, separated as a list within a cell is.
     std::string sanitized;
@@ -63,47 +49,10 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
     if (!leftOut.empty()) Put(out, ",sanitized");
     Put(out, "\r\n", 2);
     for (size_t row = 0; row < devices.count; ++row) {
-        const DeviceDetails d = devices.at(row);
-        const bool usb = d.bus == DeviceKind::Usb;
-        const DeviceHealth& h = d.health;
-        const std::string fields[] = {
-            BusOf(d.bus).shownName,
-            CsvField(d.address.value_or(""), false),
-            HexText(d.vendorId, 4),
-            HexText(d.deviceId, 4),
-            CsvField(d.vendorName.value_or(""), d.vendorNameSource != NameSource::Ids),
-            CsvField(d.deviceName.value_or(""), d.deviceNameSource != NameSource::Ids),
-            CsvField(d.classCode, false),
-            CsvField(d.className.value_or(""), false),
-            d.subsystem ? HexText(d.subsystem->vendorId, 4) : "",
-            d.subsystem ? HexText(d.subsystem->deviceId, 4) : "",
-            CsvField(d.subsystem ? d.subsystem->name.value_or("") : "", false),
-            CsvField(d.revision, false),
-            CsvField(d.speed, false),
-            CsvField(d.driver, false),
-            d.installed ? "true" : "false",
-            SourceField(d.vendorName, d.vendorNameSource),
-            SourceField(d.deviceName, d.deviceNameSource),
-            CsvField(h.link.speed, false),
-            h.link.width ? std::to_string(h.link.width) : "",
-            CsvField(h.link.maxSpeed, false),
-            h.link.maxWidth ? std::to_string(h.link.maxWidth) : "",
-            CsvField(h.port.maxSpeed, false),
-            h.port.maxWidth ? std::to_string(h.port.maxWidth) : "",
-            Flag(LinkJudged(h), LinkNarrowed(h)),
-            Known(h.aer[AerCorrectable]),
-            Known(h.aer[AerNonFatal]),
-            Known(h.aer[AerFatal]),
-            CsvField(h.usbVersion, false),
-            Flag(CapabilityJudged(h), BelowCapability(h, d.speed)),
-            Flag(h.portPeer != UsbPortPeer::Unknown, h.portPeer == UsbPortPeer::Peer),
-            h.problemCode ? std::to_string(*h.problemCode) : "",
-            d.numaNode ? std::to_string(*d.numaNode) : "",
-            CsvField(d.serial, true),
-        };
-        for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
-            if (i) Put(out, ',');
-            Put(out, fields[i]);
+        const NamedDevice d = devices.at(row);
+        for (const DeviceFieldRow* column : CsvFields()) {
+            if (column != CsvFields().front()) Put(out, ',');
+            Put(out, Cell(*column, d));
         }
         if (!leftOut.empty()) {
             Put(out, ',');
@@ -113,7 +62,7 @@ void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMa
     }
 }
 
-std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark,
+std::string FormatCsvReport(const std::vector<NamedDevice>& devices, bool byteOrderMark,
                             const std::vector<std::string>& leftOut)
 {
     OutputSink out;

@@ -19,7 +19,7 @@ std::string CsvField(const std::string& text, bool untrusted);
 // programs read its names as UTF-8. leftOut: a sanitized table's list of
 // what it leaves out (LeftOutWhenSanitized), which a last column "sanitized"
 // holds in every row, so each row says so wherever it is copied to.
-std::string FormatCsvReport(const std::vector<DeviceDetails>& devices, bool byteOrderMark,
+std::string FormatCsvReport(const std::vector<NamedDevice>& devices, bool byteOrderMark,
                             const std::vector<std::string>& leftOut = {});
 void WriteCsvReport(OutputSink& out, const DeviceList& devices, bool byteOrderMark,
                     const std::vector<std::string>& leftOut = {});

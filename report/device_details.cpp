@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "catalogue/hex.h"
+#include "report/report_content.h"
+
 namespace {
 
 const char* const NameSourceTexts[] = {"ids", "device", "system"};
@@ -20,15 +23,102 @@ NameSource NameSourceFrom(const std::optional<std::string>& text)
     return NameSource::Ids;
 }
 
-const std::vector<IdentifyingDeviceField>& IdentifyingDeviceFields()
+namespace {
+
+// The table's name in UTF-8, else the device's own string on one line (USB;
+// a blank one unused), else the system's; nothing when none has one.
+std::optional<std::string> NameOf(const DeviceRecord& record, const char* listed, NameToUtf8 toUtf8,
+                                  const std::optional<std::string>& own, const std::optional<std::string>& system,
+                                  NameSource& source)
 {
-    static const std::vector<IdentifyingDeviceField> fields = {
-        {"serial", [](DeviceDetails& device) { device.serial.clear(); }},
-    };
-    return fields;
+    source = NameSource::Ids;
+    if (listed) return RegistryName(listed, toUtf8);
+    if (record.bus == DeviceKind::Usb && own) {
+        // The device's string is its own bytes: kept on one line.
+        const std::string line = OneLine(*own);
+        const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+        if (first != std::string::npos) {
+            source = NameSource::Device;
+            return line.substr(first, last - first + 1);
+        }
+    }
+    if (system) {
+        source = NameSource::System;
+        return system;
+    }
+    return std::nullopt;
 }
 
-DeviceDetails Sanitized(DeviceDetails device)
+// The whole of text as hexadecimal digits, at most eight; nothing for any
+// other text.
+std::optional<uint32_t> HexOnly(const std::string& text)
+{
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    const HexDigits hex = ReadHex(text.c_str(), text.size(), false);
+    if (hex.digits != text.size()) return std::nullopt;
+    return hex.value;
+}
+
+}  // namespace
+
+DeviceNames NamesOf(const DeviceRecord& record, const TableNames& listed)
+{
+    DeviceNames names;
+    names.vendor = NameOf(record, listed.vendor, listed.toUtf8, record.manufacturer, record.systemVendorName,
+                          names.vendorSource);
+    names.device = NameOf(record, listed.device, listed.toUtf8, record.product, record.systemDeviceName,
+                          names.deviceSource);
+    return names;
+}
+
+NamedDevice NameDevice(DeviceRecord record, const TableNames& listed)
+{
+    NamedDevice named;
+    named.names = NamesOf(record, listed);
+    static_cast<DeviceRecord&>(named) = std::move(record);
+    return named;
+}
+
+std::optional<std::string> ClassCodeText(const DeviceRecord& device)
+{
+    if (!device.classCode) return std::nullopt;
+    return device.bus == DeviceKind::Pci ? HexText(*device.classCode >> 8, 4) : HexText(*device.classCode >> 16, 2);
+}
+
+std::optional<std::string> RevisionText(const DeviceRecord& device)
+{
+    if (!device.revision) return std::nullopt;
+    if (device.bus == DeviceKind::Pci) return HexText(*device.revision, 2);
+    return HexText(*device.revision >> 8, 1) + "." + HexText(*device.revision & 0xFF, 2);
+}
+
+// Each is read back only where the text is what ClassCodeText or
+// RevisionText writes for the value read: one spelling per value and bus.
+std::optional<uint32_t> ClassCodeFrom(DeviceKind bus, const std::string& text)
+{
+    const std::optional<uint32_t> digits = text.size() % 2 == 0 && text.size() <= 6 ? HexOnly(text) : std::nullopt;
+    if (!digits) return std::nullopt;
+    DeviceRecord device;
+    device.bus = bus;
+    device.classCode = *digits << (8 * (3 - text.size() / 2));
+    if (ClassCodeText(device) != text) return std::nullopt;
+    return device.classCode;
+}
+
+std::optional<uint32_t> RevisionFrom(DeviceKind bus, const std::string& text)
+{
+    const size_t dot = text.find('.');
+    const std::optional<uint32_t> digits =
+        HexOnly(dot == std::string::npos ? text : text.substr(0, dot) + text.substr(dot + 1));
+    if (!digits) return std::nullopt;
+    DeviceRecord device;
+    device.bus = bus;
+    device.revision = *digits;
+    if (RevisionText(device) != text) return std::nullopt;
+    return device.revision;
+}
+
+NamedDevice Sanitized(NamedDevice device)
 {
     for (const IdentifyingDeviceField& field : IdentifyingDeviceFields()) field.leaveOut(device);
     return device;
@@ -40,7 +130,7 @@ DeviceList SanitizedList(DeviceList devices)
     return {devices.count, [at = std::move(at)](size_t index) { return Sanitized(at(index)); }};
 }
 
-DeviceList ListOf(const std::vector<DeviceDetails>& devices)
+DeviceList ListOf(const std::vector<NamedDevice>& devices)
 {
     return {devices.size(), [&devices](size_t index) { return devices[index]; }};
 }
@@ -57,41 +147,29 @@ std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8)
     return RegistryName(tableName, toUtf8);
 }
 
-std::vector<DeviceDetails> RegistryDevices(const PerBus<const DeviceRegistry*>& registries, NameToUtf8 toUtf8)
+std::vector<NamedDevice> RegistryDevices(const PerBus<const DeviceRegistry*>& registries, NameToUtf8 toUtf8,
+                                         const SystemNames* systemNames)
 {
-    std::vector<DeviceDetails> devices;
+    std::vector<NamedDevice> devices;
     for (const DeviceRegistry* registry : registries.items) {
         if (!registry) continue;
         WalkRegistry(
             *registry, [](const VendorGroup&) {},
             [&](const VendorGroup& group, const DeviceNode& node) {
-                DeviceDetails d;
+                DeviceRecord d;
                 d.bus = static_cast<DeviceKind>(registry->kind);
                 d.vendorId = group.vendorId;
                 d.deviceId = node.deviceId;
-                d.vendorName = ListedName(ListedVendorName(*registry, group.vendorId), toUtf8);
-                d.deviceName = ListedName(ListedDeviceName(*registry, group.vendorId, node.deviceId), toUtf8);
                 d.installed = node.installed;
-                devices.push_back(std::move(d));
+                if (systemNames) {
+                    if (const std::string* name = systemNames->Vendor(d.bus, d.vendorId)) d.systemVendorName = *name;
+                    if (const std::string* name = systemNames->Device(d.bus, d.vendorId, d.deviceId))
+                        d.systemDeviceName = *name;
+                }
+                const TableNames listed{ListedVendorName(*registry, group.vendorId),
+                                        ListedDeviceName(*registry, group.vendorId, node.deviceId), toUtf8};
+                devices.push_back(NameDevice(std::move(d), listed));
             });
     }
     return devices;
-}
-
-void NameUnlisted(std::vector<DeviceDetails>& devices, const SystemNames& names)
-{
-    for (DeviceDetails& d : devices) {
-        if (!d.vendorName) {
-            if (const std::string* name = names.Vendor(d.bus, d.vendorId)) {
-                d.vendorName = *name;
-                d.vendorNameSource = NameSource::System;
-            }
-        }
-        if (!d.deviceName) {
-            if (const std::string* name = names.Device(d.bus, d.vendorId, d.deviceId)) {
-                d.deviceName = *name;
-                d.deviceNameSource = NameSource::System;
-            }
-        }
-    }
 }

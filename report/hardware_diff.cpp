@@ -6,6 +6,7 @@
 
 #include "catalogue/hex.h"
 #include "discovery/pair_health.h"
+#include "report/device_fields.h"
 #include "report/json_report.h"
 #include "text/terminal_safe.h"
 
@@ -13,14 +14,14 @@ namespace {
 
 // A USB root hub ("usb1"): the Linux document lists it, the Windows program
 // and the fingerprints leave it out.
-bool RootHub(const DeviceDetails& d)
+bool RootHub(const NamedDevice& d)
 {
     return d.bus == DeviceKind::Usb && d.address && d.address->rfind("usb", 0) == 0;
 }
 
 using Key = std::tuple<int, std::string, uint32_t, uint32_t>;
 
-Key KeyOf(const DeviceDetails& d, bool byAddress)
+Key KeyOf(const NamedDevice& d, bool byAddress)
 {
     return Key{int(d.bus), byAddress ? *d.address : std::string(), d.vendorId, d.deviceId};
 }
@@ -30,10 +31,10 @@ Key KeyOf(const DeviceDetails& d, bool byAddress)
 // them: with the first one's state, and the health the Windows program gives
 // the pair (PairTakesHealth: its first faulty device's); root hubs are left
 // out there.
-std::map<Key, DeviceDetails> Index(const SavedDocument& document, bool byAddress)
+std::map<Key, NamedDevice> Index(const SavedDocument& document, bool byAddress)
 {
-    std::map<Key, DeviceDetails> index;
-    for (const DeviceDetails& d : document.devices) {
+    std::map<Key, NamedDevice> index;
+    for (const NamedDevice& d : document.devices) {
         if (!byAddress && RootHub(d)) continue;
         const auto [entry, added] = index.emplace(KeyOf(d, byAddress), d);
         if (!added && !byAddress && PairTakesHealth(entry->second.health, d.health)) entry->second.health = d.health;
@@ -41,7 +42,7 @@ std::map<Key, DeviceDetails> Index(const SavedDocument& document, bool byAddress
     return index;
 }
 
-std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress);
+std::vector<std::string> ChangedFields(const NamedDevice& a, const NamedDevice& b, bool byAddress);
 
 bool ListsDiffer(const std::vector<SavedIdList>& a, const std::vector<SavedIdList>& b)
 {
@@ -52,7 +53,7 @@ bool ListsDiffer(const std::vector<SavedIdList>& a, const std::vector<SavedIdLis
     return false;
 }
 
-std::string Ids(const DeviceDetails& d)
+std::string Ids(const NamedDevice& d)
 {
     return "[" + HexText(d.vendorId, 4) + ":" + HexText(d.deviceId, 4) + "]";
 }
@@ -64,106 +65,42 @@ const char* BusName(DeviceKind bus)
 
 // Vendor and device as the listing names them, "Device" where neither the
 // lists nor the device did.
-std::string Names(const DeviceDetails& d)
+std::string Names(const NamedDevice& d)
 {
-    const std::string device = d.deviceName.value_or("Device");
-    return d.vendorName ? *d.vendorName + " " + device : device;
-}
-
-std::string DriverText(const std::string& driver)
-{
-    return driver.empty() ? "(none)" : driver;
-}
-
-std::string RevisionText(const std::string& revision)
-{
-    return revision.empty() ? "(unknown)" : revision;
+    const std::string device = d.names.device.value_or("Device");
+    return d.names.vendor ? *d.names.vendor + " " + device : device;
 }
 
 // Who the device is: the listing's address, class, names and IDs; matched
 // by IDs, the bus instead of the address.
-std::string Identity(const DeviceDetails& d, bool byAddress)
+std::string Identity(const NamedDevice& d, bool byAddress)
 {
     std::string line = byAddress ? *d.address : BusName(d.bus);
-    if (byAddress && !d.classCode.empty()) line += " " + d.className.value_or("Class") + " [" + d.classCode + "]:";
+    if (byAddress && d.classCode) line += " " + d.names.className.value_or("Class") + " [" + *ClassCodeText(d) + "]:";
     return line + " " + Names(d) + " " + Ids(d);
 }
 
 // Its state, as the listing ends a line.
-std::string State(const DeviceDetails& d, bool byAddress)
+std::string State(const NamedDevice& d, bool byAddress)
 {
     if (!byAddress) return d.installed ? "" : ", not installed";
     std::string line;
     // As lspci: a PCI revision 00 is not shown.
-    if (!d.revision.empty() && !(d.bus == DeviceKind::Pci && d.revision == "00")) line += " (rev " + d.revision + ")";
-    if (d.bus == DeviceKind::Usb) line += ", speed: " + (d.speed.empty() ? std::string("unknown") : d.speed + "M");
-    return line + ", driver: " + DriverText(d.driver);
+    if (d.revision && !(d.bus == DeviceKind::Pci && *d.revision == 0)) line += " (rev " + RevisionOrUnknown(d) + ")";
+    if (d.bus == DeviceKind::Usb) line += ", speed: " + (d.speed ? *d.speed + "M" : std::string("unknown"));
+    return line + ", driver: " + DriverOrNone(d);
 }
 
-// "problem code 43" for a device that has one now, "problem code 28 -> 43"
-// for one that had another, "problem code 43 cleared" for one that has none.
-std::string ProblemCodeChange(uint32_t before, uint32_t after)
-{
-    if (after == 0) return "problem code " + std::to_string(before) + " cleared";
-    return "problem code " + (before ? std::to_string(before) + " -> " : std::string()) + std::to_string(after);
-}
-
-// The fields the diff compares, each once: when it counts as changed (only
-// where both documents know it) and how the change is worded. A new field is
-// one row; its name is what the JSON diff lists.
-struct DiffField {
-    const char* name;
-    bool (*changed)(const DeviceDetails& a, const DeviceDetails& b, bool byAddress);
-    std::string (*wording)(const DiffEntry& e);
-};
-
-// A link that narrowed, a device that fell below its capability or whose
-// problem code changed is a change; the link's speed (lowered when idle) and
-// the AER totals are not. Devices matched by address compare their drivers,
-// matched by IDs alone their installed state. A USB serial number is not
-// compared: a document saved sanitized has none.
-const DiffField DiffFields[] = {
-    {"driver", [](const DeviceDetails& a, const DeviceDetails& b, bool byAddress) { return byAddress && a.driver != b.driver; },
-     [](const DiffEntry& e) { return "driver " + DriverText(e.before.driver) + " -> " + DriverText(e.after.driver); }},
-    {"installed",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool byAddress) { return !byAddress && a.installed != b.installed; },
-     [](const DiffEntry& e) { return std::string(e.after.installed ? "now installed" : "no longer installed"); }},
-    {"revision",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
-         return !a.revision.empty() && !b.revision.empty() && a.revision != b.revision;
-     },
-     [](const DiffEntry& e) { return "rev " + RevisionText(e.before.revision) + " -> " + RevisionText(e.after.revision); }},
-    {"speed", [](const DeviceDetails& a, const DeviceDetails& b, bool) { return !a.speed.empty() && !b.speed.empty() && a.speed != b.speed; },
-     [](const DiffEntry& e) { return "speed " + e.before.speed + "M -> " + e.after.speed + "M"; }},
-    {"narrowed",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
-         return LinkJudged(a.health) && LinkJudged(b.health) && LinkNarrowed(a.health) != LinkNarrowed(b.health);
-     },
-     [](const DiffEntry& e) {
-         return LinkNarrowed(e.after.health) ? "link narrowed to x" + std::to_string(e.after.health.link.width)
-                                             : std::string("link no longer narrowed");
-     }},
-    {"belowCapability",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
-         return CapabilityJudged(a.health) && CapabilityJudged(b.health) &&
-                BelowCapability(a.health, a.speed) != BelowCapability(b.health, b.speed);
-     },
-     [](const DiffEntry& e) {
-         return std::string(BelowCapability(e.after.health, e.after.speed) ? "now below its capability"
-                                                                           : "no longer below its capability");
-     }},
-    {"problemCode",
-     [](const DeviceDetails& a, const DeviceDetails& b, bool) {
-         return a.health.problemCode && b.health.problemCode && *a.health.problemCode != *b.health.problemCode;
-     },
-     [](const DiffEntry& e) { return ProblemCodeChange(*e.before.health.problemCode, *e.after.health.problemCode); }},
-};
-
-std::vector<std::string> ChangedFields(const DeviceDetails& a, const DeviceDetails& b, bool byAddress)
+// The fields the diff compares and how each change is worded are rows of
+// the device field table (DiffFieldRows): only where both documents know a
+// field; devices matched by address compare their drivers, matched by IDs
+// alone their installed state. A USB serial number is not compared: a
+// document saved sanitized has none.
+std::vector<std::string> ChangedFields(const NamedDevice& a, const NamedDevice& b, bool byAddress)
 {
     std::vector<std::string> fields;
-    for (const DiffField& row : DiffFields)
-        if (row.changed(a, b, byAddress)) fields.push_back(row.name);
+    for (const DeviceFieldRow* row : DiffFieldRows())
+        if (row->changed(a, b, byAddress)) fields.push_back(row->diffName);
     return fields;
 }
 
@@ -171,8 +108,8 @@ std::string Changes(const DiffEntry& e)
 {
     std::string text;
     for (const std::string& field : e.fields)
-        for (const DiffField& row : DiffFields)
-            if (field == row.name) text += (text.empty() ? "" : ", ") + row.wording(e);
+        for (const DeviceFieldRow* row : DiffFieldRows())
+            if (field == row->diffName) text += (text.empty() ? "" : ", ") + row->wording(e.before, e.after);
     return text;
 }
 
@@ -204,7 +141,7 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
         beforeSanitized = beforeRead;
         afterSanitized = afterRead;
         for (SavedDocument* document : {&*beforeSanitized, &*afterSanitized})
-            for (DeviceDetails& d : document->devices) d = Sanitized(std::move(d));
+            for (NamedDevice& d : document->devices) d = Sanitized(std::move(d));
     }
     const SavedDocument& before = beforeSanitized ? *beforeSanitized : beforeRead;
     const SavedDocument& after = afterSanitized ? *afterSanitized : afterRead;
@@ -213,7 +150,7 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
     diff.listsBefore = before.idLists;
     diff.listsAfter = after.idLists;
     diff.idListsDiffer = ListsDiffer(before.idLists, after.idLists);
-    const std::map<Key, DeviceDetails> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
+    const std::map<Key, NamedDevice> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
     // Both maps are in key order (bus first, then address or IDs), so one
     // merge gives the lines grouped by bus, a moved card's removal and
     // addition each at its own address.
@@ -240,7 +177,7 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
         PerBus<bool>& buses = side ? diff.busAfter : diff.busBefore;
         for (const BusRow& bus : BusTable) prints[size_t(bus.kind)] = documents[side]->BusFingerprint(bus.kind);
         prints[2] = documents[side]->machineFingerprint;
-        for (const DeviceDetails& d : documents[side]->devices)
+        for (const NamedDevice& d : documents[side]->devices)
             if (!RootHub(d)) buses[d.bus] = true;
     }
     return diff;

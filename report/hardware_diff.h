@@ -11,7 +11,7 @@ enum class DiffKind { Removed, Added, Changed };
 
 struct DiffEntry {
     DiffKind kind;
-    DeviceDetails before, after;      // Removed: before only; Added: after only
+    NamedDevice before, after;      // Removed: before only; Added: after only
     std::vector<std::string> fields;  // Changed: "driver", "installed", "revision", "speed",
                                       // "narrowed", "belowCapability", "problemCode"
 };

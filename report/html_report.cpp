@@ -11,6 +11,7 @@
 #include "halvane_version.h"
 #include "html_assets.h"
 #include "lang/texts/text_ids.h"
+#include "report/device_fields.h"
 #include "text/terminal_safe.h"
 
 namespace {
@@ -64,10 +65,10 @@ std::string Hex4(uint32_t value)
 }
 
 // "8GT/s x4"; empty when neither is known.
-std::string LinkText(const std::string& speed, uint32_t width)
+std::string LinkText(const std::optional<std::string>& speed, const std::optional<uint32_t>& width)
 {
-    std::string text = speed;
-    if (width) text += (text.empty() ? "x" : " x") + std::to_string(width);
+    std::string text = speed.value_or("");
+    if (width) text += (text.empty() ? "x" : " x") + std::to_string(*width);
     return text;
 }
 
@@ -77,7 +78,7 @@ bool AerErrors(const DeviceHealth& h)
 }
 
 // What is wrong with a device, in the page's words; empty when nothing.
-std::vector<std::string> Faults(const DeviceDetails& d, const Wording& say)
+std::vector<std::string> Faults(const NamedDevice& d, const Wording& say)
 {
     std::vector<std::string> faults;
     const DeviceHealth& h = d.health;
@@ -85,7 +86,7 @@ std::vector<std::string> Faults(const DeviceDetails& d, const Wording& say)
         faults.push_back(say(IDS_HTML_NARROWED) + " (" + LinkText(h.link.speed, h.link.width) + ")");
     if (AerErrors(h)) faults.push_back(say(IDS_HTML_AER_ERRORS));
     if (BelowCapability(h, d.speed)) {
-        std::string text = say(IDS_HTML_BELOW_CAPABILITY) + " (" + h.usbVersion + ", " + d.speed + " Mbit/s";
+        std::string text = say(IDS_HTML_BELOW_CAPABILITY) + " (" + *h.usbVersion + ", " + *d.speed + " Mbit/s";
         if (h.portPeer == UsbPortPeer::Peer) text += "; " + say(IDS_HTML_PORT_BETTER);
         if (h.portPeer == UsbPortPeer::NoPeer) text += "; " + say(IDS_HTML_PORT_LIMITS);
         faults.push_back(text + ")");
@@ -94,67 +95,72 @@ std::vector<std::string> Faults(const DeviceDetails& d, const Wording& say)
     return faults;
 }
 
-std::string VendorText(const DeviceDetails& d, const Wording& say)
+std::string VendorText(const NamedDevice& d, const Wording& say)
 {
-    return d.vendorName ? *d.vendorName : say(IDS_HTML_UNKNOWN_VENDOR);
+    return d.names.vendor ? *d.names.vendor : say(IDS_HTML_UNKNOWN_VENDOR);
 }
 
-std::string DeviceText(const DeviceDetails& d, const Wording& say)
+std::string DeviceText(const NamedDevice& d, const Wording& say)
 {
-    return d.deviceName ? *d.deviceName : say(IDS_HTML_UNKNOWN_DEVICE);
+    return d.names.device ? *d.names.device : say(IDS_HTML_UNKNOWN_DEVICE);
 }
 
-// One line of a device's details: its label and how its value is read from
-// the details; a field whose value is empty is left out.
+// One line of a device's details: its label and how its value is read, in
+// the page's own words, or as the device field table has it (json: the
+// field's name there); a field whose value is empty is left out.
 struct HtmlField {
     int label;
-    std::string (*value)(const DeviceDetails& d, const Wording& say);
+    std::string (*value)(const NamedDevice& d, const Wording& say);
+    const char* json = nullptr;
 };
 
 const HtmlField DeviceFields[] = {
-    {IDS_HTML_ADDRESS, [](const DeviceDetails& d, const Wording&) { return d.address.value_or(""); }},
+    {IDS_HTML_ADDRESS, nullptr, "address"},
     {IDS_HTML_VENDOR,
-     [](const DeviceDetails& d, const Wording& say) { return VendorText(d, say) + " [" + Hex4(d.vendorId) + "]"; }},
+     [](const NamedDevice& d, const Wording& say) { return VendorText(d, say) + " [" + Hex4(d.vendorId) + "]"; }},
     {IDS_HTML_DEVICE,
-     [](const DeviceDetails& d, const Wording& say) { return DeviceText(d, say) + " [" + Hex4(d.deviceId) + "]"; }},
+     [](const NamedDevice& d, const Wording& say) { return DeviceText(d, say) + " [" + Hex4(d.deviceId) + "]"; }},
     {IDS_HTML_NAME_SOURCE,
-     [](const DeviceDetails& d, const Wording& say) {
-         NameSource source = d.deviceName && d.deviceNameSource != NameSource::Ids ? d.deviceNameSource
-                             : d.vendorName                                      ? d.vendorNameSource
-                                                                                 : NameSource::Ids;
+     [](const NamedDevice& d, const Wording& say) {
+         const DeviceNames& n = d.names;
+         NameSource source = n.device && n.deviceSource != NameSource::Ids ? n.deviceSource
+                             : n.vendor                                   ? n.vendorSource
+                                                                          : NameSource::Ids;
          return source == NameSource::Device   ? say(IDS_HTML_SOURCE_DEVICE)
                 : source == NameSource::System ? say(IDS_HTML_SOURCE_SYSTEM)
                                                : std::string();
      }},
     {IDS_HTML_CLASS,
-     [](const DeviceDetails& d, const Wording&) {
-         return d.className ? (d.classCode.empty() ? *d.className : d.classCode + " " + *d.className) : d.classCode;
+     [](const NamedDevice& d, const Wording&) {
+         const std::string code = ClassCodeText(d).value_or("");
+         const std::optional<std::string>& name = d.names.className;
+         return name ? (code.empty() ? *name : code + " " + *name) : code;
      }},
     {IDS_HTML_SUBSYSTEM,
-     [](const DeviceDetails& d, const Wording&) {
+     [](const NamedDevice& d, const Wording&) {
          if (!d.subsystem) return std::string();
-         const DeviceSubsystem& s = *d.subsystem;
-         return Hex4(s.vendorId) + ":" + Hex4(s.deviceId) + (s.name ? " " + *s.name : std::string());
+         const SubsystemIds& s = *d.subsystem;
+         const std::optional<std::string>& name = d.names.subsystem;
+         return Hex4(s.vendorId) + ":" + Hex4(s.deviceId) + (name ? " " + *name : std::string());
      }},
-    {IDS_HTML_REVISION, [](const DeviceDetails& d, const Wording&) { return d.revision; }},
-    {IDS_HTML_DRIVER, [](const DeviceDetails& d, const Wording&) { return d.driver; }},
+    {IDS_HTML_REVISION, nullptr, "revision"},
+    {IDS_HTML_DRIVER, nullptr, "driver"},
     {IDS_HTML_USB_SPEED,
-     [](const DeviceDetails& d, const Wording&) { return d.speed.empty() ? d.speed : d.speed + " Mbit/s"; }},
-    {IDS_HTML_USB_VERSION, [](const DeviceDetails& d, const Wording&) { return d.health.usbVersion; }},
-    {IDS_HTML_MANUFACTURER, [](const DeviceDetails& d, const Wording&) { return d.manufacturer; }},
-    {IDS_HTML_PRODUCT, [](const DeviceDetails& d, const Wording&) { return d.product; }},
-    {IDS_HTML_PARENT, [](const DeviceDetails& d, const Wording&) { return d.parent; }},
-    {IDS_HTML_SERIAL, [](const DeviceDetails& d, const Wording&) { return d.serial; }},
-    {IDS_HTML_NUMA_NODE,
-     [](const DeviceDetails& d, const Wording&) { return d.numaNode ? std::to_string(*d.numaNode) : std::string(); }},
+     [](const NamedDevice& d, const Wording&) { return d.speed ? *d.speed + " Mbit/s" : std::string(); }},
+    {IDS_HTML_USB_VERSION, nullptr, "usbVersion"},
+    {IDS_HTML_MANUFACTURER, nullptr, "manufacturer"},
+    {IDS_HTML_PRODUCT, nullptr, "product"},
+    {IDS_HTML_PARENT, nullptr, "parent"},
+    {IDS_HTML_SERIAL, nullptr, "serial"},
+    {IDS_HTML_NUMA_NODE, nullptr, "numaNode"},
     {IDS_HTML_LINK,
-     [](const DeviceDetails& d, const Wording&) { return LinkText(d.health.link.speed, d.health.link.width); }},
+     [](const NamedDevice& d, const Wording&) { return LinkText(d.health.link.speed, d.health.link.width); }},
     {IDS_HTML_LINK_MAX,
-     [](const DeviceDetails& d, const Wording&) { return LinkText(d.health.link.maxSpeed, d.health.link.maxWidth); }},
+     [](const NamedDevice& d, const Wording&) { return LinkText(d.health.link.maxSpeed, d.health.link.maxWidth); }},
     {IDS_HTML_PORT_MAX,
-     [](const DeviceDetails& d, const Wording&) { return LinkText(d.health.port.maxSpeed, d.health.port.maxWidth); }},
+     [](const NamedDevice& d, const Wording&) { return LinkText(d.health.port.maxSpeed, d.health.port.maxWidth); }},
     {IDS_HTML_AER,
-     [](const DeviceDetails& d, const Wording&) {
+     [](const NamedDevice& d, const Wording&) {
          const std::optional<uint64_t>* aer = d.health.aer;
          if (!aer[AerCorrectable] && !aer[AerNonFatal] && !aer[AerFatal]) return std::string();
          std::string text;
@@ -162,12 +168,9 @@ const HtmlField DeviceFields[] = {
              text += (kind ? " / " : "") + (aer[kind] ? std::to_string(*aer[kind]) : std::string("?"));
          return text;
      }},
-    {IDS_HTML_PROBLEM_CODE,
-     [](const DeviceDetails& d, const Wording&) {
-         return d.health.problemCode ? std::to_string(*d.health.problemCode) : std::string();
-     }},
+    {IDS_HTML_PROBLEM_CODE, nullptr, "problemCode"},
     {IDS_HTML_INSTALLED,
-     [](const DeviceDetails& d, const Wording& say) { return say(d.installed ? IDS_HTML_YES : IDS_HTML_NO); }},
+     [](const NamedDevice& d, const Wording& say) { return say(d.installed ? IDS_HTML_YES : IDS_HTML_NO); }},
 };
 
 // The scan's local time with its offset from UTC, "2026-12-14T18:02:11+01:00".
@@ -267,7 +270,7 @@ private:
         Put(out_, "</dl>\n</header>\n");
     }
 
-    void Badges(const DeviceDetails& d, bool fault)
+    void Badges(const NamedDevice& d, bool fault)
     {
         if (fault) {
             Put(out_, "<span class=\"badge bad\">");
@@ -288,10 +291,10 @@ private:
 
     // The device's name and where it sits, as its item and the attention
     // list show it.
-    std::string Title(const DeviceDetails& d) const
+    std::string Title(const NamedDevice& d) const
     {
         std::string title = DeviceText(d, say_);
-        if (!d.deviceName) title += " [" + Hex4(d.vendorId) + ":" + Hex4(d.deviceId) + "]";
+        if (!d.names.device) title += " [" + Hex4(d.vendorId) + ":" + Hex4(d.deviceId) + "]";
         return title;
     }
 
@@ -320,7 +323,7 @@ private:
                 Put(out_, "</li>\n");
             }
         for (size_t i = 0; i < devices_.size(); ++i) {
-            const DeviceDetails& d = devices_[i];
+            const NamedDevice& d = devices_[i];
             std::vector<std::string> faults = Faults(d, say_);
             if (faults.empty() && d.installed) continue;
             if (!d.installed) faults.push_back(say_(IDS_HTML_NOT_INSTALLED));
@@ -367,7 +370,7 @@ private:
 
     void Device(size_t index)
     {
-        const DeviceDetails& d = devices_[index];
+        const NamedDevice& d = devices_[index];
         Put(out_, "<details id=\"d");
         PutDecimal(out_, index);
         Put(out_, "\"><summary>");
@@ -380,9 +383,14 @@ private:
             Put(out_, "</code>");
         }
         Put(out_, "</summary>\n<dl>");
-        for (const HtmlField& field : DeviceFields) {
-            const std::string value = field.value(d, say_);
-            if (!value.empty()) Fact(field.label, value);
+        static const std::vector<const DeviceFieldRow*> rows = [] {
+            std::vector<const DeviceFieldRow*> list;
+            for (const HtmlField& field : DeviceFields) list.push_back(field.json ? &DeviceMember(field.json) : nullptr);
+            return list;
+        }();
+        for (size_t i = 0; i < sizeof DeviceFields / sizeof DeviceFields[0]; ++i) {
+            const std::string value = rows[i] ? PlainValue(*rows[i], d) : DeviceFields[i].value(d, say_);
+            if (!value.empty()) Fact(DeviceFields[i].label, value);
         }
         Put(out_, "</dl></details>\n");
     }
@@ -406,7 +414,7 @@ private:
         PutDecimal(out_, count);
         Put(out_, ")</span></summary><div>\n");
         for (const std::vector<size_t>& group : groups) {
-            const DeviceDetails& first = devices_[group.front()];
+            const NamedDevice& first = devices_[group.front()];
             Put(out_, "<details class=\"vendor\" open><summary>");
             Text(VendorText(first, say_));
             Put(out_, " <span class=\"id\">");
@@ -443,7 +451,7 @@ private:
     const ReportSources& sources_;
     const Wording say_;
     const ScanHealth* health_;
-    std::vector<DeviceDetails> devices_;
+    std::vector<NamedDevice> devices_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "catalogue/bus_table.h"
 #include "catalogue/hex.h"
 #include "catalogue/id_lists.h"
+#include "report/device_fields.h"
 #include "halvane_version.h"
 #include "text/terminal_safe.h"
 #include "text/utf8.h"
@@ -51,13 +52,6 @@ void PutJsonOrNull(OutputSink& out, const std::optional<std::string>& text)
     else Put(out, "null", 4);
 }
 
-// An empty text is null.
-void PutStringOrNull(OutputSink& out, const std::string& text)
-{
-    if (text.empty()) Put(out, "null", 4);
-    else PutJson(out, text);
-}
-
 // A name of the tables, or null where they lack it (the tree and the text
 // report show the fallback text there instead).
 void PutListed(OutputSink& out, const char* tableName, const ReportSources& sources)
@@ -100,38 +94,13 @@ void WriteBus(OutputSink& out, const char* bus, const DeviceRegistry* registry, 
 }
 
 // The kernel's speed in Mbit/s ("480", "1.5") as a JSON number, or null
-// where it is no plain decimal (JSON has no "012").
-void PutSpeed(OutputSink& out, const std::string& speed)
+// where it is not known or no plain decimal (JSON has no "012").
+void PutSpeed(OutputSink& out, const std::optional<std::string>& speed)
 {
-    Put(out, PlainDecimal(speed) ? speed : std::string("null"));
+    Put(out, speed && PlainDecimal(*speed) ? *speed : std::string("null"));
 }
 
-// Where a name comes from; null where there is no name.
-void PutNameSource(OutputSink& out, const std::optional<std::string>& name, NameSource source)
-{
-    if (!name) {
-        Put(out, "null");
-        return;
-    }
-    Put(out, '"');
-    Put(out, NameSourceText(source));
-    Put(out, '"');
-}
-
-// A member of a device object: its key (with the comma before it) and its
-// value, null for a missing name or an empty text.
-void Member(OutputSink& out, const char* key, const std::optional<std::string>& value)
-{
-    Put(out, key);
-    PutJsonOrNull(out, value);
-}
-
-void Member(OutputSink& out, const char* key, const std::string& value)
-{
-    Put(out, key);
-    PutStringOrNull(out, value);
-}
-
+// A member: its key (with the comma before it) and its value, null for none.
 void Member(OutputSink& out, const char* key, const char* value)
 {
     Put(out, key);
@@ -144,106 +113,103 @@ void NumberMember(OutputSink& out, const char* key, unsigned long long value)
     PutDecimal(out, value);
 }
 
-// An identifier as its number and its four hex digits.
-void PutId(OutputSink& out, const char* numberKey, const char* hexKey, uint32_t id)
-{
-    Put(out, numberKey);
-    PutDecimal(out, id);
-    Put(out, hexKey);
-    PutHex(out, id, 4);
-    Put(out, '"');
-}
+// What the writer puts before each row's value, made once: the member's
+// key after a comma or as its object's first, an identifier's hex key, and
+// the group's key where a group starts.
+struct MemberKeys {
+    std::string after, first, hex, group;
+};
 
-// A number, or null for 0 (not known).
-void WidthMember(OutputSink& out, const char* key, uint32_t width)
+const std::vector<MemberKeys>& Keys()
 {
-    Put(out, key);
-    if (width) PutDecimal(out, width);
-    else Put(out, "null");
-}
-
-// The link (null without one), the AER totals (null when the system
-// offers none), the USB version, the verdicts (null where they cannot be
-// judged) and the problem code; see docs/report-json.md.
-void PutHealth(OutputSink& out, const DeviceDetails& d)
-{
-    const DeviceHealth& h = d.health;
-    const PciLink& link = h.link;
-    if (!HasLink(link)) {
-        Put(out, ", \"link\": null");
-    } else {
-        Member(out, ", \"link\": {\"speed\": ", link.speed);
-        WidthMember(out, ", \"width\": ", link.width);
-        Member(out, ", \"maxSpeed\": ", link.maxSpeed);
-        WidthMember(out, ", \"maxWidth\": ", link.maxWidth);
-        Member(out, ", \"portMaxSpeed\": ", h.port.maxSpeed);
-        WidthMember(out, ", \"portMaxWidth\": ", h.port.maxWidth);
-        Put(out, !LinkJudged(h) ? ", \"narrowed\": null}" : LinkNarrowed(h) ? ", \"narrowed\": true}" : ", \"narrowed\": false}");
-    }
-    if (!h.aer[AerCorrectable] && !h.aer[AerNonFatal] && !h.aer[AerFatal]) {
-        Put(out, ", \"aer\": null");
-    } else {
-        static const char* const keys[AerKinds] = {", \"aer\": {\"correctable\": ", ", \"nonFatal\": ", ", \"fatal\": "};
-        for (int kind = 0; kind < AerKinds; ++kind) {
-            Put(out, keys[kind]);
-            if (!h.aer[kind]) Put(out, "null");
-            else PutDecimal(out, static_cast<unsigned long long>(*h.aer[kind]));
+    static const std::vector<MemberKeys> keys = [] {
+        std::vector<MemberKeys> list;
+        for (const DeviceFieldRow& row : DeviceFieldTable()) {
+            const char* group = GroupKey(row.group);
+            list.push_back({std::string(", \"") + row.json + "\": ", std::string("\"") + row.json + "\": ",
+                            row.hexKey ? std::string(", \"") + row.hexKey + "\": \"" : std::string(),
+                            group ? std::string(", \"") + group + "\": " : std::string()});
         }
-        Put(out, '}');
+        return list;
+    }();
+    return keys;
+}
+
+// A Text, Bus or Decimal row's value.
+void PutText(OutputSink& out, const DeviceFieldRow& row, const NamedDevice& d)
+{
+    std::optional<std::string> scratch;
+    const std::optional<std::string>& text = TextOf(row, d, scratch);
+    if (row.type == FieldType::Decimal) PutSpeed(out, text);
+    else PutJsonOrNull(out, text);
+}
+
+// One member's value, as its row's type writes it.
+void PutValue(OutputSink& out, const DeviceFieldRow& row, const MemberKeys& keys, const NamedDevice& d)
+{
+    switch (row.type) {
+    case FieldType::Id: {
+        const uint32_t id = row.id(d);
+        PutDecimal(out, id);
+        Put(out, keys.hex);
+        PutHex(out, id, 4);
+        Put(out, '"');
+        break;
     }
-    Member(out, ", \"usbVersion\": ", h.usbVersion);
-    Put(out, ", \"belowCapability\": ");
-    Put(out, !CapabilityJudged(h) ? "null" : BelowCapability(h, d.speed) ? "true" : "false");
-    Put(out, ", \"portCouldDoBetter\": ");
-    Put(out, h.portPeer == UsbPortPeer::Peer ? "true" : h.portPeer == UsbPortPeer::NoPeer ? "false" : "null");
-    Put(out, ", \"problemCode\": ");
-    if (h.problemCode) PutDecimal(out, *h.problemCode);
-    else Put(out, "null");
+    case FieldType::Bus:
+    case FieldType::Text:
+    case FieldType::Decimal: PutText(out, row, d); break;
+    case FieldType::Number: {
+        const std::optional<uint64_t> number = row.number(d);
+        if (number) PutDecimal(out, static_cast<unsigned long long>(*number));
+        else Put(out, "null", 4);
+        break;
+    }
+    case FieldType::Flag: {
+        const std::optional<bool> flag = row.flag(d);
+        if (!flag) Put(out, "null", 4);
+        else if (*flag) Put(out, "true", 4);
+        else Put(out, "false", 5);
+        break;
+    }
+    }
 }
 
 }  // namespace
 
-void PutJsonDevice(OutputSink& out, const DeviceDetails& d)
+// The rows of the field table in order; a group's rows in its object, or
+// the group null where the device has none of it.
+void PutJsonDevice(OutputSink& out, const NamedDevice& d)
 {
-    Put(out, "{\"bus\": \"");
-    Put(out, BusOf(d.bus).shownName);
-    Put(out, "\", \"address\": ");
-    PutJsonOrNull(out, d.address);
-    PutId(out, ", \"vendorId\": ", ", \"vendorHex\": \"", d.vendorId);
-    PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", d.deviceId);
-    Member(out, ", \"vendorName\": ", d.vendorName);
-    Member(out, ", \"deviceName\": ", d.deviceName);
-    Put(out, ", \"vendorNameSource\": ");
-    PutNameSource(out, d.vendorName, d.vendorNameSource);
-    Put(out, ", \"deviceNameSource\": ");
-    PutNameSource(out, d.deviceName, d.deviceNameSource);
-    Member(out, ", \"class\": ", d.classCode);
-    Member(out, ", \"className\": ", d.className);
-    if (d.subsystem) {
-        const DeviceSubsystem& s = *d.subsystem;
-        PutId(out, ", \"subsystem\": {\"vendorId\": ", ", \"vendorHex\": \"", s.vendorId);
-        PutId(out, ", \"deviceId\": ", ", \"deviceHex\": \"", s.deviceId);
-        Member(out, ", \"name\": ", s.name);
-        Put(out, '}');
-    } else {
-        Put(out, ", \"subsystem\": null");
+    const std::vector<DeviceFieldRow>& rows = DeviceFieldTable();
+    const std::vector<MemberKeys>& keys = Keys();
+    Put(out, '{');
+    FieldGroup group = FieldGroup::Device;
+    bool first = true, skipping = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DeviceFieldRow& row = rows[i];
+        if (row.group != group) {
+            if (group != FieldGroup::Device && !skipping) Put(out, '}');
+            group = row.group;
+            skipping = false;
+            first = group != FieldGroup::Device;
+            if (first) {
+                Put(out, keys[i].group);
+                skipping = !GroupPresent(group, d);
+                if (skipping) Put(out, "null", 4);
+                else Put(out, '{');
+            }
+        }
+        if (skipping) continue;
+        Put(out, first ? keys[i].first : keys[i].after);
+        first = false;
+        PutValue(out, row, keys[i], d);
     }
-    Member(out, ", \"revision\": ", d.revision);
-    Member(out, ", \"driver\": ", d.driver);
-    Put(out, ", \"speedMbps\": ");
-    PutSpeed(out, d.speed);
-    Member(out, ", \"manufacturer\": ", d.manufacturer);
-    Member(out, ", \"product\": ", d.product);
-    Member(out, ", \"parent\": ", d.parent);
-    Put(out, ", \"numaNode\": ");
-    if (d.numaNode) PutDecimal(out, *d.numaNode);
-    else Put(out, "null");
-    Member(out, ", \"serial\": ", d.serial);
-    PutHealth(out, d);
-    Put(out, d.installed ? ", \"installed\": true}" : ", \"installed\": false}");
+    if (group != FieldGroup::Device && !skipping) Put(out, '}');
+    Put(out, '}');
 }
 
-std::string JsonDeviceObject(const DeviceDetails& device)
+std::string JsonDeviceObject(const NamedDevice& device)
 {
     OutputSink out;
     PutJsonDevice(out, device);
@@ -359,7 +325,7 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const Device
     Put(out, "}\n");
 }
 
-std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices)
+std::string FormatJsonReport(const ReportSources& sources, const std::vector<NamedDevice>& devices)
 {
     OutputSink out;
     WriteJsonReport(out, sources, ListOf(devices));

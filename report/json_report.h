@@ -15,11 +15,11 @@ std::string JsonString(const std::string& text);
 void PutJsonString(OutputSink& out, const char* text, size_t size);
 
 // One device as the document's devices array holds it, on one line.
-std::string JsonDeviceObject(const DeviceDetails& device);
-void PutJsonDevice(OutputSink& out, const DeviceDetails& device);
+std::string JsonDeviceObject(const NamedDevice& device);
+void PutJsonDevice(OutputSink& out, const NamedDevice& device);
 
 // The whole document, two-space indented, ending with a line feed: summary,
 // fingerprints, the grouped buses (both always present) and, one object a
 // line, every device with what the platform knows of it.
-std::string FormatJsonReport(const ReportSources& sources, const std::vector<DeviceDetails>& devices);
+std::string FormatJsonReport(const ReportSources& sources, const std::vector<NamedDevice>& devices);
 void WriteJsonReport(OutputSink& out, const ReportSources& sources, const DeviceList& devices);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "catalogue/hex.h"
+#include "report/device_fields.h"
 #include "text/terminal_safe.h"
 
 namespace {
@@ -20,11 +21,17 @@ std::string Label(const char* name, const std::string& value)
     return std::string(name) + "=\"" + PrometheusLabelValue(value) + "\"";
 }
 
-// The labels that name one device in the health series: bounded, no names.
-std::string DeviceLabels(const DeviceDetails& d)
+// The labels the field table gives a device: all of them on its info
+// series; on the health series only those that name it (bounded, no names).
+std::string DeviceLabels(const NamedDevice& d, bool healthSeries)
 {
-    return Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) + "," +
-           Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4));
+    std::string labels;
+    for (const DeviceFieldRow& row : DeviceFieldTable()) {
+        if (!row.label || (healthSeries && !row.healthLabel)) continue;
+        const std::string value = row.type == FieldType::Bus ? std::string(BusLabel(d.bus)) : PlainValue(row, d);
+        labels += (labels.empty() ? "" : ",") + Label(row.label, value);
+    }
+    return labels;
 }
 
 // A link speed as a number of GT/s ("2.5" of "2.5GT/s"); empty when the
@@ -52,27 +59,27 @@ struct HealthFamily {
 enum HealthFamilyIndex { LinkSpeedFamily, LinkWidthFamily, NarrowedFamily, AerFamily, BelowFamily, PeerFamily, ProblemFamily,
                          HealthFamilies };
 
-void GatherHealth(const DeviceDetails& d, HealthFamily* families)
+void GatherHealth(const NamedDevice& d, HealthFamily* families)
 {
     const DeviceHealth& h = d.health;
-    const std::string labels = DeviceLabels(d);
+    const std::string labels = DeviceLabels(d, true);
     auto add = [&](HealthFamilyIndex family, const std::string& extra, const std::string& value) {
         families[family].series += std::string(families[family].name) + "{" + labels + extra + "} " + value + "\n";
     };
-    const std::pair<const char*, const std::string*> speeds[] = {
+    const std::pair<const char*, const std::optional<std::string>*> speeds[] = {
         {"current", &h.link.speed}, {"max", &h.link.maxSpeed}, {"port_max", &h.port.maxSpeed}};
     for (const auto& [kind, speed] : speeds)
-        if (const std::string gts = SpeedGts(*speed); !gts.empty()) add(LinkSpeedFamily, ",kind=\"" + std::string(kind) + "\"", gts);
-    const std::pair<const char*, uint32_t> widths[] = {
+        if (const std::string gts = SpeedGts(speed->value_or("")); !gts.empty()) add(LinkSpeedFamily, ",kind=\"" + std::string(kind) + "\"", gts);
+    const std::pair<const char*, std::optional<uint32_t>> widths[] = {
         {"current", h.link.width}, {"max", h.link.maxWidth}, {"port_max", h.port.maxWidth}};
     for (const auto& [kind, width] : widths)
-        if (width) add(LinkWidthFamily, ",kind=\"" + std::string(kind) + "\"", std::to_string(width));
+        if (width) add(LinkWidthFamily, ",kind=\"" + std::string(kind) + "\"", std::to_string(*width));
     if (LinkJudged(h)) add(NarrowedFamily, "", LinkNarrowed(h) ? "1" : "0");
     static const char* const severities[AerKinds] = {"correctable", "nonfatal", "fatal"};
     for (int kind = 0; kind < AerKinds; ++kind)
         if (h.aer[kind]) add(AerFamily, ",severity=\"" + std::string(severities[kind]) + "\"", std::to_string(*h.aer[kind]));
     if (d.bus == DeviceKind::Usb && CapabilityJudged(h)) add(BelowFamily, "", BelowCapability(h, d.speed) ? "1" : "0");
-    if (h.portPeer != UsbPortPeer::Unknown) add(PeerFamily, "", h.portPeer == UsbPortPeer::Peer ? "1" : "0");
+    if (h.portPeer) add(PeerFamily, "", *h.portPeer == UsbPortPeer::Peer ? "1" : "0");
     if (h.problemCode && *h.problemCode != 0) add(ProblemFamily, "", std::to_string(*h.problemCode));
 }
 
@@ -179,17 +186,15 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     PerBus<int> withoutDriver, withFault;
     std::vector<HealthFamily> families = NewHealthFamilies();
     for (size_t i = 0; i < devices.count; ++i) {
-        const DeviceDetails d = devices.at(i);
+        const NamedDevice d = devices.at(i);
         if (!health.read[d.bus]) continue;
-        out += "halvane_device_info{" + Label("bus", BusLabel(d.bus)) + "," + Label("address", d.address.value_or("")) +
-               "," + Label("vendor_id", HexText(d.vendorId, 4)) + "," + Label("device_id", HexText(d.deviceId, 4)) + "," +
-               Label("vendor", d.vendorName.value_or("")) + "," + Label("device", d.deviceName.value_or("")) + "," +
-               Label("class", d.classCode) + "," + Label("driver", d.driver) + "} 1\n";
+        const std::string classCode = ClassCodeText(d).value_or("");
+        out += "halvane_device_info{" + DeviceLabels(d, false) + "} 1\n";
         line();
-        ++counts[{int(d.bus), d.classCode, d.className.value_or("")}];
+        ++counts[{int(d.bus), classCode, d.names.className.value_or("")}];
         // Host, ISA and other PCI bridges work without a driver on Linux;
         // counting them would mark nearly every machine.
-        const bool bridge = d.bus == DeviceKind::Pci && d.classCode.rfind("06", 0) == 0;
+        const bool bridge = d.bus == DeviceKind::Pci && d.classCode && (*d.classCode >> 16) == 0x06;
         if (!d.installed && !bridge) ++withoutDriver[d.bus];
         if (HealthFault(d.health, d.speed)) ++withFault[d.bus];
         GatherHealth(d, families.data());
@@ -233,7 +238,7 @@ void WritePrometheus(OutputSink& sink, const DeviceList& devices, const ScanFing
     line();
 }
 
-std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
+std::string FormatPrometheus(const std::vector<NamedDevice>& devices, const ScanFingerprints& fingerprints,
                              const ScanHealth& health, const std::vector<std::string>& leftOut)
 {
     OutputSink out;

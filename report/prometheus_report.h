@@ -34,5 +34,5 @@ struct ScanHealth {
 // (LeftOutWhenSanitized), one halvane_sanitized series each.
 void WritePrometheus(OutputSink& out, const DeviceList& devices, const ScanFingerprints& fingerprints,
                      const ScanHealth& health, const std::vector<std::string>& leftOut = {});
-std::string FormatPrometheus(const std::vector<DeviceDetails>& devices, const ScanFingerprints& fingerprints,
+std::string FormatPrometheus(const std::vector<NamedDevice>& devices, const ScanFingerprints& fingerprints,
                              const ScanHealth& health, const std::vector<std::string>& leftOut = {});

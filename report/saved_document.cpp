@@ -3,6 +3,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "report/device_fields.h"
+
 using Json = nlohmann::json;
 
 namespace {
@@ -130,20 +132,18 @@ const Json& Field(const Json& object, const char* name, const std::string& path)
     return *found;
 }
 
-uint32_t Unsigned(const Json& object, const char* name, const std::string& path, uint32_t max)
+uint64_t Unsigned64(const Json& object, const char* name, const std::string& path, uint64_t max)
 {
     const Json& value = Field(object, name, path);
-    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() > max)
+    if (!value.is_number_integer() || (!value.is_number_unsigned() && value.get<int64_t>() < 0) ||
+        value.get<uint64_t>() > max)
         Refuse(path + name + " is not a number from 0 to " + std::to_string(max));
-    return uint32_t(value.get<uint64_t>());
+    return value.get<uint64_t>();
 }
 
-// A link's width: 0 (not known) for null or a field the document does not have.
-uint32_t OptionalWidth(const Json& object, const char* name, const std::string& path)
+uint32_t Unsigned(const Json& object, const char* name, const std::string& path, uint32_t max)
 {
-    const auto found = object.find(name);
-    if (found == object.end() || found->is_null()) return 0;
-    return Unsigned(object, name, path, 32);
+    return uint32_t(Unsigned64(object, name, path, max));
 }
 
 // A number in one spelling whatever the document's: an integer's digits (a
@@ -183,68 +183,70 @@ DeviceKind Bus(const Json& object, const std::string& path)
     Refuse(path + "bus is neither \"PCI\" nor \"USB\"");
 }
 
-DeviceDetails Device(const Json& entry, const std::string& path)
+// One field of a document's device, as its row's type takes it back:
+// identifiers and the installed state must be there; any other field may be
+// null or missing (not known).
+void ReadField(const Json& object, const DeviceFieldRow& row, const std::string& at, NamedDevice& d)
+{
+    if (row.type == FieldType::Bus) {
+        d.bus = Bus(object, at);
+        return;
+    }
+    if (!row.setText && !row.setNumber) return;  // derived from the others
+    if (row.type == FieldType::Text) {
+        row.setText(d, OptionalText(object, row.json, at));
+        return;
+    }
+    const auto found = object.find(row.json);
+    if (!row.required && (found == object.end() || found->is_null())) return;
+    if (row.type == FieldType::Flag) {
+        row.setNumber(d, Boolean(object, row.json, at) ? 1 : 0);
+        return;
+    }
+    if (row.type == FieldType::Decimal) {
+        // The kernel's text ("480", "1.5") as the writer had it; compared as
+        // a number, so another spelling of it (480.0, 4.8e2) is the same.
+        if (!found->is_number() || found->get<double>() < 0) Refuse(at + row.json + " is neither a number nor null");
+        row.setText(d, NumberText(*found));
+        return;
+    }
+    row.setNumber(d, Unsigned64(object, row.json, at, row.max));
+}
+
+// A device as the field table reads it back, each group's fields from its
+// object (documents before a group's fields have none of them: not known,
+// so never a change).
+NamedDevice Device(const Json& entry, const std::string& path)
 {
     if (!entry.is_object()) Refuse(path + " is not an object");
     const std::string at = path + ".";
-    DeviceDetails d;
-    d.bus = Bus(entry, at);
-    d.vendorId = Unsigned(entry, "vendorId", at, 0xFFFF);
-    d.deviceId = Unsigned(entry, "deviceId", at, 0xFFFF);
-    d.installed = Boolean(entry, "installed", at);
-    d.vendorName = OptionalText(entry, "vendorName", at);
-    d.deviceName = OptionalText(entry, "deviceName", at);
-    d.vendorNameSource = NameSourceFrom(OptionalText(entry, "vendorNameSource", at));
-    d.deviceNameSource = NameSourceFrom(OptionalText(entry, "deviceNameSource", at));
-    d.address = OptionalText(entry, "address", at);
-    d.classCode = OptionalText(entry, "class", at).value_or("");
-    d.className = OptionalText(entry, "className", at);
-    d.revision = OptionalText(entry, "revision", at).value_or("");
-    d.driver = OptionalText(entry, "driver", at).value_or("");
-    d.manufacturer = OptionalText(entry, "manufacturer", at).value_or("");
-    d.product = OptionalText(entry, "product", at).value_or("");
-    d.parent = OptionalText(entry, "parent", at).value_or("");
-    d.serial = OptionalText(entry, "serial", at).value_or("");
-    const auto numaNode = entry.find("numaNode");
-    if (numaNode != entry.end() && !numaNode->is_null()) d.numaNode = Unsigned(entry, "numaNode", at, 1023);
-    const auto subsystem = entry.find("subsystem");
-    if (subsystem != entry.end() && !subsystem->is_null()) {
-        if (!subsystem->is_object()) Refuse(at + "subsystem is neither an object nor null");
-        const std::string sub = at + "subsystem.";
-        d.subsystem = DeviceSubsystem{Unsigned(*subsystem, "vendorId", sub, 0xFFFF),
-                                      Unsigned(*subsystem, "deviceId", sub, 0xFFFF), OptionalText(*subsystem, "name", sub)};
+    NamedDevice d;
+    FieldGroup group = FieldGroup::Device;
+    const Json* object = &entry;
+    std::string objectPath = at;
+    for (const DeviceFieldRow& row : DeviceFieldTable()) {
+        if (row.group != group) {
+            group = row.group;
+            object = &entry;
+            objectPath = at;
+            if (group != FieldGroup::Device) {
+                const char* key = GroupKey(group);
+                const auto found = entry.find(key);
+                object = nullptr;
+                if (found != entry.end() && !found->is_null()) {
+                    if (!found->is_object()) Refuse(at + key + " is neither an object nor null");
+                    object = &*found;
+                    objectPath = at + key + ".";
+                }
+            }
+        }
+        if (object) ReadField(*object, row, objectPath, d);
     }
-    // The kernel's text ("480", "1.5") as the writer had it; compared as a
-    // number, so another spelling of it (480.0, 4.8e2) is the same speed.
-    const auto speed = entry.find("speedMbps");
-    if (speed != entry.end() && !speed->is_null()) {
-        if (!speed->is_number() || speed->get<double>() < 0) Refuse(at + "speedMbps is neither a number nor null");
-        d.speed = NumberText(*speed);
-    }
-    // What the diff judges again: the link's widths, the USB version and
-    // the problem code (documents before these fields have none of them:
-    // not known, so never a change).
-    const auto link = entry.find("link");
-    if (link != entry.end() && !link->is_null()) {
-        if (!link->is_object()) Refuse(at + "link is neither an object nor null");
-        const std::string at2 = at + "link.";
-        d.health.link.speed = OptionalText(*link, "speed", at2).value_or("");
-        d.health.link.maxSpeed = OptionalText(*link, "maxSpeed", at2).value_or("");
-        d.health.port.maxSpeed = OptionalText(*link, "portMaxSpeed", at2).value_or("");
-        d.health.link.width = OptionalWidth(*link, "width", at2);
-        d.health.link.maxWidth = OptionalWidth(*link, "maxWidth", at2);
-        d.health.port.maxWidth = OptionalWidth(*link, "portMaxWidth", at2);
-    }
-    // A version not of bcdUSB's form is not known, never a change.
-    d.health.usbVersion = OptionalText(entry, "usbVersion", at).value_or("");
-    if (!UsbVersionForm(d.health.usbVersion)) d.health.usbVersion.clear();
-    const auto problem = entry.find("problemCode");
-    if (problem != entry.end() && !problem->is_null()) d.health.problemCode = Unsigned(entry, "problemCode", at, 0xFFFFFFFF);
     return d;
 }
 
 // A document without a devices array: the grouped buses, one entry per pair.
-void DevicesFromBuses(const Json& root, std::vector<DeviceDetails>& devices)
+void DevicesFromBuses(const Json& root, std::vector<NamedDevice>& devices)
 {
     const Json& buses = Field(root, "buses", "");
     if (!buses.is_array()) Refuse("buses is not an array");
@@ -264,12 +266,12 @@ void DevicesFromBuses(const Json& root, std::vector<DeviceDetails>& devices)
             for (size_t i = 0; i < list.size(); ++i) {
                 const std::string path = vendorPath + "devices[" + std::to_string(i) + "].";
                 if (!list[i].is_object()) Refuse(path + " is not an object");
-                DeviceDetails d;
+                NamedDevice d;
                 d.bus = bus;
                 d.vendorId = vendorId;
-                d.vendorName = vendorName;
+                d.names.vendor = vendorName;
                 d.deviceId = Unsigned(list[i], "id", path, 0xFFFF);
-                d.deviceName = OptionalText(list[i], "name", path);
+                d.names.device = OptionalText(list[i], "name", path);
                 d.installed = Boolean(list[i], "installed", path);
                 devices.push_back(std::move(d));
             }
@@ -325,7 +327,7 @@ void ReadFields(const Json& root, SavedDocument& document)
             document.devices.push_back(Device((*devices)[i], "devices[" + std::to_string(i) + "]"));
     }
     document.addressed = true;
-    for (const DeviceDetails& d : document.devices) document.addressed = document.addressed && d.address.has_value();
+    for (const NamedDevice& d : document.devices) document.addressed = document.addressed && d.address.has_value();
 }
 
 }  // namespace

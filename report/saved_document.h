@@ -32,7 +32,7 @@ struct SavedDocument {
     std::vector<SavedIdList> idLists;  // empty in documents of format version 1
     // The devices array; for a document without one (format version 1), one
     // entry per vendor and device pair of the grouped buses.
-    std::vector<DeviceDetails> devices;
+    std::vector<NamedDevice> devices;
     // What the document says it left out when it was sanitized ("sanitized");
     // empty for a document that was not.
     std::vector<std::string> sanitized;

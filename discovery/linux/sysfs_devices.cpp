@@ -17,6 +17,13 @@
 
 namespace {
 
+// An empty text read is no value: the device did not say it.
+std::optional<std::string> NonEmpty(std::string text)
+{
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 // The kernel numbers a bus's USB devices from 1 to 127.
 constexpr uint32_t UsbDeviceNumberMax = 127;
 // The kernel's NUMA node numbers (MAX_NUMNODES is at most 1024).
@@ -166,7 +173,7 @@ struct HealthReads {
 // Fills what the uevent holds; false when it lacks the identifiers (not a
 // kernel-made folder), so the attribute files are read instead. hasDevnum:
 // a USB device's number came with it (DEVNUM), so its file is not read.
-bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device, bool& hasDevnum)
+bool FromUevent(const Uevent& event, bool pci, DeviceRecord& device, bool& hasDevnum)
 {
     hasDevnum = false;
     size_t length;
@@ -178,30 +185,27 @@ bool FromUevent(const Uevent& event, bool pci, LinuxDevice& device, bool& hasDev
     device.vendorId = numbers[0];
     device.deviceId = numbers[1];
     if (!pci) {
-        device.hasRevision = numbers[2] <= 0xFFFF;
-        device.revision = numbers[2];
+        if (numbers[2] <= 0xFFFF) device.revision = numbers[2];
     }
     if ((value = event.Find("DRIVER", length))) {
-        device.bound = true;
-        device.driver.assign(value, length);
+        device.installed = true;
+        device.driver = NonEmpty(std::string(value, length));
     }
     if (pci) {
         if ((value = event.Find("PCI_SUBSYS_ID", length)) && SplitNumbers(value, length, ':', 16, 0xFFFF, numbers, 2) &&
             numbers[0] <= 0xFFFF && numbers[1] <= 0xFFFF) {
-            device.hasSubsystem = true;
-            device.subVendorId = numbers[0];
-            device.subDeviceId = numbers[1];
+            device.subsystem = SubsystemIds{numbers[0], numbers[1]};
         }
         if ((value = event.Find("PCI_CLASS", length)) && SplitNumbers(value, length, ':', 16, 0xFFFFFF, numbers, 1)) {
-            device.hasClass = true;
             device.classCode = numbers[0];
         }
     } else {
         if ((value = event.Find("TYPE", length)) && SplitNumbers(value, length, '/', 10, 0xFF, numbers, 3)) {
-            device.hasClass = true;
             device.classCode = numbers[0] << 16 | numbers[1] << 8 | numbers[2];
         }
-        hasDevnum = (value = event.Find("DEVNUM", length)) && ParseDecimal(value, long(length), UsbDeviceNumberMax, device.devnum);
+        uint32_t devnum;
+        hasDevnum = (value = event.Find("DEVNUM", length)) && ParseDecimal(value, long(length), UsbDeviceNumberMax, devnum);
+        if (hasDevnum && devnum != 0) device.devnum = devnum;
     }
     return true;
 }
@@ -302,14 +306,14 @@ PortType BelowPort(PortType above)
 // between upstream and downstream ports. A root or downstream port is never
 // judged (its link files describe its child's link), nor is a function whose
 // parent is not a bridge or of a type that cannot be told.
-void JudgeLinks(std::vector<LinuxDevice>& devices, const std::vector<Place>& places)
+void JudgeLinks(std::vector<DeviceRecord>& devices, const std::vector<Place>& places)
 {
     const size_t count = devices.size(), none = size_t(-1);
     std::map<std::string, size_t> index;
-    for (size_t i = 0; i < count; ++i) index.emplace(devices[i].address, i);
+    for (size_t i = 0; i < count; ++i) index.emplace(devices[i].address.value_or(""), i);
     std::vector<size_t> parentOf(count, none);
     for (size_t i = 0; i < count; ++i) {
-        const auto found = devices[i].parent.empty() ? index.end() : index.find(devices[i].parent);
+        const auto found = !devices[i].parent ? index.end() : index.find(*devices[i].parent);
         if (found != index.end() && found->second != i) parentOf[i] = found->second;
     }
     // Types settle from the top down; a forged tree's parents may form a
@@ -402,15 +406,15 @@ std::string UsbParent(const std::string& name, const UsbAddress& address)
 }
 
 // "8.0 GT/s PCIe" gives "8GT/s", "2.5 GT/s PCIe" "2.5GT/s"; "Unknown",
-// "0" or anything else not a speed gives "".
-std::string LinkSpeed(const std::string& text)
+// "0" or anything else not a speed gives nothing.
+std::optional<std::string> LinkSpeed(const std::string& text)
 {
     const size_t space = text.find(' ');
-    if (space == 0 || space == std::string::npos || space > 8 || text.compare(space, 5, " GT/s") != 0) return std::string();
+    if (space == 0 || space == std::string::npos || space > 8 || text.compare(space, 5, " GT/s") != 0) return std::nullopt;
     std::string number = text.substr(0, space);
     if (number.find_first_not_of("0123456789.") != std::string::npos || number[0] == '.' ||
         number.find_first_not_of("0.") == std::string::npos)
-        return std::string();
+        return std::nullopt;
     if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0) number.resize(number.size() - 2);
     return number + "GT/s";
 }
@@ -429,6 +433,15 @@ std::optional<uint64_t> AerTotal(const std::string& text)
     return value;
 }
 
+// A link width in lanes; 0 (no link trained) or anything unreadable is not
+// known.
+std::optional<uint32_t> LinkWidth(Reader& reader, const char* name)
+{
+    uint32_t width = 0;
+    if (!reader.Decimal(name, LinkWidthMax, width) || width == 0) return std::nullopt;
+    return width;
+}
+
 // At most four link and three AER files a function, none looked for where
 // the kernel makes none: the link files only where the function is PCI
 // Express (it has a maximum speed), so a conventional function costs one
@@ -436,15 +449,15 @@ std::optional<uint64_t> AerTotal(const std::string& text)
 // kernel shows the three together or not at all (where the function has no
 // AER capability or the kernel was built without it), the other two only
 // where the first is there.
-void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
+void ReadHealth(Reader& reader, DeviceRecord& device, Place& place)
 {
     const HealthReads healthReads(reader, reader.healthFailures);
     const std::string maxSpeed = reader.Text("max_link_speed", AttributeLimit);
     if (maxSpeed.empty()) return;
     device.health.link.maxSpeed = LinkSpeed(maxSpeed);
     device.health.link.speed = LinkSpeed(reader.Text("current_link_speed", AttributeLimit));
-    reader.Decimal("max_link_width", LinkWidthMax, device.health.link.maxWidth);
-    reader.Decimal("current_link_width", LinkWidthMax, device.health.link.width);
+    device.health.link.maxWidth = LinkWidth(reader, "max_link_width");
+    device.health.link.width = LinkWidth(reader, "current_link_width");
     if (place.bridge) {
         // Only a bridge's type matters, so only a bridge's configuration
         // space is read; where it cannot be (or not that far), the
@@ -461,42 +474,37 @@ void ReadHealth(Reader& reader, LinuxDevice& device, Place& place)
     }
 }
 
-// "3.20" from the kernel's " 3.20" (bcdUSB); "" when not of that form (a
-// bcdUSB that is no BCD, as " 3.2a", included).
-std::string UsbVersion(const std::string& text)
+// "3.20" from the kernel's " 3.20" (bcdUSB); nothing when not of that form
+// (a bcdUSB that is no BCD, as " 3.2a", included).
+std::optional<std::string> UsbVersion(const std::string& text)
 {
     const size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) return std::string();
+    if (start == std::string::npos) return std::nullopt;
     std::string version = text.substr(start);
-    return UsbVersionForm(version) ? version : std::string();
+    if (!UsbVersionForm(version)) return std::nullopt;
+    return version;
 }
 
-void ReadPci(Reader& reader, int devicesFolder, unsigned fields, bool fromUevent, LinuxDevice& device, Place& place)
+void ReadPci(Reader& reader, int devicesFolder, DeviceFields fields, bool fromUevent, DeviceRecord& device, Place& place)
 {
     uint32_t value;
     // Judging a link needs to know which functions are bridges.
-    if (fields & SysfsHealth) fields |= SysfsClass;
-    if (fromUevent) fields &= ~(SysfsClass | SysfsSubsystem);
-    if ((fields & SysfsClass) && reader.Hex("class", 0xFFFFFF, value)) {
-        device.hasClass = true;
-        device.classCode = value;
-    }
-    if (fields & SysfsSubsystem) {
+    if (fields & FieldHealth) fields |= FieldClass;
+    if (fromUevent) fields &= ~(FieldClass | FieldSubsystem);
+    if ((fields & FieldClass) && reader.Hex("class", 0xFFFFFF, value)) device.classCode = value;
+    if (fields & FieldSubsystem) {
         uint32_t subVendor, subDevice;
-        if (reader.Hex("subsystem_vendor", 0xFFFF, subVendor) && reader.Hex("subsystem_device", 0xFFFF, subDevice)) {
-            device.hasSubsystem = true;
-            device.subVendorId = subVendor;
-            device.subDeviceId = subDevice;
-        }
+        if (reader.Hex("subsystem_vendor", 0xFFFF, subVendor) && reader.Hex("subsystem_device", 0xFFFF, subDevice))
+            device.subsystem = SubsystemIds{subVendor, subDevice};
     }
-    if ((fields & SysfsRevision) && reader.Hex("revision", 0xFF, value)) {
-        device.hasRevision = true;
-        device.revision = value;
-    }
-    if (fields & SysfsParent) device.parent = PciParent(devicesFolder, device.address, place.rootBus);
-    if ((fields & SysfsNuma) && reader.Decimal("numa_node", NumaNodeMax, value)) device.numaNode = value;
-    place.bridge = device.hasClass && ((device.classCode >> 8) == 0x0604 || (device.classCode >> 8) == 0x0609);
-    if (fields & SysfsHealth) ReadHealth(reader, device, place);
+    // A subsystem vendor 0000 or ffff is no subsystem.
+    if (device.subsystem && (device.subsystem->vendorId == 0 || device.subsystem->vendorId == 0xFFFF))
+        device.subsystem.reset();
+    if ((fields & FieldRevision) && reader.Hex("revision", 0xFF, value)) device.revision = value;
+    if (fields & FieldParent) device.parent = NonEmpty(PciParent(devicesFolder, *device.address, place.rootBus));
+    if ((fields & FieldNuma) && reader.Decimal("numa_node", NumaNodeMax, value)) device.numaNode = value;
+    place.bridge = device.classCode && ((*device.classCode >> 8) == 0x0604 || (*device.classCode >> 8) == 0x0609);
+    if (fields & FieldHealth) ReadHealth(reader, device, place);
 }
 
 // Whether a USB device's port link leads to the folder the kernel makes for
@@ -523,39 +531,35 @@ bool IsOwnPort(const std::string& realRoot, const std::string& link, const std::
            path.compare(above + 1, interface.size(), interface) == 0;
 }
 
-void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, const UsbAddress& address,
-             const std::string& realRoot, LinuxDevice& device)
+void ReadUsb(Reader& reader, DeviceFields fields, bool fromUevent, bool hasDevnum, const UsbAddress& address,
+             const std::string& realRoot, DeviceRecord& device)
 {
     uint32_t value;
-    if (fromUevent) fields &= ~(SysfsClass | SysfsRevision);
-    if ((fields & SysfsRevision) && reader.Hex("bcdDevice", 0xFFFF, value)) {
-        device.hasRevision = true;
-        device.revision = value;
-    }
-    if (fields & SysfsClass) {
+    if (fromUevent) fields &= ~(FieldClass | FieldRevision);
+    if ((fields & FieldRevision) && reader.Hex("bcdDevice", 0xFFFF, value)) device.revision = value;
+    if (fields & FieldClass) {
         uint32_t cls, sub = 0, protocol = 0;
         if (reader.Hex("bDeviceClass", 0xFF, cls)) {
             reader.Hex("bDeviceSubClass", 0xFF, sub);
             reader.Hex("bDeviceProtocol", 0xFF, protocol);
-            device.hasClass = true;
             device.classCode = cls << 16 | sub << 8 | protocol;
         }
     }
-    if (fields & SysfsSpeed) {
+    if (fields & FieldSpeed) {
         // A speed that is no plain decimal ("012", "4.8e2") is not known.
-        device.speed = reader.Text("speed", AttributeLimit);
-        if (!PlainDecimal(device.speed)) device.speed.clear();
-        if (!hasDevnum) reader.Decimal("devnum", UsbDeviceNumberMax, device.devnum);
+        std::string speed = reader.Text("speed", AttributeLimit);
+        if (PlainDecimal(speed)) device.speed = std::move(speed);
+        if (!hasDevnum && reader.Decimal("devnum", UsbDeviceNumberMax, value) && value != 0) device.devnum = value;
     }
-    if (fields & SysfsStrings) {
-        const bool always = !(fields & SysfsStringsIfUnnamed);
+    if (fields & FieldStrings) {
+        const bool always = !(fields & FieldStringsIfUnnamed);
         if (always || !FindVendorName(UsbVendorTable, UsbVendorCount, device.vendorId))
-            device.manufacturer = reader.Text("manufacturer", StringLimit);
+            device.manufacturer = NonEmpty(reader.Text("manufacturer", StringLimit));
         if (always || !FindDeviceName(UsbDeviceTable, UsbDeviceCount, device.vendorId, device.deviceId))
-            device.product = reader.Text("product", StringLimit);
+            device.product = NonEmpty(reader.Text("product", StringLimit));
     }
-    if (fields & SysfsSerial) device.serial = reader.Text("serial", StringLimit);
-    if ((fields & SysfsHealth) && !device.rootHub) {
+    if (fields & FieldSerial) device.serial = NonEmpty(reader.Text("serial", StringLimit));
+    if ((fields & FieldHealth) && !device.rootHub) {
         const HealthReads healthReads(reader, reader.healthFailures);
         device.health.usbVersion = UsbVersion(reader.Text("version", AttributeLimit));
         if (BelowCapability(device.health, device.speed)) {
@@ -564,7 +568,7 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, c
             // only a port that is the device's own can tell.
             bool port = false, peer = false;
             reader.Link("port", port);
-            if (port && IsOwnPort(realRoot, reader.Path() + "/port", device.address, address)) {
+            if (port && IsOwnPort(realRoot, reader.Path() + "/port", *device.address, address)) {
                 reader.Link("port/peer", peer);
                 device.health.portPeer = peer ? UsbPortPeer::Peer : UsbPortPeer::NoPeer;
             }
@@ -572,19 +576,19 @@ void ReadUsb(Reader& reader, unsigned fields, bool fromUevent, bool hasDevnum, c
     }
 }
 
-void ReadInterface(int devicesFolder, const std::string& busPath, const std::string& name, unsigned fields,
-                   std::vector<std::string>* failures, DeferredCloses& later, LinuxDevice& device)
+void ReadInterface(int devicesFolder, const std::string& busPath, const std::string& name, DeviceFields fields,
+                   std::vector<std::string>* failures, DeferredCloses& later, DeviceRecord& device)
 {
     Reader reader{devicesFolder, busPath, name, failures, &later};
     Uevent event;
     if (!reader.Event(event)) return;
-    UsbInterface interface{name, 0, std::string()};
+    UsbInterface interface{name, 0, std::nullopt};
     size_t length;
     const char* value;
     uint32_t numbers[3];
     if (event.text[0] && (value = event.Find("INTERFACE", length)) && SplitNumbers(value, length, '/', 10, 0xFF, numbers, 3)) {
         interface.classCode = numbers[0] << 16 | numbers[1] << 8 | numbers[2];
-        if ((value = event.Find("DRIVER", length))) interface.driver.assign(value, length);
+        if ((value = event.Find("DRIVER", length))) interface.driver = NonEmpty(std::string(value, length));
     } else {
         uint32_t cls = 0, sub = 0, protocol = 0;
         reader.Hex("bInterfaceClass", 0xFF, cls);
@@ -592,9 +596,9 @@ void ReadInterface(int devicesFolder, const std::string& busPath, const std::str
         reader.Hex("bInterfaceProtocol", 0xFF, protocol);
         interface.classCode = cls << 16 | sub << 8 | protocol;
         bool bound = false;
-        interface.driver = reader.Link("driver", bound);
+        interface.driver = NonEmpty(reader.Link("driver", bound));
     }
-    if (!(fields & (SysfsDriver | SysfsInterfaces))) interface.driver.clear();
+    if (!(fields & (FieldDriver | FieldInterfaces))) interface.driver.reset();
     reader.Done();
     device.interfaces.push_back(interface);
 }
@@ -662,7 +666,7 @@ bool ListBus(const std::string& root, DeviceKind kind, BusListing& listing, std:
 // uevent in one read or, in a folder without one (a copied or made-up
 // tree), attribute by attribute. False when the device is left out: it
 // could not be read (named in failures) or lacks an identifier.
-bool ReadIdentity(Reader& reader, DeviceKind kind, unsigned fields, LinuxDevice& device, bool& fromUevent,
+bool ReadIdentity(Reader& reader, DeviceKind kind, DeviceFields fields, DeviceRecord& device, bool& fromUevent,
                   bool& hasDevnum)
 {
     Uevent event;
@@ -675,15 +679,15 @@ bool ReadIdentity(Reader& reader, DeviceKind kind, unsigned fields, LinuxDevice&
             reader.Done();
             return false;
         }
-        device.driver = reader.Link("driver", device.bound);
+        device.driver = NonEmpty(reader.Link("driver", device.installed));
     }
-    if (!(fields & SysfsDriver)) device.driver.clear();
+    if (!(fields & FieldDriver)) device.driver.reset();
     return true;
 }
 
 // The PCI reader: the functions in name order (domain, bus, device,
 // function), each with what fields asks for.
-void ReadPciBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& devices,
+void ReadPciBus(BusListing& listing, DeviceFields fields, std::vector<DeviceRecord>& devices,
                 std::vector<std::string>* failures, std::vector<std::string>* healthFailures)
 {
     std::vector<Entry>& names = listing.entries;
@@ -695,7 +699,7 @@ void ReadPciBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
         Reader reader{listing.fd, listing.path, entry.name, failures, &later};
         reader.healthFailures = healthFailures;
         // Made in place; taken back when the device is left out.
-        LinuxDevice& device = devices.emplace_back();
+        DeviceRecord& device = devices.emplace_back();
         device.bus = DeviceKind::Pci;
         device.address = entry.name;
         // With health a function's files are many (up to nine): where its
@@ -703,7 +707,7 @@ void ReadPciBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
         // is opened once as a place (O_PATH), so the kernel does not walk
         // that link again for each of them.
         bool fromUevent = false, hasDevnum = false;
-        if (((fields & SysfsHealth) && !entry.folder && !reader.Open(true)) ||
+        if (((fields & FieldHealth) && !entry.folder && !reader.Open(true)) ||
             !ReadIdentity(reader, DeviceKind::Pci, fields, device, fromUevent, hasDevnum)) {
             devices.pop_back();
             continue;
@@ -711,36 +715,36 @@ void ReadPciBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
         // The kernel's entries are links into the device hierarchy; a
         // folder in their place (a copied tree) has no parent to read.
         Place& place = places.emplace_back();
-        ReadPci(reader, listing.fd, entry.folder ? fields & ~SysfsParent : fields, fromUevent, device, place);
+        ReadPci(reader, listing.fd, entry.folder ? fields & ~FieldParent : fields, fromUevent, device, place);
         reader.Done();
     }
     CloseAll(later);
     // The port's capability is its bridge's link, read once as a device of
     // its own.
-    if (fields & SysfsHealth) JudgeLinks(devices, places);
+    if (fields & FieldHealth) JudgeLinks(devices, places);
 }
 
 // A USB device's interfaces, as far as fields wants them: a device of
 // class 0 is described by its first interface; only that one is read when
 // the interfaces themselves are not wanted.
-void ReadUsbInterfaces(BusListing& listing, unsigned fields, std::vector<std::string>* interfaceNames,
-                       std::vector<std::string>* failures, DeferredCloses& later, LinuxDevice& device)
+void ReadUsbInterfaces(BusListing& listing, DeviceFields fields, std::vector<std::string>* interfaceNames,
+                       std::vector<std::string>* failures, DeferredCloses& later, DeviceRecord& device)
 {
-    const bool classFromInterface = device.hasClass && (device.classCode >> 16) == 0;
-    if (interfaceNames && ((fields & SysfsInterfaces) || classFromInterface)) {
+    const bool classFromInterface = device.classCode && (*device.classCode >> 16) == 0;
+    if (interfaceNames && ((fields & FieldInterfaces) || classFromInterface)) {
         std::sort(interfaceNames->begin(), interfaceNames->end(), LessInterface);
         for (const std::string& interface : *interfaceNames) {
             ReadInterface(listing.fd, listing.path, interface, fields, failures, later, device);
-            if (!(fields & SysfsInterfaces) && !device.interfaces.empty()) break;
+            if (!(fields & FieldInterfaces) && !device.interfaces.empty()) break;
         }
     }
     if (classFromInterface && !device.interfaces.empty()) device.classCode = device.interfaces.front().classCode;
-    if (!(fields & SysfsInterfaces)) device.interfaces.clear();
+    if (!(fields & FieldInterfaces)) device.interfaces.clear();
 }
 
 // The USB reader: the devices by bus, root hub first, then port path, each
 // with what fields asks for; the interfaces' entries go with their device.
-void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& devices,
+void ReadUsbBus(BusListing& listing, DeviceFields fields, std::vector<DeviceRecord>& devices,
                 std::vector<std::string>* failures, std::vector<std::string>* healthFailures)
 {
     std::vector<Entry> names;
@@ -752,7 +756,7 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
             std::string owner = entry.name.substr(0, colon);
             if (owner.size() > 2 && owner.compare(owner.size() - 2, 2, "-0") == 0)
                 owner = "usb" + owner.substr(0, owner.size() - 2);
-            if (fields & (SysfsClass | SysfsInterfaces)) interfaces[owner].push_back(entry.name);
+            if (fields & (FieldClass | FieldInterfaces)) interfaces[owner].push_back(entry.name);
             continue;
         }
         if (ParseUsbName(entry.name, entry.address)) names.push_back(entry);
@@ -763,7 +767,7 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
     devices.reserve(names.size());
     // The tree's own folder, resolved, that a USB port must lie in.
     std::string realRoot;
-    if (fields & SysfsHealth) {
+    if (fields & FieldHealth) {
         if (char* const resolved = realpath(listing.root.c_str(), nullptr)) {
             realRoot = resolved;
             std::free(resolved);
@@ -773,7 +777,7 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
     for (const Entry& entry : names) {
         Reader reader{listing.fd, listing.path, entry.name, failures, &later};
         reader.healthFailures = healthFailures;
-        LinuxDevice& device = devices.emplace_back();
+        DeviceRecord& device = devices.emplace_back();
         device.bus = DeviceKind::Usb;
         device.address = entry.name;
         bool fromUevent = false, hasDevnum = false;
@@ -782,10 +786,10 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
             continue;
         }
         device.rootHub = entry.address.ports.empty();
-        if (fields & SysfsParent) device.parent = UsbParent(entry.name, entry.address);
+        if (fields & FieldParent) device.parent = NonEmpty(UsbParent(entry.name, entry.address));
         ReadUsb(reader, fields, fromUevent, hasDevnum, entry.address, realRoot, device);
         reader.Done();
-        if (fields & (SysfsClass | SysfsInterfaces)) {
+        if (fields & (FieldClass | FieldInterfaces)) {
             auto found = interfaces.find(entry.name);
             ReadUsbInterfaces(listing, fields, found != interfaces.end() ? &found->second : nullptr, failures, later,
                               device);
@@ -796,14 +800,14 @@ void ReadUsbBus(BusListing& listing, unsigned fields, std::vector<LinuxDevice>& 
 
 }  // namespace
 
-bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
+bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fields, std::vector<DeviceRecord>& devices,
                       std::string& error, std::vector<std::string>* failures, std::vector<std::string>* healthFailures)
 {
     devices.clear();
     BusListing listing;
     if (!ListBus(root, kind, listing, error)) return false;
     if (!listing.dir) return true;
-    using BusReader = void (*)(BusListing&, unsigned, std::vector<LinuxDevice>&, std::vector<std::string>*,
+    using BusReader = void (*)(BusListing&, unsigned, std::vector<DeviceRecord>&, std::vector<std::string>*,
                                std::vector<std::string>*);
     static const PerBus<BusReader> readers{{ReadPciBus, ReadUsbBus}};
     readers[kind](listing, fields, devices, failures, healthFailures);
@@ -811,30 +815,30 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields,
     return true;
 }
 
-void RecordLinuxDevices(const PerBus<std::vector<LinuxDevice>>& devices, const BusRegistries& registries,
+void RecordLinuxDevices(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
                         ScanFingerprints& fingerprints)
 {
     fingerprints = ScanFingerprints{};
     for (DeviceRegistry* registry : registries.items) registry->Clear();
     for (const BusRow& bus : BusTable) {
-        const std::vector<LinuxDevice>* list = &devices[bus.kind];
+        const std::vector<DeviceRecord>* list = &devices[bus.kind];
         // In the sorted order of the sysfs names, so a machine keeps the
         // fingerprint it has always had.
-        std::vector<const LinuxDevice*> order;
-        for (const LinuxDevice& device : *list)
+        std::vector<const DeviceRecord*> order;
+        for (const DeviceRecord& device : *list)
             if (!device.rootHub) order.push_back(&device);
         std::sort(order.begin(), order.end(),
-                  [](const LinuxDevice* a, const LinuxDevice* b) { return a->address < b->address; });
-        for (const LinuxDevice* device : order)
-            RecordIds(device->bus, device->vendorId, device->deviceId, device->bound, *registries[device->bus],
+                  [](const DeviceRecord* a, const DeviceRecord* b) { return *a->address < *b->address; });
+        for (const DeviceRecord* device : order)
+            RecordIds(device->bus, device->vendorId, device->deviceId, device->installed, *registries[device->bus],
                       fingerprints);
     }
     ComputeFingerprints(fingerprints);
 }
 
-std::vector<LinuxDevice> AllDevices(PerBus<std::vector<LinuxDevice>>&& devices)
+std::vector<DeviceRecord> AllDevices(PerBus<std::vector<DeviceRecord>>&& devices)
 {
-    std::vector<LinuxDevice> all = std::move(devices[BusTable[0].kind]);
+    std::vector<DeviceRecord> all = std::move(devices[BusTable[0].kind]);
     for (const BusRow& bus : BusTable)
         if (&bus != BusTable)
             all.insert(all.end(), std::make_move_iterator(devices[bus.kind].begin()),
@@ -842,14 +846,14 @@ std::vector<LinuxDevice> AllDevices(PerBus<std::vector<LinuxDevice>>&& devices)
     return all;
 }
 
-PerBus<std::vector<LinuxDevice>> DevicesByBus(const std::vector<LinuxDevice>& devices)
+PerBus<std::vector<DeviceRecord>> DevicesByBus(const std::vector<DeviceRecord>& devices)
 {
-    PerBus<std::vector<LinuxDevice>> byBus;
-    for (const LinuxDevice& device : devices) byBus[device.bus].push_back(device);
+    PerBus<std::vector<DeviceRecord>> byBus;
+    for (const DeviceRecord& device : devices) byBus[device.bus].push_back(device);
     return byBus;
 }
 
-bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan& scan,
+bool ScanLinux(const std::string& root, DeviceFields fields, int onlyBus, LinuxScan& scan,
                const std::function<bool(const std::string& error)>& onError, std::vector<std::string>* failures,
                std::vector<std::string>* healthFailures)
 {
@@ -864,7 +868,7 @@ bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan&
     return true;
 }
 
-ScanRecords::ScanRecords(const PerBus<std::vector<LinuxDevice>>& devices)
+ScanRecords::ScanRecords(const PerBus<std::vector<DeviceRecord>>& devices)
 {
     BusRegistries registries;
     for (const BusRow& bus : BusTable) registries[bus.kind] = &registries_[bus.kind].emplace(bus.kind);
@@ -901,10 +905,10 @@ bool ScanSysfs(const std::string& root, const BusRegistries& registries, ScanFin
     fingerprints = ScanFingerprints{};
     for (DeviceRegistry* registry : registries.items) registry->Clear();
     if (!CheckSysfsRoot(root, error)) return false;
-    PerBus<std::vector<LinuxDevice>> devices;
+    PerBus<std::vector<DeviceRecord>> devices;
     std::vector<std::string> failures;
     for (const BusRow& bus : BusTable)
-        if (!ReadSysfsDevices(root, bus.kind, SysfsIds, devices[bus.kind], error, &failures)) return false;
+        if (!ReadSysfsDevices(root, bus.kind, FieldIds, devices[bus.kind], error, &failures)) return false;
     if (!failures.empty()) {  // a partial scan would give another machine's fingerprints
         error = "cannot read " + failures.front();
         return false;

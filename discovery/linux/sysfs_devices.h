@@ -10,68 +10,8 @@
 #include <vector>
 
 #include "catalogue/device_registry.h"
-#include "discovery/device_health.h"
+#include "discovery/device_record.h"
 #include "discovery/fingerprint.h"
-
-// What to read of each device; only what the chosen output needs is read.
-enum SysfsField : unsigned {
-    SysfsIds = 1,         // vendor and device (always read)
-    SysfsDriver = 2,      // the bound driver's name
-    SysfsClass = 4,       // PCI class; USB device class (the first interface's when 0)
-    SysfsSubsystem = 8,   // PCI subsystem vendor and device
-    SysfsRevision = 16,   // PCI revision, USB bcdDevice
-    SysfsSpeed = 32,      // USB speed and device number
-    SysfsStrings = 64,    // USB manufacturer and product strings
-    SysfsParent = 128,    // PCI upstream bridge (from the device's real path)
-    SysfsInterfaces = 256,  // USB interfaces with their class and driver
-    SysfsAll = 511,
-    // With SysfsStrings: each string only where the ID lists lack the name it
-    // would stand for (the manufacturer for the vendor, the product for the
-    // device), as the listing and the tree show them.
-    SysfsStringsIfUnnamed = 512,
-    // Whether the device works as it could: PCI Express link speed and
-    // width (the port's maxima come from the upstream bridge, so with
-    // SysfsParent), AER totals; USB version and, for a device below its
-    // capability, whether its port has a SuperSpeed peer. Not in SysfsAll:
-    // only the outputs that show it read these files.
-    SysfsHealth = 1024,
-    // PCI: the NUMA node the function is attached to; read only for the
-    // outputs that show it.
-    SysfsNuma = 2048,
-    // USB: the device's serial number string; read only for the outputs
-    // that show it (it names this one device: a sanitized document drops it).
-    SysfsSerial = 4096,
-};
-
-
-struct UsbInterface {
-    std::string name;     // "1-1.4:1.0"
-    uint32_t classCode;   // class << 16 | subclass << 8 | protocol
-    std::string driver;   // empty when none is bound
-};
-
-struct LinuxDevice {
-    DeviceKind bus = DeviceKind::Pci;
-    std::string address;  // PCI "0000:00:1f.2"; USB port path "1-1.4", root hub "usb1"
-    uint32_t vendorId = 0, deviceId = 0;
-    bool rootHub = false;
-    bool bound = false;         // a driver is bound
-    std::string driver;         // its name (SysfsDriver)
-    bool hasClass = false;
-    uint32_t classCode = 0;     // PCI: class << 16 | subclass << 8 | prog-if; USB: the same three bytes
-    bool hasSubsystem = false;
-    uint32_t subVendorId = 0, subDeviceId = 0;
-    bool hasRevision = false;
-    uint32_t revision = 0;      // PCI revision byte; USB bcdDevice
-    std::string speed;          // USB, Mbit/s as the kernel writes it ("480", "1.5")
-    uint32_t devnum = 0;        // USB device number on its bus
-    std::string manufacturer, product;  // USB strings (SysfsStrings)
-    std::string serial;         // USB serial number string (SysfsSerial); empty: not known
-    std::optional<uint32_t> numaNode;  // PCI (SysfsNuma); the kernel's -1 is not known
-    std::string parent;         // PCI: upstream bridge address or empty; USB: the parent hub's address
-    std::vector<UsbInterface> interfaces;
-    DeviceHealth health;        // SysfsHealth
-};
 
 // Every readable device of one bus in address order (PCI: domain, bus,
 // device, function; USB: bus, root hub first, then the port path). A device
@@ -79,33 +19,37 @@ struct LinuxDevice {
 // that does not exist holds no devices; one that cannot be read is an error.
 // A device folder or attribute that exists but cannot be read (refused, an
 // I/O error) is named in failures as "PATH: reason", when given; a health
-// file (SysfsHealth: link, AER, USB version and port) in healthFailures
-// instead, as its figure is then only not known.
-bool ReadSysfsDevices(const std::string& root, DeviceKind kind, unsigned fields, std::vector<LinuxDevice>& devices,
+// file (FieldHealth: link, AER, USB version and port) in healthFailures
+// instead, as its figure is then only not known. Only the fields asked for
+// are read: the others stay not known. FieldHealth reads the class too
+// (judging a link needs to know the bridges); the PCI Express port's
+// maxima come from the upstream bridge, so with FieldParent. The record's
+// instanceId is not filled: the address names the device.
+bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fields, std::vector<DeviceRecord>& devices,
                       std::string& error, std::vector<std::string>* failures = nullptr,
                       std::vector<std::string>* healthFailures = nullptr);
 
 // Feeds the registries and fingerprints from devices already read (PCI
 // first, USB root hubs left out, as the Windows program sees them) and
 // computes the three fingerprints.
-void RecordLinuxDevices(const PerBus<std::vector<LinuxDevice>>& devices, const BusRegistries& registries,
+void RecordLinuxDevices(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
                         ScanFingerprints& fingerprints);
 
 // The devices of every bus in one list, in the buses' order; and one list
 // split by bus, each keeping its order.
-std::vector<LinuxDevice> AllDevices(PerBus<std::vector<LinuxDevice>>&& devices);
-PerBus<std::vector<LinuxDevice>> DevicesByBus(const std::vector<LinuxDevice>& devices);
+std::vector<DeviceRecord> AllDevices(PerBus<std::vector<DeviceRecord>>&& devices);
+PerBus<std::vector<DeviceRecord>> DevicesByBus(const std::vector<DeviceRecord>& devices);
 
 // One scan under root: each bus's devices and whether it could be read.
 struct LinuxScan {
-    PerBus<std::vector<LinuxDevice>> devices;
+    PerBus<std::vector<DeviceRecord>> devices;
     PerBus<bool> read{{true, true}};
 };
 // Reads each bus but the ones onlyBus leaves out (-1: every bus, else the
 // DeviceKind of the one bus wanted; a bus left out counts as read, with no
 // devices). A bus that cannot be read is marked so, its message handed to
 // onError; when that answers false the scan ends there, false.
-bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan& scan,
+bool ScanLinux(const std::string& root, DeviceFields fields, int onlyBus, LinuxScan& scan,
                const std::function<bool(const std::string& error)>& onError,
                std::vector<std::string>* failures = nullptr, std::vector<std::string>* healthFailures = nullptr);
 
@@ -113,7 +57,7 @@ bool ScanLinux(const std::string& root, unsigned fields, int onlyBus, LinuxScan&
 // documents and the metrics show them, made in one place.
 class ScanRecords {
 public:
-    explicit ScanRecords(const PerBus<std::vector<LinuxDevice>>& devices);
+    explicit ScanRecords(const PerBus<std::vector<DeviceRecord>>& devices);
     ScanRecords(const ScanRecords&) = delete;
     ScanRecords& operator=(const ScanRecords&) = delete;
     PerBus<const DeviceRegistry*> Registries() const;

@@ -319,7 +319,7 @@ void BusWalk::ReadDevice(HDEVINFO set, SP_DEVINFO_DATA* device, Listed& entry, c
     if (Wants(FieldHealth) && getProperty) record.health = ReadOwnHealth(getProperty, set, device, kind);
     // The device above: for the parent itself, and for a PCI Express link
     // the port its capability is judged by.
-    if (Wants(FieldParent) || (Wants(FieldHealth) && record.health.link.width != 0))
+    if (Wants(FieldParent) || (Wants(FieldHealth) && record.health.link.width))
         entry.parentId = KeyText(getProperty, set, device, ParentKey).value_or("");
 }
 
@@ -335,7 +335,7 @@ void BusWalk::ReadPorts(HDEVINFO set, size_t first)
     std::map<std::string, PciLink> opened;
     for (size_t i = first; i < listed.size(); ++i) {
         Listed& entry = listed[i];
-        if (entry.record.health.link.width == 0 || entry.parentId.empty()) continue;
+        if (!entry.record.health.link.width || entry.parentId.empty()) continue;
         const std::string key = Upper(entry.parentId);
         const auto parent = byId.find(key);
         if (parent != byId.end()) {

@@ -65,14 +65,15 @@ std::wstring ReadText(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP
 }
 
 // Widths are lane counts (1, 2, 4 ... 32); anything else is not known.
-uint32_t LaneCount(const std::optional<uint32_t>& value)
+std::optional<uint32_t> LaneCount(const std::optional<uint32_t>& value)
 {
-    return value && *value >= 1 && *value <= 32 ? *value : 0;
+    if (value && *value >= 1 && *value <= 32) return value;
+    return std::nullopt;
 }
 
-std::string Speed(const std::optional<uint32_t>& value)
+std::optional<std::string> Speed(const std::optional<uint32_t>& value)
 {
-    return value ? PcieGenerationSpeed(*value) : std::string();
+    return value ? PcieGenerationSpeed(*value) : std::nullopt;
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ void HealthReader::ReadDevice(HDEVINFO set, SP_DEVINFO_DATA* device, uint32_t ve
     if (getProperty) {
         read.health = ReadOwnHealth(getProperty, set, device, kind);
         // Conventional PCI has no link, so no port to judge it by.
-        if (kind == DeviceKind::Pci && read.health.link.width != 0)
+        if (kind == DeviceKind::Pci && read.health.link.width)
             read.parent = ReadText(getProperty, set, device, ParentKey);
     }
     devices.push_back(std::move(read));

@@ -32,7 +32,7 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
 {
     if (format == DocumentFormat::Text) {
         // The saved report's bytes: code page 1252 and CR LF, as File > Save as text.
-        const std::vector<DeviceDetails> none;
+        const std::vector<NamedDevice> none;
         return RenderDocument(format, DocumentInput{&sources, ListOf(none), true, "\r\n", false, &health});
     }
     // The other documents are UTF-8: the summary read as UTF-16 and the
@@ -54,10 +54,11 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
             return found->second.c_str();
         };
     }
-    std::vector<DeviceDetails> devices = RegistryDevices(sources.registries, Cp1252ToUtf8);
-    if (systemNames && NeedsSystemNames(FormatRow(format).facts)) NameUnlisted(devices, *systemNames);
+    const bool showSystemNames = systemNames && NeedsSystemNames(FormatRow(format).facts);
+    std::vector<NamedDevice> devices =
+        RegistryDevices(sources.registries, Cp1252ToUtf8, showSystemNames ? systemNames : nullptr);
     if (deviceHealth && NeedsHealth(FormatRow(format).facts))
-        for (DeviceDetails& device : devices)
+        for (NamedDevice& device : devices)
             if (const DeviceHealth* read = deviceHealth->Find(device.bus, device.vendorId, device.deviceId))
                 device.health = *read;
     return RenderDocument(format, DocumentInput{&utf8, ListOf(devices), true, "\r\n", false, &health});

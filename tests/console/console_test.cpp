@@ -398,11 +398,11 @@ TEST_F(ConsoleRun, KernelNumbersInJsonAreCanonical)
         r = RunReport({"--diff", baseline, "--sys-root", tree.root});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         // The writer holds to it whatever it is given (a watch line, a diff).
-        LinuxDevice device;
+        DeviceRecord device;
         device.bus = DeviceKind::Usb;
         device.address = "1-1";
         device.speed = c.speed;
-        const std::string line = JsonDeviceObject(LinuxDeviceDetail(device));
+        const std::string line = JsonDeviceObject(LinuxNamed(device));
         if (parse(line, doc)) EXPECT_EQ(doc["speedMbps"].dump(), c.json);
     }
 }

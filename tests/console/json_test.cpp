@@ -124,10 +124,10 @@ TEST(JsonReport, MatchesTheDocumentedExample)
     tree.Write(receiver + "/bcdDevice", "1211\n");
     tree.Write(receiver + "/manufacturer", "Logitech\n");
     tree.Write(receiver + "/product", "USB Receiver\n");
-    std::vector<LinuxDevice> pciDevices, usbDevices;
+    std::vector<DeviceRecord> pciDevices, usbDevices;
     std::string error;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, pciDevices, error)) << error;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, usbDevices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListedFields, pciDevices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListedFields, usbDevices, error)) << error;
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     ScanFingerprints prints{};
     RecordLinuxDevices({{pciDevices, usbDevices}}, {{&pci, &usb}}, prints);
@@ -144,7 +144,7 @@ TEST(JsonReport, MatchesTheDocumentedExample)
     sources.summary = &summary;
     const std::string example = WithListedNames(WithListedIds(ExampleFromDocs()));
     ASSERT_FALSE(example.empty()) << "docs/report-json.md has no ```json example";
-    const std::string document = FormatJsonReport(sources, LinuxDeviceDetails(pciDevices));
+    const std::string document = FormatJsonReport(sources, LinuxNamedDevices(pciDevices));
     EXPECT_EQ(document, example);
     if (const char* path = std::getenv("HALVANE_WRITE_JSON_EXAMPLE")) std::ofstream(path) << document;
 

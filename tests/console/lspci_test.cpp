@@ -116,9 +116,9 @@ TEST(RealMachine, ListingAgreesWithLspci)
     int status = 0;
     Capture("command -v lspci >/dev/null 2>&1", status);
     if (status != 0) GTEST_SKIP() << "lspci is not installed (scripts/setup.sh installs pciutils)";
-    std::vector<LinuxDevice> devices;
+    std::vector<DeviceRecord> devices;
     std::string error;
-    if (!ReadSysfsDevices("/sys", DeviceKind::Pci, SysfsIds, devices, error) || devices.empty())
+    if (!ReadSysfsDevices("/sys", DeviceKind::Pci, FieldIds, devices, error) || devices.empty())
         GTEST_SKIP() << "no PCI devices in /sys here " << error;
 
     // Names from our list alone: lspci otherwise prefers udev's hardware

@@ -38,16 +38,15 @@ TEST(Prometheus, LabelValuesEscaped)
 TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
 {
     auto device = [](DeviceKind bus, const char* address, uint32_t classCode, bool hasClass) {
-        LinuxDevice d;
+        DeviceRecord d;
         d.bus = bus;
         d.address = address;
         d.vendorId = 0xfff0;  // in neither list
         d.deviceId = 0x1234;
-        d.classCode = classCode;
-        d.hasClass = hasClass;
+        if (hasClass) d.classCode = classCode;
         return d;
     };
-    const std::vector<LinuxDevice> devices = {
+    const std::vector<DeviceRecord> devices = {
         device(DeviceKind::Pci, "0000:00:01.0", 0x020000, true),
         device(DeviceKind::Pci, "0000:00:02.0", 0x020000, true),
         device(DeviceKind::Pci, "0000:00:03.0", 0, false),
@@ -57,7 +56,7 @@ TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
     prints.pciFingerprint = 1;
     prints.usbFingerprint = 2;
     prints.machineFingerprint = 4294967295u;
-    const std::string text = FormatPrometheus(LinuxDeviceDetails(devices), prints, ScanHealth{{{true, true}}, 1700000000});
+    const std::string text = FormatPrometheus(LinuxNamedDevices(devices), prints, ScanHealth{{{true, true}}, 1700000000});
     for (const char* line : {
              "halvane_devices{bus=\"pci\",class=\"\",class_name=\"\"} 1\n",
              "halvane_devices{bus=\"pci\",class=\"0200\",class_name=\"Ethernet controller\"} 2\n",
@@ -87,18 +86,17 @@ TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
 TEST(Prometheus, HealthOfEachBus)
 {
     auto device = [](DeviceKind bus, const char* address, bool bound, uint32_t classCode = 0x020000) {
-        LinuxDevice d;
+        DeviceRecord d;
         d.bus = bus;
         d.address = address;
         d.vendorId = 0xfff0;
         d.deviceId = 0x1234;
-        d.bound = bound;
-        d.hasClass = true;
+        d.installed = bound;
         d.classCode = classCode;
         return d;
     };
     // The host and ISA bridges without a driver are not counted: they need none.
-    const std::vector<LinuxDevice> devices = {
+    const std::vector<DeviceRecord> devices = {
         device(DeviceKind::Pci, "0000:00:00.0", false, 0x060000), device(DeviceKind::Pci, "0000:00:01.0", true),
         device(DeviceKind::Pci, "0000:00:02.0", false),           device(DeviceKind::Pci, "0000:00:03.0", false),
         device(DeviceKind::Pci, "0000:00:1f.0", false, 0x060100), device(DeviceKind::Usb, "1-1", false, 0x060000),
@@ -136,7 +134,7 @@ TEST(Prometheus, HealthOfEachBus)
          {"halvane_device_info{", "halvane_devices{", "halvane_devices_without_driver{", "halvane_fingerprint{"}},
     };
     for (const Case& c : cases) {
-        const std::string text = FormatPrometheus(LinuxDeviceDetails(devices), prints, ScanHealth{{{c.pci, c.usb}}, 1700000000});
+        const std::string text = FormatPrometheus(LinuxNamedDevices(devices), prints, ScanHealth{{{c.pci, c.usb}}, 1700000000});
         SCOPED_TRACE(text);
         for (const std::string& line : c.present) EXPECT_NE(text.find(line), std::string::npos) << line;
         for (const std::string& part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part;
@@ -151,7 +149,7 @@ TEST(Prometheus, HealthOfEachBus)
 TEST(Prometheus, HealthSeriesOfEachDevice)
 {
     auto device = [](DeviceKind bus, const char* address, uint32_t id) {
-        DeviceDetails d;
+        NamedDevice d;
         d.bus = bus;
         d.address = address;
         d.vendorId = 0x8086;
@@ -159,32 +157,32 @@ TEST(Prometheus, HealthSeriesOfEachDevice)
         d.installed = true;
         return d;
     };
-    DeviceDetails narrowed = device(DeviceKind::Pci, "0000:02:00.0", 0x1533);
+    NamedDevice narrowed = device(DeviceKind::Pci, "0000:02:00.0", 0x1533);
     narrowed.health.link = {"8GT/s", "16GT/s", 4, 16};
     narrowed.health.port = {"16GT/s", "16GT/s", 16, 16};
     narrowed.health.aer[AerCorrectable] = 12;
     narrowed.health.aer[AerFatal] = 0;
-    DeviceDetails idle = device(DeviceKind::Pci, "0000:03:00.0", 0x10d3);
+    NamedDevice idle = device(DeviceKind::Pci, "0000:03:00.0", 0x10d3);
     idle.health.link = {"2.5GT/s", "5GT/s", 1, 1};
     idle.health.port = {"5GT/s", "5GT/s", 1, 1};
-    DeviceDetails noPort = device(DeviceKind::Pci, "0000:04:00.0", 0x2922);  // the port's figures not known
+    NamedDevice noPort = device(DeviceKind::Pci, "0000:04:00.0", 0x2922);  // the port's figures not known
     noPort.health.link = {"8GT/s", "8GT/s", 4, 16};
-    DeviceDetails failed = device(DeviceKind::Pci, "", 0x1234);  // Windows: no address, no link
+    NamedDevice failed = device(DeviceKind::Pci, "", 0x1234);  // Windows: no address, no link
     failed.health.problemCode = 43;
-    DeviceDetails disabled = device(DeviceKind::Pci, "", 0x5678);
+    NamedDevice disabled = device(DeviceKind::Pci, "", 0x5678);
     disabled.health.problemCode = ProblemDisabled;
-    DeviceDetails fine = device(DeviceKind::Pci, "", 0x9abc);
+    NamedDevice fine = device(DeviceKind::Pci, "", 0x9abc);
     fine.health.problemCode = 0;
-    DeviceDetails slow = device(DeviceKind::Usb, "2-1", 0x0781);
+    NamedDevice slow = device(DeviceKind::Usb, "2-1", 0x0781);
     slow.health.usbVersion = "3.20";
     slow.speed = "480";
     slow.health.portPeer = UsbPortPeer::Peer;
-    DeviceDetails fast = device(DeviceKind::Usb, "2-2", 0x0782);
+    NamedDevice fast = device(DeviceKind::Usb, "2-2", 0x0782);
     fast.health.usbVersion = "3.10";
     fast.speed = "5000";
-    DeviceDetails unknownVersion = device(DeviceKind::Usb, "1-1", 0x0783);
+    NamedDevice unknownVersion = device(DeviceKind::Usb, "1-1", 0x0783);
     unknownVersion.speed = "480";
-    const std::vector<DeviceDetails> devices = {narrowed, idle, noPort, failed, disabled, fine, slow, fast, unknownVersion};
+    const std::vector<NamedDevice> devices = {narrowed, idle, noPort, failed, disabled, fine, slow, fast, unknownVersion};
 
     const std::string ids = "bus=\"pci\",address=\"0000:02:00.0\",vendor_id=\"8086\",device_id=\"1533\"";
     const std::string idleIds = "bus=\"pci\",address=\"0000:03:00.0\",vendor_id=\"8086\",device_id=\"10d3\"";

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "discovery/device_record.h"
+
+// Every field of the listing's kind (health, NUMA node and serial apart).
+constexpr DeviceFields ListedFields = FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldSpeed |
+                                      FieldStrings | FieldParent | FieldInterfaces;
+
 class SysTree {
 public:
     // In base, a folder of that name; a tree of 100,000 devices is made in

@@ -25,13 +25,15 @@
 namespace {
 
 // "address vendor:device sub subvendor:subdevice rev revision [unbound]".
-std::vector<std::string> Ids(const std::vector<LinuxDevice>& devices)
+std::vector<std::string> Ids(const std::vector<DeviceRecord>& devices)
 {
     std::vector<std::string> out;
-    for (const LinuxDevice& d : devices) {
+    for (const DeviceRecord& d : devices) {
         char text[128];
-        std::snprintf(text, sizeof text, "%s %04x:%04x sub %04x:%04x rev %02x%s", d.address.c_str(), d.vendorId,
-                      d.deviceId, d.subVendorId, d.subDeviceId, d.revision, d.bound ? "" : " unbound");
+        const SubsystemIds sub = d.subsystem.value_or(SubsystemIds{});
+        std::snprintf(text, sizeof text, "%s %04x:%04x sub %04x:%04x rev %02x%s", d.address.value_or("?").c_str(),
+                      d.vendorId, d.deviceId, sub.vendorId, sub.deviceId, d.revision.value_or(0),
+                      d.installed ? "" : " unbound");
         out.push_back(text);
     }
     return out;
@@ -49,15 +51,15 @@ TEST(Sysfs, BothBusesInAddressOrder)
     tree.MakeFolder("bus/usb/devices/1-1:1.0");  // interface
     tree.Write("bus/usb/devices/1-1:1.0/bInterfaceClass", "03\n");
 
-    std::vector<LinuxDevice> devices;
+    std::vector<DeviceRecord> devices;
     std::string error;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListedFields, devices, error)) << error;
     EXPECT_EQ(Ids(devices), (std::vector<std::string>{
                                 "0000:00:00.0 8086:29c0 sub 0000:0000 rev 00",
                                 "0000:00:02.0 1234:1111 sub 1af4:1100 rev 02 unbound",
                                 "0000:00:1f.2 8086:2922 sub 1af4:1100 rev 02",
                             }));
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListedFields, devices, error)) << error;
     EXPECT_EQ(Ids(devices), (std::vector<std::string>{
                                 "usb1 1d6b:0002 sub 0000:0000 rev 515",
                                 "1-1 0627:0001 sub 0000:0000 rev 00 unbound",
@@ -139,16 +141,16 @@ TEST(Sysfs, OddAttributeFilesNeverCrash)
         else if (c.vendor == "<fifo>") mkfifo((tree.root + "/" + dir + "/vendor").c_str(), 0644);
         else if (c.vendor != "<missing>") tree.Write(dir + "/vendor", c.vendor);
 
-        std::vector<LinuxDevice> devices;
+        std::vector<DeviceRecord> devices;
         std::string error;
-        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
+        ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListedFields, devices, error)) << error;
         ASSERT_EQ(devices.size(), c.vendorId ? 1u : 0u);
         if (c.vendorId) {
             EXPECT_EQ(devices[0].vendorId, c.vendorId);
             EXPECT_EQ(devices[0].deviceId, 0x1237u);
-            EXPECT_FALSE(devices[0].bound);
-            EXPECT_FALSE(devices[0].hasSubsystem);
-            EXPECT_FALSE(devices[0].hasRevision);
+            EXPECT_FALSE(devices[0].installed);
+            EXPECT_FALSE(devices[0].subsystem);
+            EXPECT_FALSE(devices[0].revision);
         }
 
         DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
@@ -214,9 +216,9 @@ TEST(Sysfs, UeventFolders)
     tree.MakeFolder(receiver + ":1.0");
     tree.Write(receiver + ":1.0/uevent", "DEVTYPE=usb_interface\nDRIVER=usbhid\nPRODUCT=46d/c52b/1211\nINTERFACE=3/1/2\n");
 
-    std::vector<LinuxDevice> devices;
+    std::vector<DeviceRecord> devices;
     std::string error;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListedFields, devices, error)) << error;
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(Ids(devices), (std::vector<std::string>{
                                 "0000:00:00.0 8086:0d57 sub 0000:0000 rev 00 unbound",
@@ -228,7 +230,7 @@ TEST(Sysfs, UeventFolders)
     EXPECT_EQ(devices[2].classCode, 0x020000u);
     EXPECT_EQ(devices[2].driver, "e1000e");
 
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListedFields, devices, error)) << error;
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(Ids(devices), std::vector<std::string>{"1-1 046d:c52b sub 0000:0000 rev 1211"});
     EXPECT_EQ(devices[0].driver, "usb");
@@ -260,9 +262,9 @@ TEST(Sysfs, UsbNumbersAndFirstInterface)
         tree.MakeFolder(std::string("bus/usb/devices/") + name);
         tree.Write(std::string("bus/usb/devices/") + name + "/uevent", std::string("DEVTYPE=usb_interface\nINTERFACE=") + cls + "\n");
     }
-    for (unsigned fields : {unsigned(SysfsIds | SysfsClass | SysfsSpeed), unsigned(SysfsAll)}) {
+    for (unsigned fields : {unsigned(FieldIds | FieldClass | FieldSpeed), unsigned(ListedFields)}) {
         SCOPED_TRACE(fields);
-        std::vector<LinuxDevice> devices;
+        std::vector<DeviceRecord> devices;
         std::string error;
         std::vector<std::string> failures;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, fields, devices, error, &failures)) << error;
@@ -272,7 +274,7 @@ TEST(Sysfs, UsbNumbersAndFirstInterface)
         EXPECT_EQ(devices[0].classCode, 0x090000u);
         EXPECT_EQ(devices[1].devnum, 7u);
         EXPECT_EQ(devices[1].classCode, 0x030102u);
-        EXPECT_EQ(devices[1].interfaces.size(), fields == SysfsAll ? 2u : 0u);
+        EXPECT_EQ(devices[1].interfaces.size(), fields == ListedFields ? 2u : 0u);
     }
 }
 
@@ -336,17 +338,17 @@ TEST(Sysfs, ForgedNumbersAndLinkedAttributesAreNotKnown)
     tree.MakeFolder("bus/usb/devices/1-1:1.0");
     tree.Write("bus/usb/devices/1-1:1.0/uevent", "DEVTYPE=usb_interface\nINTERFACE=259/257/258\n");
     tree.Write("bus/usb/devices/1-1:1.0/bInterfaceClass", "08\n");
-    std::vector<LinuxDevice> devices;
+    std::vector<DeviceRecord> devices;
     std::string error;
     std::vector<std::string> failures;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error, &failures)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListedFields, devices, error, &failures)) << error;
     EXPECT_TRUE(failures.empty()) << failures.front();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].vendorId, 0x46du);
-    EXPECT_FALSE(devices[0].hasClass) << std::hex << devices[0].classCode;
-    EXPECT_EQ(devices[0].devnum, 0u);
+    EXPECT_FALSE(devices[0].classCode) << std::hex << *devices[0].classCode;
+    EXPECT_FALSE(devices[0].devnum);
     EXPECT_EQ(devices[0].manufacturer, "Logi");
-    EXPECT_EQ(devices[0].product, "");
+    EXPECT_FALSE(devices[0].product);
     ASSERT_EQ(devices[0].interfaces.size(), 1u);
     EXPECT_EQ(devices[0].interfaces[0].classCode, 0x080000u);
 }
@@ -432,12 +434,12 @@ void MakeMixedTree(SysTree& tree)
 
 void ScanMixedTree(const SysTree& tree)
 {
-    std::vector<LinuxDevice> devices;
+    std::vector<DeviceRecord> devices;
     std::string error;
     std::vector<std::string> failures;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, SysfsAll, devices, error, &failures)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListedFields, devices, error, &failures)) << error;
     EXPECT_EQ(devices.size(), 200u);
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, SysfsAll, devices, error, &failures)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListedFields, devices, error, &failures)) << error;
     EXPECT_EQ(devices.size(), 100u);
     EXPECT_EQ(failures, std::vector<std::string>{});
 }
@@ -576,7 +578,7 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
         }
         for (const auto& [link, target] : c.links)
             ASSERT_EQ(symlink((tree.root + "/" + target).c_str(), (tree.root + "/" + link).c_str()), 0) << link;
-        std::vector<LinuxDevice> pci, usbDevices;
+        std::vector<DeviceRecord> pci, usbDevices;
         std::string error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), pci, error)) << error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(true), usbDevices, error)) << error;
@@ -584,14 +586,14 @@ TEST(Sysfs, HealthOfLinksAndUsbDevices)
         const std::string listing = FormatDeviceList(isUsb ? usbDevices : pci, true);
         const std::string kind = isUsb ? "USB version:" : std::string(c.line).compare(0, 4, "AER ") == 0 ? "AER " : "Link:";
         EXPECT_EQ(LineOf(listing, c.address, kind), c.line) << listing;
-        const LinuxDevice& judged = isUsb ? usbDevices.at(0) : pci.at(std::string(c.address) == "00:1c.0" ? 0 : 1);
+        const DeviceRecord& judged = isUsb ? usbDevices.at(0) : pci.at(std::string(c.address) == "00:1c.0" ? 0 : 1);
         EXPECT_EQ(LinkNarrowed(judged.health) || BelowCapability(judged.health, judged.speed), c.fault);
 
         // Plain -l shows none of it, so it reads none of it.
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(false), pci, error)) << error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(false), usbDevices, error)) << error;
-        for (const LinuxDevice& d : pci) EXPECT_TRUE(d.health.link.maxSpeed.empty() && !d.health.aer[AerCorrectable]);
-        EXPECT_TRUE(usbDevices.at(0).health.usbVersion.empty());
+        for (const DeviceRecord& d : pci) EXPECT_TRUE(!d.health.link.maxSpeed && !d.health.aer[AerCorrectable]);
+        EXPECT_FALSE(usbDevices.at(0).health.usbVersion);
     }
 }
 
@@ -616,13 +618,13 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     tree.MakeFolder("bus/usb/devices/2-0:1.0/usb2-port1");
     ASSERT_EQ(symlink("../2-0:1.0/usb2-port1", (tree.root + "/bus/usb/devices/2-1/port").c_str()), 0);
 
-    std::vector<LinuxDevice> pci, usb;
+    std::vector<DeviceRecord> pci, usb;
     std::string error;
     ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Json), pci, error)) << error;
     ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, DocumentFields(DocumentFormat::Csv), usb, error)) << error;
     ASSERT_EQ(pci.size(), 2u);
     ASSERT_EQ(usb.size(), 1u);
-    const std::string card = JsonDeviceObject(LinuxDeviceDetail(pci[1]));
+    const std::string card = JsonDeviceObject(LinuxNamed(pci[1]));
     EXPECT_NE(card.find("\"link\": {\"speed\": \"8GT/s\", \"width\": 4, \"maxSpeed\": \"16GT/s\", \"maxWidth\": 16, "
                         "\"portMaxSpeed\": \"16GT/s\", \"portMaxWidth\": 16, \"narrowed\": true}, "
                         "\"aer\": {\"correctable\": null, \"nonFatal\": null, \"fatal\": 1}, \"usbVersion\": null, "
@@ -630,9 +632,9 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
               std::string::npos)
         << card;
     // The port itself has no port above it: its link is not judged.
-    const std::string port = JsonDeviceObject(LinuxDeviceDetail(pci[0]));
+    const std::string port = JsonDeviceObject(LinuxNamed(pci[0]));
     EXPECT_NE(port.find("\"portMaxSpeed\": null, \"portMaxWidth\": null, \"narrowed\": null}"), std::string::npos) << port;
-    const std::string disk = JsonDeviceObject(LinuxDeviceDetail(usb[0]));
+    const std::string disk = JsonDeviceObject(LinuxNamed(usb[0]));
     EXPECT_NE(disk.find("\"link\": null, \"aer\": null, \"usbVersion\": \"3.20\", \"belowCapability\": true, "
                         "\"portCouldDoBetter\": false"),
               std::string::npos)
@@ -642,7 +644,7 @@ TEST(Sysfs, HealthInTheDocumentsThatShowIt)
     EXPECT_EQ(pci[1].health.link.maxWidth, 16u);
     EXPECT_TRUE(LinkNarrowed(pci[1].health));  // judged against its port
     ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Text), pci, error));
-    EXPECT_EQ(pci[1].health.link.maxWidth, 0u);
+    EXPECT_FALSE(pci[1].health.link.maxWidth);
 }
 
 // Which port each link is judged against: its lower end's parent, where that
@@ -819,14 +821,14 @@ TEST(Sysfs, LinksJudgedAtTheirLowerEndOnly)
             MakeFunction(tree, f);
             if (c.padded && std::string(f.path).find(c.padded) != std::string::npos) PadLink(tree, f.path);
         }
-        std::vector<LinuxDevice> listed, read;
+        std::vector<DeviceRecord> listed, read;
         std::string error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), listed, error)) << error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, DocumentFields(DocumentFormat::Prometheus), read, error))
             << error;
         ASSERT_EQ(read.size(), c.functions.size());
         const std::string listing = FormatDeviceList(listed, true);
-        const std::vector<DeviceDetails> details = LinuxDeviceDetails(read);
+        const std::vector<NamedDevice> details = LinuxNamedDevices(read);
         const std::string csv = FormatCsvReport(details, false);
         const std::string metrics = FormatPrometheus(details, ScanFingerprints{}, ScanHealth{true, true, 1});
         for (const Verdict& v : c.verdicts) {
@@ -891,7 +893,7 @@ TEST(Sysfs, AerTotalsKeepEvery64BitValue)
         tree.Write(std::string(Card) + "/aer_dev_correctable", std::string("RxErr 0\nTOTAL_ERR_COR ") + c.total + "\n");
         tree.Write(std::string(Card) + "/aer_dev_nonfatal", "TOTAL_ERR_NONFATAL 0\n");
         tree.Write(std::string(Card) + "/aer_dev_fatal", "TOTAL_ERR_FATAL 0\n");
-        std::vector<LinuxDevice> pci;
+        std::vector<DeviceRecord> pci;
         std::string error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListingFields(true), pci, error)) << error;
         ASSERT_EQ(pci.size(), 2u);
@@ -899,7 +901,7 @@ TEST(Sysfs, AerTotalsKeepEvery64BitValue)
         EXPECT_EQ(LineOf(FormatDeviceList(pci, true), "02:00.0", "AER "),
                   std::string("AER errors: ") + (known ? std::string("correctable ") + c.kept + ", " : "") +
                       "non-fatal 0, fatal 0");
-        const std::vector<DeviceDetails> details = LinuxDeviceDetails(pci);
+        const std::vector<NamedDevice> details = LinuxNamedDevices(pci);
         const nlohmann::json device = nlohmann::json::parse(JsonDeviceObject(details[1]));
         const nlohmann::json& correctable = device["aer"]["correctable"];
         if (known) {
@@ -964,14 +966,14 @@ TEST(Sysfs, UsbPortKnownOnlyWhereItIsTheDevicesOwn)
         ASSERT_EQ(symlink(target.c_str(), (tree.root + "/" + dir + "/port").c_str()), 0);
         if (target == "../2-1/loop") ASSERT_EQ(symlink("../2-1/port", (tree.root + "/" + dir + "/loop").c_str()), 0);
         if (c.peer) ASSERT_EQ(symlink(c.peer, (tree.root + "/" + c.folders[0] + "/peer").c_str()), 0);
-        std::vector<LinuxDevice> usb;
+        std::vector<DeviceRecord> usb;
         std::string error;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, DocumentFields(DocumentFormat::Json), usb, error)) << error;
         ASSERT_EQ(usb.size(), 1u);
-        const std::string json = JsonDeviceObject(LinuxDeviceDetail(usb[0]));
+        const std::string json = JsonDeviceObject(LinuxNamed(usb[0]));
         EXPECT_NE(json.find("\"belowCapability\": true, \"portCouldDoBetter\": " + std::string(c.json) + ","), std::string::npos)
             << json;
-        const std::string metrics = FormatPrometheus(LinuxDeviceDetails(usb), ScanFingerprints{}, ScanHealth{true, true, 1});
+        const std::string metrics = FormatPrometheus(LinuxNamedDevices(usb), ScanFingerprints{}, ScanHealth{true, true, 1});
         const bool series = metrics.find("halvane_usb_port_could_do_better{") != std::string::npos;
         EXPECT_EQ(series, std::string(c.json) != "null") << metrics;
         ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListingFields(true), usb, error)) << error;

@@ -7,11 +7,18 @@
 
 namespace {
 
+// A width of 0 is one not known.
+std::optional<uint32_t> Width(uint32_t lanes)
+{
+    if (lanes == 0) return std::nullopt;
+    return lanes;
+}
+
 DeviceHealth Link(uint32_t width, uint32_t maxWidth, uint32_t portMaxWidth, const char* speed = "16GT/s")
 {
     DeviceHealth h;
-    h.link = {speed, "16GT/s", width, maxWidth};
-    h.port = {"16GT/s", "16GT/s", portMaxWidth, portMaxWidth};
+    h.link = {speed, "16GT/s", Width(width), Width(maxWidth)};
+    h.port = {"16GT/s", "16GT/s", Width(portMaxWidth), Width(portMaxWidth)};
     return h;
 }
 

@@ -10,9 +10,9 @@ TEST(PcieGenerationSpeed, GenerationsAndUnknownNumbers)
 {
     const struct {
         uint32_t generation;
-        const char* speed;
-    } cases[] = {{0, ""}, {1, "2.5GT/s"}, {2, "5GT/s"}, {3, "8GT/s"}, {4, "16GT/s"},
-                 {5, "32GT/s"}, {6, "64GT/s"}, {7, ""}, {0xFFFFFFFF, ""}};
+        std::optional<std::string> speed;
+    } cases[] = {{0, std::nullopt}, {1, "2.5GT/s"}, {2, "5GT/s"}, {3, "8GT/s"}, {4, "16GT/s"},
+                 {5, "32GT/s"}, {6, "64GT/s"}, {7, std::nullopt}, {0xFFFFFFFF, std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(PcieGenerationSpeed(c.generation), c.speed) << c.generation;
 }
 
@@ -20,9 +20,10 @@ DeviceHealth Health(std::optional<uint32_t> problem, uint32_t width = 0, uint32_
 {
     DeviceHealth health;
     health.problemCode = problem;
-    health.link.width = width;
-    health.link.maxWidth = maxWidth;
-    health.port.maxWidth = portMax;
+    // 0: not known.
+    if (width) health.link.width = width;
+    if (maxWidth) health.link.maxWidth = maxWidth;
+    if (portMax) health.port.maxWidth = portMax;
     return health;
 }
 

@@ -26,10 +26,10 @@ struct Registries {
     }
 };
 
-TEST(DeviceDetails, FromRegistriesInOrderWithTableNamesOnly)
+TEST(NamedDevice, FromRegistriesInOrderWithTableNamesOnly)
 {
     Registries r;
-    const std::vector<DeviceDetails> devices = RegistryDevices({{&r.pci, &r.usb}});
+    const std::vector<NamedDevice> devices = RegistryDevices({{&r.pci, &r.usb}});
     ASSERT_EQ(devices.size(), 4u);
     struct Expected {
         DeviceKind bus;
@@ -46,20 +46,20 @@ TEST(DeviceDetails, FromRegistriesInOrderWithTableNamesOnly)
     };
     for (size_t i = 0; i < devices.size(); ++i) {
         SCOPED_TRACE(i);
-        const DeviceDetails& d = devices[i];
+        const NamedDevice& d = devices[i];
         EXPECT_EQ(d.bus, expected[i].bus);
         EXPECT_EQ(d.vendorId, expected[i].vendor);
         EXPECT_EQ(d.deviceId, expected[i].device);
-        EXPECT_EQ(d.vendorName, ListedVendorName(d.bus, expected[i].vendor));
-        EXPECT_EQ(d.deviceName, ListedDeviceName(d.bus, expected[i].vendor, expected[i].device));
+        EXPECT_EQ(d.names.vendor, ListedVendorName(d.bus, expected[i].vendor));
+        EXPECT_EQ(d.names.device, ListedDeviceName(d.bus, expected[i].vendor, expected[i].device));
         EXPECT_EQ(d.installed, expected[i].installed);
-        EXPECT_FALSE(d.address || d.className || d.subsystem);
-        EXPECT_TRUE(d.classCode.empty() && d.driver.empty() && d.revision.empty() && d.speed.empty());
+        EXPECT_FALSE(d.address || d.names.className || d.subsystem);
+        EXPECT_FALSE(d.classCode || d.driver || d.revision || d.speed);
     }
     EXPECT_TRUE(RegistryDevices({}).empty());
 }
 
-TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
+TEST(NamedDevice, JsonWritesWhatOnlyLinuxKnowsAsNull)
 {
     Registries r;
     ScanFingerprints prints{};
@@ -92,7 +92,7 @@ TEST(DeviceDetails, JsonWritesWhatOnlyLinuxKnowsAsNull)
 // The system's names fill only what the tables lack, each marked "system";
 // the first non-empty name of a pair stays. The CSV shows the sources after
 // today's columns and guards the system's texts as a device's own.
-TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
+TEST(NamedDevice, SystemNamesFillOnlyWhatTheTablesLack)
 {
     Registries r;
     SystemNames names;
@@ -104,8 +104,7 @@ TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
     names.AddDevice(DeviceKind::Pci, 0x8086, 0x1237, "Not the tables' name");
     names.AddDevice(DeviceKind::Pci, 0x8086, 0xfff0, "Controller");
     names.AddDevice(DeviceKind::Usb, 0xf00d, 0x0001, "Another bus");
-    std::vector<DeviceDetails> devices = RegistryDevices({{&r.pci, &r.usb}});
-    NameUnlisted(devices, names);
+    std::vector<NamedDevice> devices = RegistryDevices({{&r.pci, &r.usb}}, nullptr, &names);
     struct Expected {
         std::optional<std::string> vendor, device;
         NameSource vendorSource, deviceSource;
@@ -121,10 +120,10 @@ TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
     ASSERT_EQ(devices.size(), 4u);
     for (size_t i = 0; i < devices.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(devices[i].vendorName, expected[i].vendor);
-        EXPECT_EQ(devices[i].deviceName, expected[i].device);
-        EXPECT_EQ(devices[i].vendorNameSource, expected[i].vendorSource);
-        EXPECT_EQ(devices[i].deviceNameSource, expected[i].deviceSource);
+        EXPECT_EQ(devices[i].names.vendor, expected[i].vendor);
+        EXPECT_EQ(devices[i].names.device, expected[i].device);
+        EXPECT_EQ(devices[i].names.vendorSource, expected[i].vendorSource);
+        EXPECT_EQ(devices[i].names.deviceSource, expected[i].deviceSource);
     }
     ScanFingerprints prints{};
     ReportSources sources{};
@@ -160,7 +159,7 @@ TEST(DeviceDetails, SystemNamesFillOnlyWhatTheTablesLack)
 }
 
 // Each source reads back as written; anything else is the tables'.
-TEST(DeviceDetails, NameSourcesReadBackAsWritten)
+TEST(NamedDevice, NameSourcesReadBackAsWritten)
 {
     for (NameSource source : {NameSource::Ids, NameSource::Device, NameSource::System})
         EXPECT_EQ(NameSourceFrom(std::string(NameSourceText(source))), source);
@@ -178,7 +177,7 @@ std::string Shout(const std::string& name)
     return out;
 }
 
-TEST(DeviceDetails, EveryNameThroughTheConverter)
+TEST(NamedDevice, EveryNameThroughTheConverter)
 {
     Registries r;
     ScanFingerprints prints{};
@@ -187,13 +186,13 @@ TEST(DeviceDetails, EveryNameThroughTheConverter)
     sources.registries[DeviceKind::Usb] = &r.usb;
     sources.fingerprints = &prints;
     sources.nameToUtf8 = Shout;
-    const std::vector<DeviceDetails> devices = RegistryDevices({{&r.pci, &r.usb}}, Shout);
+    const std::vector<NamedDevice> devices = RegistryDevices({{&r.pci, &r.usb}}, Shout);
     const std::string intel = Shout(ExpectedVendorName(DeviceKind::Pci, 0x8086));
     const std::string receiver = Shout(ExpectedDeviceName(DeviceKind::Usb, 0x046d, 0xc52b));
     const std::string logitech = Shout(ExpectedVendorName(DeviceKind::Usb, 0x046d));
-    EXPECT_EQ(devices[0].vendorName, intel);
-    EXPECT_EQ(devices[3].deviceName, receiver);
-    EXPECT_FALSE(devices[2].vendorName);
+    EXPECT_EQ(devices[0].names.vendor, intel);
+    EXPECT_EQ(devices[3].names.device, receiver);
+    EXPECT_FALSE(devices[2].names.vendor);
     const std::string json = FormatJsonReport(sources, devices);
     for (const std::string& part : {"\"name\": \"" + intel + "\",\n", "\"name\": \"" + receiver + "\", \"installed\"",
                                     "\"vendorName\": \"" + logitech + "\""})
@@ -202,7 +201,7 @@ TEST(DeviceDetails, EveryNameThroughTheConverter)
     EXPECT_NE(FormatPrometheus(devices, prints, ScanHealth{}).find("vendor=\"" + logitech + "\""), std::string::npos);
 }
 
-TEST(DeviceDetails, MetricsWithEmptyLinuxLabels)
+TEST(NamedDevice, MetricsWithEmptyLinuxLabels)
 {
     Registries r;
     ScanFingerprints prints{};

@@ -10,31 +10,31 @@
 
 namespace {
 
-DeviceDetails Pci(const char* address, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
+NamedDevice Pci(const char* address, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
                   const char* driver, const char* classCode = "0200", const char* className = "Ethernet controller")
 {
-    DeviceDetails d;
+    NamedDevice d;
     d.bus = DeviceKind::Pci;
     d.address = address;
     d.vendorId = vendor, d.deviceId = device;
-    d.vendorName = vendorName, d.deviceName = deviceName;
-    d.classCode = classCode, d.className = className;
-    d.revision = "02";
-    d.driver = driver;
+    d.names.vendor = vendorName, d.names.device = deviceName;
+    d.classCode = ClassCodeFrom(DeviceKind::Pci, classCode), d.names.className = className;
+    d.revision = 0x02;
+    if (driver[0]) d.driver = driver;
     d.installed = driver[0] != '\0';
     return d;
 }
 
-DeviceDetails Usb(const char* address, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
+NamedDevice Usb(const char* address, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
                   const char* speed = "12")
 {
-    DeviceDetails d;
+    NamedDevice d;
     d.bus = DeviceKind::Usb;
     d.address = address;
     d.vendorId = vendor, d.deviceId = device;
-    d.vendorName = vendorName, d.deviceName = deviceName;
-    d.classCode = "03", d.className = "Human Interface Device";
-    d.revision = "12.11";
+    d.names.vendor = vendorName, d.names.device = deviceName;
+    d.classCode = 0x030000, d.names.className = "Human Interface Device";
+    d.revision = 0x1211;
     d.speed = speed;
     d.driver = "usb";
     d.installed = true;
@@ -42,20 +42,20 @@ DeviceDetails Usb(const char* address, uint32_t vendor, uint32_t device, const c
 }
 
 // As the Windows program has it: IDs, names and install state only.
-DeviceDetails Windows(DeviceKind bus, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
+NamedDevice Windows(DeviceKind bus, uint32_t vendor, uint32_t device, const char* vendorName, const char* deviceName,
                       bool installed)
 {
-    DeviceDetails d;
+    NamedDevice d;
     d.bus = bus;
     d.vendorId = vendor, d.deviceId = device;
-    d.vendorName = vendorName, d.deviceName = deviceName;
+    d.names.vendor = vendorName, d.names.device = deviceName;
     d.installed = installed;
     return d;
 }
 
 // A document in the writer's own device lines; fingerprints given, as the
 // diff takes them from the document.
-std::string Document(const std::vector<DeviceDetails>& devices, uint32_t pci, uint32_t usb,
+std::string Document(const std::vector<NamedDevice>& devices, uint32_t pci, uint32_t usb,
                      const char* pciList = "2023.04.10")
 {
     std::string doc = "{\n  \"format\": \"halvane-report\",\n  \"formatVersion\": 2,\n  \"idLists\": [\n"
@@ -67,10 +67,10 @@ std::string Document(const std::vector<DeviceDetails>& devices, uint32_t pci, ui
     return doc + "  ]\n}\n";
 }
 
-const DeviceDetails Nic = Pci("0000:00:03.0", 0x10ec, 0x8168, "Realtek", "RTL8111", "r8169");
-const DeviceDetails Sata = Pci("0000:00:1f.2", 0x8086, 0x2922, "Intel Corporation", "ICH9 AHCI", "ahci", "0106", "SATA controller");
-const DeviceDetails RootHub = Usb("usb1", 0x1d6b, 0x0002, "Linux Foundation", "2.0 root hub", "480");
-const DeviceDetails Receiver = Usb("1-1", 0x046d, 0xc52b, "Logitech, Inc.", "Unifying Receiver");
+const NamedDevice Nic = Pci("0000:00:03.0", 0x10ec, 0x8168, "Realtek", "RTL8111", "r8169");
+const NamedDevice Sata = Pci("0000:00:1f.2", 0x8086, 0x2922, "Intel Corporation", "ICH9 AHCI", "ahci", "0106", "SATA controller");
+const NamedDevice RootHub = Usb("usb1", 0x1d6b, 0x0002, "Linux Foundation", "2.0 root hub", "480");
+const NamedDevice Receiver = Usb("1-1", 0x046d, 0xc52b, "Logitech, Inc.", "Unifying Receiver");
 
 struct DiffCase {
     const char* name;
@@ -81,21 +81,21 @@ struct DiffCase {
 
 TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
 {
-    DeviceDetails unbound = Sata;
-    unbound.driver.clear();
+    NamedDevice unbound = Sata;
+    unbound.driver.reset();
     unbound.installed = false;
-    DeviceDetails moved = Nic;
+    NamedDevice moved = Nic;
     moved.address = "0000:00:04.0";
-    DeviceDetails renamed = Sata;  // a newer list names the same IDs otherwise
-    renamed.vendorName = "Intel Corp.";
-    renamed.deviceName = "82801IR/IO/IH (ICH9R/DO/DH) 6 port SATA Controller [AHCI mode]";
-    DeviceDetails faster = Receiver;
+    NamedDevice renamed = Sata;  // a newer list names the same IDs otherwise
+    renamed.names.vendor = "Intel Corp.";
+    renamed.names.device = "82801IR/IO/IH (ICH9R/DO/DH) 6 port SATA Controller [AHCI mode]";
+    NamedDevice faster = Receiver;
     faster.speed = "480";
-    DeviceDetails revised = Nic;
-    revised.revision = "03";
+    NamedDevice revised = Nic;
+    revised.revision = 0x03;
     // The same devices from the Windows program (one entry per pair, no root
     // hub) and from Linux (two network cards of one model, a root hub).
-    DeviceDetails secondNic = Nic;
+    NamedDevice secondNic = Nic;
     secondNic.address = "0000:00:05.0";
     const std::string linuxBoth = Document({Nic, secondNic, Sata, RootHub, Receiver}, 11, 22);
     const std::string windowsBoth =
@@ -115,28 +115,28 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
     const std::string base = Document({Nic, Sata, RootHub, Receiver}, 11, 22);
     // Health: a card whose link trains x16 at full speed, then narrower, then
     // slower only (idle); a USB 3 disk at 5000M, then at 480M.
-    DeviceDetails card = Pci("0000:01:00.0", 0x10de, 0x2684, "NVIDIA", "AD102", "nvidia", "0300", "VGA");
+    NamedDevice card = Pci("0000:01:00.0", 0x10de, 0x2684, "NVIDIA", "AD102", "nvidia", "0300", "VGA");
     card.health.link = {"16GT/s", "16GT/s", 16, 16};
     card.health.port = {"16GT/s", "16GT/s", 16, 16};
     card.health.aer[AerCorrectable] = 0;
-    DeviceDetails narrowed = card;
+    NamedDevice narrowed = card;
     narrowed.health.link.width = 4;
-    DeviceDetails idle = card;
+    NamedDevice idle = card;
     idle.health.link.speed = "2.5GT/s";
     idle.health.aer[AerCorrectable] = 12;
-    DeviceDetails disk = Usb("2-1", 0x0781, 0x5581, "SanDisk", "Ultra", "5000");
+    NamedDevice disk = Usb("2-1", 0x0781, 0x5581, "SanDisk", "Ultra", "5000");
     disk.health.usbVersion = "3.20";
-    DeviceDetails slowDisk = disk;
+    NamedDevice slowDisk = disk;
     slowDisk.speed = "480";
-    DeviceDetails unknownLink = card;
+    NamedDevice unknownLink = card;
     unknownLink.health = DeviceHealth{};
-    DeviceDetails unknownWidth = narrowed;  // the current width no longer known
-    unknownWidth.health.link.width = 0;
+    NamedDevice unknownWidth = narrowed;  // the current width no longer known
+    unknownWidth.health.link.width.reset();
     // Windows: a card with its problem code; a document from before the
     // code was written has none.
-    DeviceDetails gpu = Windows(DeviceKind::Pci, 0x10de, 0x2684, "NVIDIA", "AD102", true);
+    NamedDevice gpu = Windows(DeviceKind::Pci, 0x10de, 0x2684, "NVIDIA", "AD102", true);
     gpu.health.problemCode = 0;
-    DeviceDetails failing = gpu, stopped = gpu, disabledGpu = gpu, oldGpu = gpu;
+    NamedDevice failing = gpu, stopped = gpu, disabledGpu = gpu, oldGpu = gpu;
     failing.health.problemCode = 43;
     stopped.health.problemCode = 10;
     disabledGpu.health.problemCode = ProblemDisabled;
@@ -148,25 +148,25 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
         return at == std::string::npos ? std::string("(not found: " + from + ")") : doc.replace(at, from.size(), to);
     };
     const std::string slowDoc = Document({slowDisk}, 0, 2);
-    DeviceDetails garbled = slowDisk;
+    NamedDevice garbled = slowDisk;
     garbled.health.usbVersion = "x.yz";
-    DeviceDetails hexVersion = slowDisk;
+    NamedDevice hexVersion = slowDisk;
     hexVersion.health.usbVersion = "3.2a";
     // Twins: two identical NVMe drives, the second at x2 of x4. The Windows
     // document gives the pair its first faulty device's link; the Linux side
     // has both, the sound one first.
-    DeviceDetails nvme = Pci("0000:03:00.0", 0x144d, 0xa80a, "Samsung", "980 PRO", "nvme", "0108", "NVM controller");
+    NamedDevice nvme = Pci("0000:03:00.0", 0x144d, 0xa80a, "Samsung", "980 PRO", "nvme", "0108", "NVM controller");
     nvme.health.link = {"16GT/s", "16GT/s", 4, 4};
     nvme.health.port = {"", "16GT/s", 0, 4};
-    DeviceDetails nvmeNarrow = nvme;
+    NamedDevice nvmeNarrow = nvme;
     nvmeNarrow.address = "0000:04:00.0";
     nvmeNarrow.health.link.width = 2;
-    DeviceDetails pairNarrow = Windows(DeviceKind::Pci, 0x144d, 0xa80a, "Samsung", "980 PRO", true);
+    NamedDevice pairNarrow = Windows(DeviceKind::Pci, 0x144d, 0xa80a, "Samsung", "980 PRO", true);
     pairNarrow.health = nvmeNarrow.health;
     pairNarrow.health.problemCode = 0;
-    DeviceDetails pairSound = pairNarrow;
+    NamedDevice pairSound = pairNarrow;
     pairSound.health.link.width = 4;
-    DeviceDetails nvmeWide = nvmeNarrow;  // the second drive seated again
+    NamedDevice nvmeWide = nvmeNarrow;  // the second drive seated again
     nvmeWide.health.link.width = 4;
 
     const DiffCase cases[] = {
@@ -263,8 +263,8 @@ TEST(HardwareDiff, CasesGiveTheirLinesSummaryAndStatus)
 
 TEST(HardwareDiff, TextIsTerminalSafeAndTakesTheLineEnd)
 {
-    DeviceDetails hostile = Nic;
-    hostile.deviceName = "RTL\x1b]0;owned\x07";
+    NamedDevice hostile = Nic;
+    hostile.names.device = "RTL\x1b]0;owned\x07";
     std::string text, error;
     ASSERT_EQ(DiffDocuments("a", Document({}, 0, 0), "b", Document({hostile}, 1, 0), false, "\r\n", text, error), 3);
     EXPECT_EQ(text, "+ 0000:00:03.0 Ethernet controller [0200]: Realtek RTL\\x1b]0;owned\\x07 [10ec:8168] (rev 02), driver: r8169\r\n"
@@ -273,8 +273,8 @@ TEST(HardwareDiff, TextIsTerminalSafeAndTakesTheLineEnd)
 
 TEST(HardwareDiff, JsonDocumentHoldsEachChangeWithItsDevices)
 {
-    DeviceDetails unbound = Sata;
-    unbound.driver.clear();
+    NamedDevice unbound = Sata;
+    unbound.driver.reset();
     unbound.installed = false;
     std::string text, error;
     ASSERT_EQ(DiffDocuments("old.json", Document({Nic, Sata}, 1, 0), "this machine",

@@ -18,7 +18,7 @@
 namespace {
 
 struct Page {
-    std::vector<DeviceDetails> devices;
+    std::vector<NamedDevice> devices;
     std::vector<SummaryFact> summary{{"HOSTNAME", std::string("host<1>"), true}, {"KERNEL", std::string("6.1")}};
     ScanHealth health;
     TextLanguage language = TextLanguage::English;
@@ -36,14 +36,14 @@ struct Page {
     }
 };
 
-DeviceDetails Installed(DeviceKind bus, const char* address)
+NamedDevice Installed(DeviceKind bus, const char* address)
 {
-    DeviceDetails d;
+    NamedDevice d;
     d.bus = bus;
     d.vendorId = 0x8086;
     d.deviceId = 0x100e;
-    d.vendorName = "Intel Corporation";
-    d.deviceName = "82540EM Gigabit Ethernet Controller";
+    d.names.vendor = "Intel Corporation";
+    d.names.device = "82540EM Gigabit Ethernet Controller";
     d.address = address;
     d.installed = true;
     d.driver = "e1000";
@@ -71,21 +71,21 @@ TEST(HtmlReport, AttentionListsEveryFaultAndNothingElse)
 {
     const struct {
         const char* name;
-        std::function<void(DeviceDetails&)> change;
+        std::function<void(NamedDevice&)> change;
         const char* reason;  // null: the device is not listed
     } cases[] = {
-        {"working", [](DeviceDetails&) {}, nullptr},
+        {"working", [](NamedDevice&) {}, nullptr},
         {"narrowed link",
-         [](DeviceDetails& d) {
+         [](NamedDevice& d) {
              d.health.link = {"8GT/s", "8GT/s", 1, 4};
              d.health.port = {"8GT/s", "8GT/s", 4, 4};
          },
          "PCI Express link narrower than the device and its port allow (8GT/s x1)"},
-        {"link that cannot be judged", [](DeviceDetails& d) { d.health.link = {"8GT/s", "8GT/s", 1, 4}; }, nullptr},
-        {"AER errors", [](DeviceDetails& d) { d.health.aer[AerNonFatal] = 2; }, "PCI Express errors reported (AER)"},
-        {"AER totals of 0", [](DeviceDetails& d) { d.health.aer[0] = d.health.aer[1] = d.health.aer[2] = 0; }, nullptr},
+        {"link that cannot be judged", [](NamedDevice& d) { d.health.link = {"8GT/s", "8GT/s", 1, 4}; }, nullptr},
+        {"AER errors", [](NamedDevice& d) { d.health.aer[AerNonFatal] = 2; }, "PCI Express errors reported (AER)"},
+        {"AER totals of 0", [](NamedDevice& d) { d.health.aer[0] = d.health.aer[1] = d.health.aer[2] = 0; }, nullptr},
         {"USB below capability",
-         [](DeviceDetails& d) {
+         [](NamedDevice& d) {
              d.bus = DeviceKind::Usb;
              d.health.usbVersion = "3.20";
              d.speed = "480";
@@ -93,16 +93,16 @@ TEST(HtmlReport, AttentionListsEveryFaultAndNothingElse)
          },
          "USB device running below its USB version (3.20, 480 Mbit/s; a faster port would do better)"},
         {"USB 3 at 5000M",
-         [](DeviceDetails& d) {
+         [](NamedDevice& d) {
              d.bus = DeviceKind::Usb;
              d.health.usbVersion = "3.20";
              d.speed = "5000";
          },
          nullptr},
-        {"problem code 28", [](DeviceDetails& d) { d.health.problemCode = 28; }, "Problem code 28"},
-        {"disabled by its user (22)", [](DeviceDetails& d) { d.health.problemCode = 22; }, nullptr},
-        {"problem code 0", [](DeviceDetails& d) { d.health.problemCode = 0; }, nullptr},
-        {"not installed", [](DeviceDetails& d) { d.installed = false; }, "No driver installed"},
+        {"problem code 28", [](NamedDevice& d) { d.health.problemCode = 28; }, "Problem code 28"},
+        {"disabled by its user (22)", [](NamedDevice& d) { d.health.problemCode = 22; }, nullptr},
+        {"problem code 0", [](NamedDevice& d) { d.health.problemCode = 0; }, nullptr},
+        {"not installed", [](NamedDevice& d) { d.installed = false; }, "No driver installed"},
     };
     const std::string calm = FindText(IDS_HTML_NO_ATTENTION, TextLanguage::English);
     for (const auto& c : cases) {
@@ -152,9 +152,9 @@ TEST(HtmlReport, EscapesEveryOutsideTextForItsPlace)
 
     // The same through the page: a device's strings never make markup.
     Page page;
-    DeviceDetails d = Installed(DeviceKind::Usb, "1-1");
-    d.deviceName = "</summary><svg onload=alert(3)>";
-    d.deviceNameSource = NameSource::Device;
+    NamedDevice d = Installed(DeviceKind::Usb, "1-1");
+    d.names.device = "</summary><svg onload=alert(3)>";
+    d.names.deviceSource = NameSource::Device;
     d.product = "<script>x</script>";
     d.driver = "\"><b>";
     page.devices = {d};
@@ -168,11 +168,12 @@ TEST(HtmlReport, EscapesEveryOutsideTextForItsPlace)
 TEST(HtmlReport, ShowsTheFieldsADeviceHasAndTheHostOnce)
 {
     Page page;
-    DeviceDetails d = Installed(DeviceKind::Pci, "0000:00:03.0");
-    d.classCode = "0200";
-    d.className = "Ethernet controller";
-    d.subsystem = DeviceSubsystem{0x8086, 0x001e, std::string("PRO/1000 MT")};
-    d.revision = "02";
+    NamedDevice d = Installed(DeviceKind::Pci, "0000:00:03.0");
+    d.classCode = 0x020000;
+    d.names.className = "Ethernet controller";
+    d.subsystem = SubsystemIds{0x8086, 0x001e};
+    d.names.subsystem = "PRO/1000 MT";
+    d.revision = 0x02;
     d.numaNode = 0;
     page.devices = {d};
     const std::string html = page.Render();

@@ -38,7 +38,7 @@ struct Scan {
     DeviceRegistry usb{DeviceKind::Usb};
     ScanFingerprints fingerprints{};
     std::vector<SummaryFact> linuxSummary;
-    std::vector<DeviceDetails> devices;
+    std::vector<NamedDevice> devices;
     ScanHealth health;
 
     Scan()

@@ -77,11 +77,12 @@ int main(int argc, char** argv)
         Field(out, "numaNode", Number(record.numaNode));
         Field(out, "problemCode", Number(record.health.problemCode));
         const PciLink& link = record.health.link;
-        if (link.width || !link.speed.empty() || !link.maxSpeed.empty() || record.health.port.maxWidth)
+        const PciLink& port = record.health.port;
+        if (link.width || link.speed || link.maxSpeed || port.maxWidth)
             Field(out, "link",
-                  link.speed + " x" + std::to_string(link.width) + " of " + link.maxSpeed + " x" +
-                      std::to_string(link.maxWidth) + ", port " + record.health.port.maxSpeed + " x" +
-                      std::to_string(record.health.port.maxWidth));
+                  link.speed.value_or("") + " x" + std::to_string(link.width.value_or(0)) + " of " +
+                      link.maxSpeed.value_or("") + " x" + std::to_string(link.maxWidth.value_or(0)) + ", port " +
+                      port.maxSpeed.value_or("") + " x" + std::to_string(port.maxWidth.value_or(0)));
         for (const UsbInterface& usbInterface : record.interfaces)
             Field(out, "interface",
                   usbInterface.name + " " + Hex(usbInterface.classCode, 6) + " " + Text(usbInterface.driver));
