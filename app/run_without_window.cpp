@@ -82,7 +82,7 @@ void ComplainUnread(const CommandLine& line, const ScanHealth& health)
         if (!health.read[bus.kind]) buses += std::string(unread++ ? " and " : "") + bus.shownName;
     buses += unread > 1 ? " device lists" : " device list";
     bool metrics = false, others = false;
-    for (const ReportOutput& output : line.outputs) (output.format == DocumentFormat::Prometheus ? metrics : others) = true;
+    for (const ReportOutput& output : line.outputs) (WrittenWithUnreadBus(output.format) ? metrics : others) = true;
     others = others || !line.diff.path.empty();
     std::string outcome = others ? "; no report or document written" : "";
     if (metrics) outcome += "; metrics written with halvane_bus_scan_success 0";
@@ -140,7 +140,7 @@ int WriteReports(AppState& state, const CommandLine& line)
     ReportSources sources = ReportSourcesOf(state);
     sources.sanitize = line.sanitize;
     for (const ReportOutput& output : outputs) {
-        if (!scanned && output.format != DocumentFormat::Prometheus) continue;
+        if (!scanned && !WrittenWithUnreadBus(output.format)) continue;
         const std::string bytes = WindowsDocument(output.format, sources, health, &systemNames, &deviceHealth);
         if (!WriteOutput(output.path, bytes)) status = 1;
     }

@@ -80,7 +80,7 @@ int WriteDiff(const ConsoleOptions& options, const std::string& baseline, const 
     sanitizing.summary = &facts;
     sanitizing.sanitize = options.sanitize;
     const int status = DiffDocuments(options.diffFiles[0], baseline, newerName, newer,
-                                     options.document == DocumentFormat::Json, options.crlf ? CrLf : "\n", bytes, error,
+                                     FormatRow(options.document).diff == DiffForm::Document, options.crlf ? CrLf : "\n", bytes, error,
                                      LeftOutWhenSanitized(sanitizing));
     if (status == 1) {
         ConsoleComplain(err, error);
@@ -241,15 +241,16 @@ int RunHalvaneReport(const std::vector<std::string>& args, std::FILE* out, std::
                             : options.form == OutputForm::Tree ? TreeFields()
                                                                : DocumentFields(document);
     const bool listing = options.form == OutputForm::List || options.form == OutputForm::Tree;
-    // A bus that cannot be read fails the run. The metrics are still written,
-    // that bus at 0 and without its devices, so a fleet sees the broken scan
-    // instead of an old file; every other output is then not written at all.
-    const bool metrics = WritesDocument(options, DocumentFormat::Prometheus);
+    // A bus that cannot be read fails the run. A format whose partial-scan
+    // policy says so (the metrics) is still written, that bus at 0 and without
+    // its devices, so a fleet sees the broken scan instead of an old file;
+    // every other output is then not written at all.
+    const bool writtenAnyway = WritesWithUnreadBus(options);
     LinuxScan scan;
     std::vector<std::string> failures, healthFailures;
     ScanHealth health;
     health.scanTime = std::time(nullptr);
-    const auto said = [&](const std::string& message) { return ConsoleComplain(err, message), metrics; };
+    const auto said = [&](const std::string& message) { return ConsoleComplain(err, message), writtenAnyway; };
     if (!ScanLinux(options.sysRoot, fields, listing ? options.filter.bus : -1, scan, said, &failures, &healthFailures))
         return 1;
     health.read = scan.read;

@@ -6,6 +6,56 @@ const char ConsoleProgram[] = "halvane-report";
 
 namespace {
 
+// "--json"; the default output by what it is.
+std::string LinuxName(const DocumentFormatRow& row)
+{
+    return row.linuxOption ? std::string("--") + row.linuxOption : row.shownAs;
+}
+
+// What phrase makes of each format, in the table's order; an empty phrase
+// leaves the format out.
+template <typename Phrase>
+std::vector<std::string> Phrases(Phrase phrase)
+{
+    std::vector<std::string> phrases;
+    for (const DocumentFormatRow& row : AllDocumentFormats())
+        if (std::string text = phrase(row); !text.empty()) phrases.push_back(std::move(text));
+    return phrases;
+}
+
+// "the text report, --json, ... or --diff": what --sanitize applies to.
+std::string SanitizedChoices()
+{
+    std::vector<std::string> choices = Phrases([](const DocumentFormatRow& row) {
+        return row.sanitizing == Sanitizing::Offered ? LinuxName(row) : std::string();
+    });
+    choices.push_back("--diff");
+    return OneOf(choices);
+}
+
+// text set as a help paragraph: its first line after head, the others
+// indented to the same column, no line longer than HelpWidth where the
+// words allow.
+std::string HelpParagraph(const std::string& head, const std::string& text)
+{
+    const size_t HelpWidth = 76;
+    std::string lines = head, line;
+    const std::string indent(head.size(), ' ');
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find(' ', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(from, end - from);
+        if (!line.empty() && head.size() + line.size() + 1 + word.size() > HelpWidth) {
+            lines += line + "\n" + indent;
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        from = end + 1;
+    }
+    return lines + line + "\n";
+}
+
 const char UsageHead[] =
     "Usage: halvane-report [DOCUMENT] [--crlf] [--sanitize] [-o FILE] [--sys-root DIR]\n"
     "       halvane-report -l | -t [-v] [-d [VENDOR]:[DEVICE]] [-s ADDRESS] [--bus pci|usb]\n"
@@ -47,11 +97,9 @@ const char UsageTail[] =
     "                  --json: the diff as a JSON document\n"
     "  -k, -n          accepted for lspci habit: drivers and IDs are always shown\n"
     "  --crlf          end the text report's lines with CR LF, as the Windows\n"
-    "                  program's saved file, instead of LF\n"
-    "  --sanitize      a document to hand on: the report, --json, --csv,\n"
-    "                  --prometheus or --diff without what names this machine\n"
-    "                  (its host name, USB serial numbers), saying that it was\n"
-    "                  sanitized and what it leaves out; the fingerprints stay\n"
+    "                  program's saved file, instead of LF\n";
+
+const char UsageEnd[] =
     "  -o FILE, --output=FILE\n"
     "                  write to FILE instead of standard output (\"-\"); a\n"
     "                  regular file is replaced only once complete, keeping\n"
@@ -77,7 +125,12 @@ std::string ConsoleUsage()
         const std::string left = std::string("  --") + row.linuxOption;
         lines += left + std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') + row.linuxHelp + "\n";
     }
-    return UsageHead + lines + UsageTail;
+    return UsageHead + lines + UsageTail +
+           HelpParagraph("  --sanitize      ", "a document to hand on: " + SanitizedChoices() +
+                                                   " without what names this machine (its host name, USB serial "
+                                                   "numbers), saying that it was sanitized and what it leaves out; "
+                                                   "the fingerprints stay") +
+           UsageEnd;
 }
 
 bool WritesDocument(const ConsoleOptions& options, DocumentFormat format)
@@ -85,19 +138,61 @@ bool WritesDocument(const ConsoleOptions& options, DocumentFormat format)
     return options.form == OutputForm::Document && options.document == format;
 }
 
+const DocumentFormatRow* ChosenDocument(const ConsoleOptions& options)
+{
+    return options.form == OutputForm::Document ? &FormatRow(options.document) : nullptr;
+}
+
+bool WritesWithUnreadBus(const ConsoleOptions& options)
+{
+    return options.diffFiles.empty() && options.form == OutputForm::Document && WrittenWithUnreadBus(options.document);
+}
+
 namespace {
 
-// What --watch can be combined with.
+// The options of the formats --watch writes in that form.
+std::vector<std::string> WatchedAs(WatchForm form)
+{
+    return Phrases([form](const DocumentFormatRow& row) {
+        return row.watch == form && row.linuxOption ? LinuxName(row) : std::string();
+    });
+}
+
+// What --watch can be combined with. The listing and the tree are lines,
+// as the documents watched as event lines are.
 void WatchOptionsError(ConsoleOptions& options)
 {
     const bool toFile = !options.outputPath.empty() && options.outputPath != "-";
-    const bool metrics = WritesDocument(options, DocumentFormat::Prometheus);
-    if (options.form == OutputForm::Document && !metrics && options.document != DocumentFormat::Json)
-        options.error = "--watch writes lines (-l, -t), JSON lines (--json) or the metrics file (--prometheus)";
-    else if (metrics && !toFile)
-        options.error = "--watch --prometheus rewrites a file: give it with -o FILE";
-    else if (!metrics && toFile)
-        options.error = "--watch writes its lines to standard output; -o FILE goes with --prometheus";
+    const DocumentFormatRow* row = ChosenDocument(options);
+    const WatchForm form = row ? row->watch : WatchForm::EventLines;
+    if (form == WatchForm::None) {
+        std::vector<std::string> forms{"lines (-l, -t)"};
+        for (const std::string& phrase : Phrases([](const DocumentFormatRow& each) {
+                 if (each.watch == WatchForm::None || !each.linuxOption) return std::string();
+                 return each.shownAs + std::string(each.watch == WatchForm::EventLines ? " lines" : " file") + " (" +
+                        LinuxName(each) + ")";
+             }))
+            forms.push_back(phrase);
+        options.error = "--watch writes " + OneOf(forms);
+    } else if (form == WatchForm::RewrittenFile && !toFile) {
+        options.error = "--watch " + LinuxName(*row) + " rewrites a file: give it with -o FILE";
+    } else if (form == WatchForm::EventLines && toFile) {
+        options.error = "--watch writes its lines to standard output; -o FILE goes with " +
+                        OneOf(WatchedAs(WatchForm::RewrittenFile));
+    }
+}
+
+// "as lines, or with --json as a document": the forms --diff writes.
+std::string DiffForms()
+{
+    std::string forms;
+    for (const std::string& phrase : Phrases([](const DocumentFormatRow& row) {
+             if (row.diff == DiffForm::None) return std::string();
+             return (row.linuxOption ? "with " + LinuxName(row) + " " : std::string()) +
+                    (row.diff == DiffForm::Lines ? "as lines" : "as a document");
+         }))
+        forms += (forms.empty() ? "" : ", or ") + phrase;
+    return forms;
 }
 
 enum { OptSysRoot = 1000, OptCrlf, OptBus, OptWatch, OptDiff, OptSanitize, OptDocument };
@@ -138,32 +233,44 @@ std::string OutputChoices()
     return names;
 }
 
-// The options' combinations that make no sense, said in options.error.
+// The options' combinations that make no sense, said in options.error; what
+// each format takes is its row's say.
 void CombinationError(ConsoleOptions& options, bool haveDiff, bool haveRoot, bool haveForm)
 {
+    const DocumentFormatRow* row = ChosenDocument(options);
     if (haveDiff) {
-        if (options.form != OutputForm::Document ||
-            (options.document != DocumentFormat::Text && options.document != DocumentFormat::Json) || options.watch ||
-            options.filtered || options.verbose)
-            options.error = "--diff writes the differences as lines, or with --json as a document; it takes no other output or filter";
+        if (!row || row->diff == DiffForm::None || options.watch || options.filtered || options.verbose)
+            options.error = "--diff writes the differences " + DiffForms() + "; it takes no other output or filter";
         else if (options.diffFiles.size() == 2 && haveRoot)
             options.error = "--sys-root reads this machine; --diff with two documents compares those";
     }
     if (options.error.empty() && (options.filtered || options.watch)) {
-        if (!haveForm) options.form = OutputForm::List;  // lspci -d ... lists
-        else if (options.filtered && options.form != OutputForm::List && options.form != OutputForm::Tree &&
-                 !(options.watch && WritesDocument(options, DocumentFormat::Json)))
-            options.error = "-d, -s and --bus choose devices for --list and --tree only (and --watch --json)";
+        if (!haveForm) {
+            options.form = OutputForm::List;  // lspci -d ... lists
+            row = nullptr;
+        } else if (options.filtered && row && !(options.watch && row->devices == DeviceChoice::FilteredWhenWatched)) {
+            const std::vector<std::string> watched = Phrases([](const DocumentFormatRow& each) {
+                return each.devices == DeviceChoice::FilteredWhenWatched && each.linuxOption
+                           ? "--watch " + LinuxName(each)
+                           : std::string();
+            });
+            options.error = "-d, -s and --bus choose devices for --list and --tree only" +
+                            (watched.empty() ? std::string() : " (and " + OneOf(watched) + ")");
+        }
     }
     if (options.error.empty() && options.watch) WatchOptionsError(options);
     if (options.error.empty() && options.verbose && options.form != OutputForm::List)
         options.error = "-v adds detail to --list only";
-    if (options.error.empty() && options.crlf && !WritesDocument(options, DocumentFormat::Text))
-        options.error = "--crlf applies to the text report only";
+    if (options.error.empty() && options.crlf && !(row && row->lineEnds == LineEnds::Chosen))
+        options.error = "--crlf applies to " +
+                        OneOf(Phrases([](const DocumentFormatRow& each) {
+                            return each.lineEnds == LineEnds::Chosen ? std::string(each.shownAs) : std::string();
+                        })) +
+                        " only";
     // The listing and the tree are this machine's own view, and --watch
     // writes as devices come and go: neither is a document to hand on.
-    if (options.error.empty() && options.sanitize && (options.form != OutputForm::Document || options.watch))
-        options.error = "--sanitize applies to a document written once: the report, --json, --csv, --prometheus or --diff";
+    if (options.error.empty() && options.sanitize && (!row || options.watch || row->sanitizing != Sanitizing::Offered))
+        options.error = "--sanitize applies to a document written once: " + SanitizedChoices();
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args);
 
 // Whether the options write that document.
 bool WritesDocument(const ConsoleOptions& options, DocumentFormat format);
+// The row of the document the options write; null for the listing and tree.
+const DocumentFormatRow* ChosenDocument(const ConsoleOptions& options);
+// Whether what the options write is written when a bus could not be read,
+// with that bus marked as not read (the format table's partial-scan policy).
+bool WritesWithUnreadBus(const ConsoleOptions& options);
 
 // The program's name, as messages begin.
 extern const char ConsoleProgram[];

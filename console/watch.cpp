@@ -66,7 +66,7 @@ bool DeviceWatch::Scan(std::vector<DeviceRecord>& devices, ScanHealth& health)
     LinuxScan scan;
     std::vector<std::string> failures, healthFailures;
     std::string complaint;
-    const bool metrics = WritesDocument(options_, DocumentFormat::Prometheus);
+    const bool metrics = WritesWithUnreadBus(options_);
     ScanLinux(
         options_.sysRoot, fields_, options_.filter.bus, scan,
         [&](const std::string& error) {

@@ -76,13 +76,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     for (size_t i = 0; i < paths.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (SameIgnoringCase(paths[i], paths[j])) return Invalid("'" + paths[i] + "' named for two outputs");
+    // An option that only changes what the documents hold must not open the
+    // window, which writes no document, nor pass over a document it cannot
+    // change.
+    std::string sanitized;
+    for (const DocumentFormatRow& row : AllDocumentFormats())
+        if (row.sanitizing == Sanitizing::Offered) sanitized += std::string(row.windowsOption) + ", ";
+    sanitized += std::string("or ") + DiffOption;
+    if (line.sanitize)
+        for (const ReportOutput& output : line.outputs)
+            if (FormatRow(output.format).sanitizing != Sanitizing::Offered)
+                return Invalid(std::string(FormatRow(output.format).windowsOption) + " cannot be sanitized; " +
+                               SanitizeOption + " applies to " + sanitized);
     if (line.outputs.empty() && line.diff.path.empty()) {
-        // An option that only changes what the documents hold must not open
-        // the window, which writes no document.
-        std::string documents;
-        for (const DocumentFormatRow& row : AllDocumentFormats()) documents += std::string(row.windowsOption) + ", ";
-        if (line.sanitize)
-            return Invalid(std::string(SanitizeOption) + " needs a document to write: " + documents + "or " + DiffOption);
+        if (line.sanitize) return Invalid(std::string(SanitizeOption) + " needs a document to write: " + sanitized);
         return line;
     }
     line.action = CommandLineAction::Write;

@@ -37,17 +37,26 @@ void RenderHtml(const DocumentInput& input, OutputSink& out)
 }  // namespace
 
 const DocumentFormatRow DocumentFormats[] = {
-    {DocumentFormat::Text, "report", "/report", nullptr, "the device report, as File > Save as text writes it",
-     "the device report (the default)", DeviceFacts::Ids, true, RenderText},
-    {DocumentFormat::Json, "json", "/json", "json", "the JSON document (UTF-8), as halvane-report --json",
-     "a JSON document (report, fingerprints and every device)", DeviceFacts::All, true, RenderJson},
-    {DocumentFormat::Prometheus, "prometheus", "/prometheus", "prometheus",
+    {DocumentFormat::Text, "report", "the text report", "/report", nullptr,
+     "the device report, as File > Save as text writes it", "the device report (the default)", DeviceFacts::Ids, true,
+     PartialScan::NotWritten, WatchForm::None, DiffForm::Lines, DeviceChoice::WholeMachine, LineEnds::Chosen,
+     Sanitizing::Offered, RenderText},
+    {DocumentFormat::Json, "json", "JSON", "/json", "json", "the JSON document (UTF-8), as halvane-report --json",
+     "a JSON document (report, fingerprints and every device)", DeviceFacts::All, true, PartialScan::NotWritten,
+     WatchForm::EventLines, DiffForm::Document, DeviceChoice::FilteredWhenWatched, LineEnds::Fixed,
+     Sanitizing::Offered, RenderJson},
+    {DocumentFormat::Prometheus, "prometheus", "the metrics", "/prometheus", "prometheus",
      "metrics for the textfile collector of windows_exporter", "metrics for node_exporter's textfile collector",
-     DeviceFacts::Health, false, RenderPrometheus},
-    {DocumentFormat::Csv, "csv", "/csv", "csv", "one row per device, for spreadsheets (UTF-8)",
-     "one row per device, for spreadsheets (RFC 4180, UTF-8)", DeviceFacts::All, false, RenderCsv},
-    {DocumentFormat::Html, "html", "/html", "html", "the report as one web page to look at or print (UTF-8)",
-     "the report as one self-contained web page to look at or print", DeviceFacts::All, true, RenderHtml},
+     DeviceFacts::Health, false, PartialScan::UnreadBusMarked, WatchForm::RewrittenFile, DiffForm::None,
+     DeviceChoice::WholeMachine, LineEnds::Fixed, Sanitizing::Offered, RenderPrometheus},
+    {DocumentFormat::Csv, "csv", "CSV", "/csv", "csv", "one row per device, for spreadsheets (UTF-8)",
+     "one row per device, for spreadsheets (RFC 4180, UTF-8)", DeviceFacts::All, false, PartialScan::NotWritten,
+     WatchForm::None, DiffForm::None, DeviceChoice::WholeMachine, LineEnds::Fixed, Sanitizing::Offered, RenderCsv},
+    {DocumentFormat::Html, "html", "the web page", "/html", "html",
+     "the report as one web page to look at or print (UTF-8)",
+     "the report as one self-contained web page to look at or print", DeviceFacts::All, true,
+     PartialScan::NotWritten, WatchForm::None, DiffForm::None, DeviceChoice::WholeMachine, LineEnds::Fixed,
+     Sanitizing::Offered, RenderHtml},
 };
 const size_t DocumentFormatCount = sizeof DocumentFormats / sizeof DocumentFormats[0];
 
@@ -56,6 +65,14 @@ const DocumentFormatRow& FormatRow(DocumentFormat format)
     for (const DocumentFormatRow& row : AllDocumentFormats())
         if (row.format == format) return row;
     return DocumentFormats[0];
+}
+
+std::string OneOf(const std::vector<std::string>& choices)
+{
+    std::string text;
+    for (size_t i = 0; i < choices.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+    return text;
 }
 
 void RenderDocument(DocumentFormat format, const DocumentInput& input, OutputSink& out)

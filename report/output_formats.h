@@ -52,15 +52,52 @@ struct DocumentInput {
     const ScanHealth* health = nullptr;
 };
 
+// What becomes of a format's file when the scan is not whole. A document of
+// a partial scan would pass for a machine without the devices it missed, its
+// fingerprints another machine's, so it is not written at all, whatever was
+// missed. The metrics are written when a bus could not be read at all, with
+// that bus marked as not read, so a fleet sees the broken scan instead of an
+// old file; a device missing from a bus that was read still writes nothing.
+enum class PartialScan { NotWritten, UnreadBusMarked };
+
+// How halvane-report --watch writes a format, if at all.
+enum class WatchForm {
+    None,           // not with --watch
+    EventLines,     // a line for each device present, added or removed, to standard output
+    RewrittenFile,  // the file of -o FILE, replaced whole after each change
+};
+
+// How halvane-report --diff writes the differences in a format, if at all.
+enum class DiffForm { None, Lines, Document };
+
+// Whether -d, -s and --bus choose a format's devices: only where it writes
+// one line per device as they come and go; a document or metrics file is the
+// whole machine's, its fingerprints of every device.
+enum class DeviceChoice { WholeMachine, FilteredWhenWatched };
+
+// Whether --crlf chooses the format's line ends.
+enum class LineEnds { Fixed, Chosen };
+
+// Whether --sanitize and /sanitize can leave out of the format what names
+// the machine (its renderer is handed the devices without it and says so).
+enum class Sanitizing { Offered, NotOffered };
+
 struct DocumentFormatRow {
     DocumentFormat format;
     const char* name;           // "json", for messages
+    const char* shownAs;        // "JSON", "the metrics": the document in a sentence
     const char* windowsOption;  // "/json"
     const char* linuxOption;    // "json" for --json; null: the default output
     const char* windowsHelp;    // the /? line after "/option FILE"
     const char* linuxHelp;      // the --help line after "--option"
     DeviceFacts facts;
     bool summary;  // it shows the system summary (the platform reads it only then)
+    PartialScan partialScan;
+    WatchForm watch;
+    DiffForm diff;
+    DeviceChoice devices;
+    LineEnds lineEnds;
+    Sanitizing sanitizing;
     void (*render)(const DocumentInput& input, OutputSink& out);
 };
 
@@ -75,6 +112,15 @@ struct DocumentFormatRows {
 inline DocumentFormatRows AllDocumentFormats() { return {}; }
 
 const DocumentFormatRow& FormatRow(DocumentFormat format);
+
+// Whether a scan with a bus that could not be read still writes the format.
+inline bool WrittenWithUnreadBus(DocumentFormat format)
+{
+    return FormatRow(format).partialScan == PartialScan::UnreadBusMarked;
+}
+
+// "a", "a or b", "a, b or c": the choices a message names.
+std::string OneOf(const std::vector<std::string>& choices);
 // The document written into out (handed on in blocks where out has a
 // target), or made whole as a string; sanitized when input.sources says so.
 void RenderDocument(DocumentFormat format, const DocumentInput& input, OutputSink& out);

@@ -22,11 +22,10 @@ constexpr DEVPROPKEY MaxLinkWidthKey = {PciDeviceKeys, 12};     // DEVPKEY_PciDe
 // service that asks for more than this is answered with a failed read.
 constexpr DWORD MaxInstanceIdBytes = 1024;
 
-// A 32-bit number; nothing when the device lacks it (ERROR_NOT_FOUND), the
-// read fails or the service answers with anything but four bytes of an
-// integer type.
-std::optional<uint32_t> ReadNumber(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
-                                   const DEVPROPKEY& key)
+}  // namespace
+
+std::optional<uint32_t> ReadNumberProperty(HealthReader::GetDevicePropertyCall call, HDEVINFO set,
+                                           SP_DEVINFO_DATA* device, const DEVPROPKEY& key)
 {
     DEVPROPTYPE type = 0;
     uint32_t value = 0;
@@ -34,6 +33,14 @@ std::optional<uint32_t> ReadNumber(HealthReader::GetDevicePropertyCall call, HDE
     if (!call(set, device, &key, &type, reinterpret_cast<BYTE*>(&value), sizeof value, &size, 0)) return std::nullopt;
     if ((type != DEVPROP_TYPE_UINT32 && type != DEVPROP_TYPE_INT32) || size != sizeof value) return std::nullopt;
     return value;
+}
+
+namespace {
+
+std::optional<uint32_t> ReadNumber(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
+                                   const DEVPROPKEY& key)
+{
+    return ReadNumberProperty(call, set, device, key);
 }
 
 // A text up to its first NUL; empty when it cannot be read, is no string or
@@ -71,6 +78,31 @@ std::optional<std::string> Speed(const std::optional<uint32_t>& value)
 
 }  // namespace
 
+DeviceHealth ReadOwnHealth(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
+                           DeviceKind kind)
+{
+    DeviceHealth health;
+    // Windows tells every present device's code, 0 for none; a device
+    // for which it tells nothing has no code the documents could show.
+    health.problemCode = ReadNumber(call, set, device, ProblemCodeKey);
+    if (kind == DeviceKind::Pci) {
+        PciLink& link = health.link;
+        link.speed = Speed(ReadNumber(call, set, device, CurrentLinkSpeedKey));
+        link.width = LaneCount(ReadNumber(call, set, device, CurrentLinkWidthKey));
+        link.maxSpeed = Speed(ReadNumber(call, set, device, MaxLinkSpeedKey));
+        link.maxWidth = LaneCount(ReadNumber(call, set, device, MaxLinkWidthKey));
+    }
+    return health;
+}
+
+PciLink ReadPortMaxima(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* port)
+{
+    PciLink link;
+    link.maxSpeed = Speed(ReadNumber(call, set, port, MaxLinkSpeedKey));
+    link.maxWidth = LaneCount(ReadNumber(call, set, port, MaxLinkWidthKey));
+    return link;
+}
+
 HealthReader::HealthReader(DeviceKind busKind)
     : kind(busKind),
       getProperty(reinterpret_cast<GetDevicePropertyCall>(reinterpret_cast<void*>(
@@ -82,18 +114,10 @@ void HealthReader::ReadDevice(HDEVINFO set, SP_DEVINFO_DATA* device, uint32_t ve
 {
     DeviceRead read{vendorId, deviceId, DeviceHealth{}, std::wstring()};
     if (getProperty) {
-        // Windows tells every present device's code, 0 for none; a device
-        // for which it tells nothing has no code the documents could show.
-        read.health.problemCode = ReadNumber(getProperty, set, device, ProblemCodeKey);
-        if (kind == DeviceKind::Pci) {
-            PciLink& link = read.health.link;
-            link.speed = Speed(ReadNumber(getProperty, set, device, CurrentLinkSpeedKey));
-            link.width = LaneCount(ReadNumber(getProperty, set, device, CurrentLinkWidthKey));
-            link.maxSpeed = Speed(ReadNumber(getProperty, set, device, MaxLinkSpeedKey));
-            link.maxWidth = LaneCount(ReadNumber(getProperty, set, device, MaxLinkWidthKey));
-            // Conventional PCI has no link, so no port to judge it by.
-            if (link.width) read.parent = ReadText(getProperty, set, device, ParentKey);
-        }
+        read.health = ReadOwnHealth(getProperty, set, device, kind);
+        // Conventional PCI has no link, so no port to judge it by.
+        if (kind == DeviceKind::Pci && read.health.link.width)
+            read.parent = ReadText(getProperty, set, device, ParentKey);
     }
     devices.push_back(std::move(read));
 }
@@ -111,10 +135,8 @@ void HealthReader::Finish(HDEVINFO set, PairHealth& table)
                 PciLink link;
                 SP_DEVINFO_DATA parent = {};
                 parent.cbSize = sizeof parent;
-                if (SetupDiOpenDeviceInfoW(set, read.parent.c_str(), nullptr, 0, &parent)) {
-                    link.maxSpeed = Speed(ReadNumber(getProperty, set, &parent, MaxLinkSpeedKey));
-                    link.maxWidth = LaneCount(ReadNumber(getProperty, set, &parent, MaxLinkWidthKey));
-                }
+                if (SetupDiOpenDeviceInfoW(set, read.parent.c_str(), nullptr, 0, &parent))
+                    link = ReadPortMaxima(getProperty, set, &parent);
                 port = ports.emplace(key, link).first;
             }
             read.health.port = port->second;

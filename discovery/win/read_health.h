@@ -8,6 +8,7 @@
 #include <setupapi.h>
 #include <devpropdef.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,3 +41,18 @@ private:
     GetDevicePropertyCall getProperty;
     std::vector<DeviceRead> devices;
 };
+
+// A 32-bit number by key; nothing when the device lacks it (ERROR_NOT_FOUND),
+// the read fails or the service answers with anything but four bytes of an
+// integer type. One call.
+std::optional<uint32_t> ReadNumberProperty(HealthReader::GetDevicePropertyCall call, HDEVINFO set,
+                                           SP_DEVINFO_DATA* device, const DEVPROPKEY& key);
+
+// A device's own health: its problem code and, for PCI, its link (the
+// current and greatest speed and width), one call for each.
+DeviceHealth ReadOwnHealth(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
+                           DeviceKind kind);
+
+// A port's greatest speed and width: the capability a link below it is
+// judged by.
+PciLink ReadPortMaxima(HealthReader::GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* port);

@@ -24,6 +24,7 @@
 #include <devpropdef.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,17 +41,47 @@ struct FixtureDevice {
     std::string hardwareIds;  // REG_MULTI_SZ: each ID NUL-terminated, then one more NUL
     DWORD hardwareIdSize = 0;  // when larger than hardwareIds: the value's size, zero-padded
     std::map<std::string, std::string> properties;  // the named fields: property name, UTF-8 value
+    std::string defaultId;  // the instance id when no field gives one
 };
 
-// The text properties a named field can give, served by the wide call as
-// REG_SZ; a property the device has no field for cannot be read.
+// The device's instance id: its DEVPKEY_Device_InstanceId field, else the
+// first hardware ID, '\\', "FIXTURE&" and its place in its section.
+std::string InstanceIdOf(const FixtureDevice& device)
+{
+    const auto field = device.properties.find("DEVPKEY_Device_InstanceId");
+    return field != device.properties.end() ? field->second : device.defaultId;
+}
+
+// A list field's strings are separated by '|' (no ID or location path
+// holds one).
+std::vector<std::string> ListItems(const std::string& value)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = value.find('|', start);
+        items.push_back(value.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return items;
+        start = bar + 1;
+    }
+}
+
+// The properties by code a named field can give: texts served by the wide
+// call alone as REG_SZ, numbers (decimal in the field) as REG_DWORD and
+// lists as REG_MULTI_SZ by both calls (ASCII to the ANSI one); a property
+// the device has no field for cannot be read.
 struct TextProperty {
     const char* name;
     DWORD code;
+    DWORD type;
 };
 const TextProperty TextProperties[] = {
-    {"SPDRP_DEVICEDESC", SPDRP_DEVICEDESC},
-    {"SPDRP_MFG", SPDRP_MFG},
+    {"SPDRP_DEVICEDESC", SPDRP_DEVICEDESC, REG_SZ},
+    {"SPDRP_MFG", SPDRP_MFG, REG_SZ},
+    {"SPDRP_SERVICE", SPDRP_SERVICE, REG_SZ},
+    {"SPDRP_BUSNUMBER", SPDRP_BUSNUMBER, REG_DWORD},
+    {"SPDRP_ADDRESS", SPDRP_ADDRESS, REG_DWORD},
+    {"SPDRP_COMPATIBLEIDS", SPDRP_COMPATIBLEIDS, REG_MULTI_SZ},
 };
 
 const TextProperty* TextPropertyNamed(const std::string& name)
@@ -60,10 +91,10 @@ const TextProperty* TextPropertyNamed(const std::string& name)
     return nullptr;
 }
 
-const char* TextPropertyName(DWORD code)
+const TextProperty* TextPropertyOf(DWORD code)
 {
     for (const TextProperty& property : TextProperties)
-        if (code == property.code) return property.name;
+        if (code == property.code) return &property;
     return nullptr;
 }
 
@@ -80,8 +111,18 @@ struct KeyedProperty {
 constexpr GUID DeviceKeys = {0x4340a6c5, 0x93fa, 0x4706, {0x97, 0x2c, 0x7b, 0x64, 0x80, 0x08, 0xa5, 0xa7}};
 constexpr GUID InstanceKeys = {0x78c34fc8, 0x104a, 0x4aca, {0x9e, 0xa4, 0x52, 0x4d, 0x52, 0x99, 0x6e, 0x57}};
 constexpr GUID PciKeys = {0x3ab22e31, 0x8264, 0x4b4e, {0x9a, 0xf5, 0xa8, 0xd2, 0xd8, 0xe3, 0x3e, 0x62}};
+constexpr GUID DeviceKeys2 = {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}};
+constexpr GUID DeviceKeys3 = {0x540b947e, 0x8b40, 0x45bc, {0xa8, 0xa2, 0x6a, 0x0b, 0x89, 0x4c, 0xbd, 0xa2}};
+constexpr GUID DriverKeys = {0xa8b865dd, 0x2e3d, 0x4094, {0xad, 0x97, 0xe5, 0x93, 0xa7, 0x0c, 0x75, 0xd6}};
 const KeyedProperty KeyedProperties[] = {
     {"DEVPKEY_Device_InstanceId", {InstanceKeys, 256}, DEVPROP_TYPE_STRING},
+    {"DEVPKEY_Device_LocationInfo", {DeviceKeys2, 15}, DEVPROP_TYPE_STRING},
+    {"DEVPKEY_Device_LocationPaths", {DeviceKeys2, 37}, DEVPROP_TYPE_STRING_LIST},
+    {"DEVPKEY_Device_Numa_Node", {DeviceKeys3, 3}, DEVPROP_TYPE_UINT32},
+    {"DEVPKEY_Device_BusReportedDeviceDesc", {DeviceKeys3, 4}, DEVPROP_TYPE_STRING},
+    {"DEVPKEY_Device_DriverDate", {DriverKeys, 2}, DEVPROP_TYPE_FILETIME},
+    {"DEVPKEY_Device_DriverVersion", {DriverKeys, 3}, DEVPROP_TYPE_STRING},
+    {"DEVPKEY_Device_DriverProvider", {DriverKeys, 9}, DEVPROP_TYPE_STRING},
     {"DEVPKEY_Device_ProblemCode", {DeviceKeys, 3}, DEVPROP_TYPE_UINT32},
     {"DEVPKEY_Device_Parent", {DeviceKeys, 8}, DEVPROP_TYPE_STRING},
     {"DEVPKEY_PciDevice_CurrentLinkSpeed", {PciKeys, 9}, DEVPROP_TYPE_UINT32},
@@ -113,13 +154,39 @@ bool ParseNumber(const std::string& text, DWORD& value)
     return number <= 0xFFFFFFFFull;
 }
 
+// A FILETIME field: an ISO date "YYYY-MM-DD" (midnight UTC of that day),
+// or the raw 64-bit value in decimal.
+bool ParseFileTime(const std::string& text, unsigned long long& ticks)
+{
+    int year = 0, month = 0, day = 0;
+    char end = 0;
+    if (text.size() == 10 && sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) == 3 && year >= 1601 &&
+        month >= 1 && month <= 12 && day >= 1 && day <= 31) {
+        SYSTEMTIME time = {};
+        time.wYear = WORD(year);
+        time.wMonth = WORD(month);
+        time.wDay = WORD(day);
+        FILETIME file = {};
+        if (!SystemTimeToFileTime(&time, &file)) return false;
+        ticks = (unsigned long long)file.dwHighDateTime << 32 | file.dwLowDateTime;
+        return true;
+    }
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    ticks = strtoull(text.c_str(), nullptr, 10);
+    return errno == 0;
+}
+
 // Whether a named field's value is one its property can have.
 bool ValidField(const std::string& name, const std::string& value)
 {
-    if (TextPropertyNamed(name)) return true;
-    const KeyedProperty* keyed = KeyedPropertyNamed(name);
     DWORD number = 0;
-    return keyed && (keyed->type != DEVPROP_TYPE_UINT32 || ParseNumber(value, number));
+    unsigned long long ticks = 0;
+    if (const TextProperty* byCode = TextPropertyNamed(name))
+        return byCode->type != REG_DWORD || ParseNumber(value, number);
+    const KeyedProperty* keyed = KeyedPropertyNamed(name);
+    return keyed && (keyed->type != DEVPROP_TYPE_UINT32 || ParseNumber(value, number)) &&
+           (keyed->type != DEVPROP_TYPE_FILETIME || ParseFileTime(value, ticks));
 }
 
 std::wstring Utf16(const std::string& text)
@@ -130,6 +197,15 @@ std::wstring Utf16(const std::string& text)
     wide.resize(units);
     MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], units);
     return wide;
+}
+
+// A list field as REG_MULTI_SZ in UTF-16: each string ended by a NUL, then
+// one more.
+std::wstring WideList(const std::string& value)
+{
+    std::wstring list;
+    for (const std::string& item : ListItems(value)) list += Utf16(item) + L'\0';
+    return list + L'\0';
 }
 
 // "NAME=value" with NAME a property name (letters, digits, underscores): the
@@ -223,6 +299,7 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
     FILE* file = OpenFile(Environment("HALVANE_TEST_DEVICES"), "r");
     if (!file) return false;
     bool inSection = false, failed = false;
+    unsigned sectionIndex = 0;
     char buffer[4096];
     while (fgets(buffer, sizeof buffer, file)) {
         std::string line(buffer);
@@ -233,6 +310,7 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
             std::string name = header.substr(0, header.find(' '));
             std::string flag = header.find(' ') == std::string::npos ? "" : header.substr(header.find(' ') + 1);
             inSection = !enumerator || _stricmp(name.c_str(), enumerator) == 0;
+            sectionIndex = 0;
             if (inSection && enumerator) {
                 failed = flag == "fail";
                 set.endError = flag == "end-error";
@@ -267,6 +345,7 @@ bool LoadFixture(const char* enumerator, DeviceSet& set)
             }
             device.properties[name] = fields[i].substr(length + 1);
         }
+        device.defaultId = device.hardwareIds.c_str() + std::string("\\FIXTURE&") + std::to_string(sectionIndex++);
         set.devices.push_back(device);
     }
     fclose(file);
@@ -389,7 +468,20 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* 
     if (property == SPDRP_INSTALL_STATE && device->failure != FixtureDevice::FailState)
         return AnswerProperty(call, handle, data, PropertyText(property), &device->state, sizeof device->state,
                               sizeof device->state, REG_DWORD, dataType, buffer, bufferSize, requiredSize);
-    return RefuseProperty(call, handle, data, property);
+    const TextProperty* named = TextPropertyOf(property);
+    const auto field = named ? device->properties.find(named->name) : device->properties.end();
+    if (field == device->properties.end() || named->type == REG_SZ) return RefuseProperty(call, handle, data, property);
+    if (named->type == REG_DWORD) {
+        DWORD number = 0;
+        ParseNumber(field->second, number);
+        return AnswerProperty(call, handle, data, PropertyText(property), &number, sizeof number, sizeof number,
+                              REG_DWORD, dataType, buffer, bufferSize, requiredSize);
+    }
+    std::string list;
+    for (const std::string& item : ListItems(field->second)) list += item + '\0';
+    list += '\0';
+    return AnswerProperty(call, handle, data, PropertyText(property), list.data(), DWORD(list.size()),
+                          DWORD(list.size()), REG_MULTI_SZ, dataType, buffer, bufferSize, requiredSize);
 }
 
 // The named text properties, in UTF-16 as Windows keeps them.
@@ -400,12 +492,18 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* 
     static const char call[] = "SetupDiGetDeviceRegistryPropertyW";
     const FixtureDevice* device = PropertyDevice(handle, data, buffer, bufferSize);
     if (!device) return FALSE;
-    const char* name = TextPropertyName(property);
-    const auto field = name ? device->properties.find(name) : device->properties.end();
+    const TextProperty* named = TextPropertyOf(property);
+    const auto field = named ? device->properties.find(named->name) : device->properties.end();
     if (field == device->properties.end()) return RefuseProperty(call, handle, data, property);
-    const std::wstring value = Utf16(field->second);
-    const DWORD size = DWORD((value.size() + 1) * sizeof(wchar_t));
-    return AnswerProperty(call, handle, data, PropertyText(property), value.c_str(), size, size, REG_SZ, dataType,
+    if (named->type == REG_DWORD) {
+        DWORD number = 0;
+        ParseNumber(field->second, number);
+        return AnswerProperty(call, handle, data, PropertyText(property), &number, sizeof number, sizeof number,
+                              REG_DWORD, dataType, buffer, bufferSize, requiredSize);
+    }
+    const std::wstring value = named->type == REG_MULTI_SZ ? WideList(field->second) : Utf16(field->second) + L'\0';
+    const DWORD size = DWORD(value.size() * sizeof(wchar_t));
+    return AnswerProperty(call, handle, data, PropertyText(property), value.c_str(), size, size, named->type, dataType,
                           buffer, bufferSize, requiredSize);
 }
 
@@ -440,8 +538,16 @@ BOOL WINAPI SetupDiGetDevicePropertyW(HDEVINFO handle, SP_DEVINFO_DATA* data, co
         return AnswerProperty(call, handle, data, property->name, &number, sizeof number, sizeof number,
                               property->type, type, buffer, bufferSize, requiredSize);
     }
-    const std::wstring value = Utf16(field->second);
-    const DWORD size = DWORD((value.size() + 1) * sizeof(wchar_t));
+    if (property->type == DEVPROP_TYPE_FILETIME) {
+        unsigned long long ticks = 0;
+        ParseFileTime(field->second, ticks);
+        FILETIME value = {DWORD(ticks), DWORD(ticks >> 32)};
+        return AnswerProperty(call, handle, data, property->name, &value, sizeof value, sizeof value,
+                              property->type, type, buffer, bufferSize, requiredSize);
+    }
+    const std::wstring value =
+        property->type == DEVPROP_TYPE_STRING_LIST ? WideList(field->second) : Utf16(field->second) + L'\0';
+    const DWORD size = DWORD(value.size() * sizeof(wchar_t));
     return AnswerProperty(call, handle, data, property->name, value.c_str(), size, size, property->type, type,
                           buffer, bufferSize, requiredSize);
 }
@@ -472,10 +578,7 @@ BOOL WINAPI SetupDiOpenDeviceInfoW(HDEVINFO handle, PCWSTR instanceId, HWND pare
     }
     std::string id;
     for (const wchar_t* c = instanceId; *c; ++c) id += *c < 0x80 ? char(*c) : '?';
-    auto sameId = [&](const FixtureDevice& device) {
-        const auto field = device.properties.find("DEVPKEY_Device_InstanceId");
-        return field != device.properties.end() && _stricmp(field->second.c_str(), id.c_str()) == 0;
-    };
+    auto sameId = [&](const FixtureDevice& device) { return _stricmp(InstanceIdOf(device).c_str(), id.c_str()) == 0; };
     size_t index = 0;
     while (index < set->devices.size() && !sameId(set->devices[index])) ++index;
     if (index == set->devices.size()) {
@@ -500,6 +603,28 @@ BOOL WINAPI SetupDiOpenDeviceInfoW(HDEVINFO handle, PCWSTR instanceId, HWND pare
         data->DevInst = DWORD(index);
         data->Reserved = index;
     }
+    SetLastError(0);
+    return TRUE;
+}
+
+// The device's instance id (InstanceIdOf), in UTF-16 with its NUL; the size
+// in characters, as Windows counts it.
+BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO handle, SP_DEVINFO_DATA* data, PWSTR buffer, DWORD bufferSize,
+                                        DWORD* requiredSize)
+{
+    const FixtureDevice* device =
+        PropertyDevice(handle, data, reinterpret_cast<const BYTE*>(buffer), buffer ? bufferSize : 0);
+    if (!device) return FALSE;
+    const std::wstring id = Utf16(InstanceIdOf(*device));
+    const DWORD needed = DWORD(id.size() + 1);
+    LogCall("SetupDiGetDeviceInstanceIdW %s %lu buffer %lu: %s", reinterpret_cast<DeviceSet*>(handle)->enumerator.c_str(),
+            data->DevInst, bufferSize, bufferSize < needed ? "too small" : "read");
+    if (requiredSize) *requiredSize = needed;
+    if (bufferSize < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(buffer, id.c_str(), needed * sizeof(wchar_t));
     SetLastError(0);
     return TRUE;
 }

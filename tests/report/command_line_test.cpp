@@ -116,8 +116,15 @@ TEST(CommandLine, SanitizeGoesWithAnyDocumentAndNeedsOne)
     const CommandLine alone = ParseCommandLine({"/sanitize"});
     EXPECT_EQ(alone.action, CommandLineAction::Invalid);
     EXPECT_EQ(alone.error.rfind("/sanitize needs a document to write: ", 0), 0u) << alone.error;
-    for (const DocumentFormatRow& row : AllDocumentFormats())
-        EXPECT_NE(alone.error.find(std::string(row.windowsOption) + ","), std::string::npos) << alone.error;
+    // Each document as its row says: taken with /sanitize and named in the
+    // message, or refused, and the message's list without it.
+    for (const DocumentFormatRow& row : AllDocumentFormats()) {
+        SCOPED_TRACE(row.name);
+        const bool offered = row.sanitizing == Sanitizing::Offered;
+        EXPECT_EQ(alone.error.find(std::string(row.windowsOption) + ",") != std::string::npos, offered) << alone.error;
+        const CommandLine with = ParseCommandLine({"/sanitize", row.windowsOption, "f"});
+        EXPECT_EQ(with.action, offered ? CommandLineAction::Write : CommandLineAction::Invalid) << with.error;
+    }
     EXPECT_EQ(alone.error.substr(alone.error.size() - 8), "or /diff");
 }
 
