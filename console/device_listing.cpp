@@ -75,6 +75,8 @@ std::string AerText(const DeviceRecord& device)
 std::vector<std::string> VerboseLines(const DeviceRecord& device)
 {
     std::vector<std::string> lines;
+    // Beside the driver its device line names.
+    if (device.driverVersion) lines.push_back("Driver version: " + *device.driverVersion);
     if (device.bus == DeviceKind::Pci) {
         if (HasSubsystem(device))
             lines.push_back("Subsystem: " + SubsystemText(device, true) + " [" + HexText(device.subsystem->vendorId, 4) + ":" +
@@ -276,7 +278,8 @@ DeviceFields ListingFields(bool verbose)
     // The strings name the USB devices the tables do not know; -v shows them
     // all on lines of their own.
     DeviceFields fields = FieldIds | FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldSpeed | FieldStrings;
-    return verbose ? fields | FieldParent | FieldInterfaces | FieldHealth | FieldNuma | FieldSerial : fields | FieldStringsIfUnnamed;
+    return verbose ? fields | FieldParent | FieldInterfaces | FieldHealth | FieldNuma | FieldSerial | FieldDriverPackage
+                   : fields | FieldStringsIfUnnamed;
 }
 
 DeviceFields DocumentFields(DocumentFormat format)
@@ -286,11 +289,13 @@ DeviceFields DocumentFields(DocumentFormat format)
     case DeviceFacts::Drivers: return FieldIds | FieldDriver | FieldClass;
     // The speed too: a USB device below its capability is judged by it; and
     // the upstream bridge, as a link is judged against its port's maximum.
-    case DeviceFacts::Health: return FieldIds | FieldDriver | FieldClass | FieldSpeed | FieldParent | FieldHealth;
+    // The driver's version too: a label of each device's info series.
+    case DeviceFacts::Health:
+        return FieldIds | FieldDriver | FieldClass | FieldSpeed | FieldParent | FieldHealth | FieldDriverPackage;
     case DeviceFacts::All: break;
     }
     return FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldSpeed | FieldStrings | FieldParent |
-           FieldHealth | FieldNuma | FieldSerial;
+           FieldHealth | FieldNuma | FieldSerial | FieldInstanceId | FieldDriverPackage;
 }
 
 DeviceFields TreeFields()

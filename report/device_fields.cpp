@@ -77,6 +77,15 @@ void IdentityRows(Rows& rows)
     r->label = "address", r->healthLabel = true;
     r->stored = [](const NamedDevice& d) -> const Text& { return d.address; };
     r->setText = [](NamedDevice& d, const Text& v) { d.address = v; };
+    // The platform's own name of the device. A Windows USB instance ID ends
+    // in the device's serial number, so it names this one device: never a
+    // label, left out of a sanitized document, and no change in the diff,
+    // which may match devices by it.
+    r = &rows.Add("instanceId", FieldGroup::Device, FieldType::Text, OnBoth, "instance_id", 33);
+    r->text = [](const NamedDevice& d) { return d.instanceId; };
+    r->untrusted = [](const NamedDevice&) { return true; };
+    r->setText = [](NamedDevice& d, const Text& v) { d.instanceId = NonEmpty(v); };
+    r->leaveOut = [](DeviceRecord& d) { d.instanceId.reset(); };
     r = &rows.Add("vendorId", FieldGroup::Device, FieldType::Id, OnBoth, "vendor_id", 2);
     r->hexKey = "vendorHex", r->label = "vendor_id", r->healthLabel = r->required = true, r->max = 0xFFFF;
     r->id = [](const NamedDevice& d) { return d.vendorId; };
@@ -147,6 +156,59 @@ void KindRows(Rows& rows)
     };
 }
 
+// The bound driver's package: its version, date and provider, as the system
+// states them (texts it does not check, so untrusted in a spreadsheet). A
+// new version is the change a fleet looks for; a new date under the same
+// version is the package rebuilt, a new provider another maker's package:
+// each is a change of its own, the date only where the version stayed.
+struct PackageFact {
+    const char* json;
+    const char* csv;
+    int csvColumn;
+    const char* label;
+    const char* words;  // how the diff names it
+    int diffRank;
+    std::optional<std::string> DeviceRecord::*field;
+};
+const PackageFact PackageFacts[] = {
+    {"driverVersion", "driver_version", 34, "driver_version", "driver version ", 7, &DeviceRecord::driverVersion},
+    {"driverDate", "driver_date", 35, "driver_date", "driver date ", 8, &DeviceRecord::driverDate},
+    {"driverProvider", "driver_provider", 36, "driver_provider", "driver provider ", 9, &DeviceRecord::driverProvider},
+};
+
+bool PackageChanged(const PackageFact& fact, const NamedDevice& a, const NamedDevice& b)
+{
+    const auto& before = a.*fact.field;
+    const auto& after = b.*fact.field;
+    if (!before || !after || *before == *after) return false;
+    const bool newVersion = a.driverVersion && b.driverVersion && *a.driverVersion != *b.driverVersion;
+    return fact.field != &DeviceRecord::driverDate || !newVersion;
+}
+
+template <size_t N>
+void AddPackageRow(Rows& rows)
+{
+    const PackageFact& fact = PackageFacts[N];
+    DeviceFieldRow& row = rows.Add(fact.json, FieldGroup::Device, FieldType::Text, OnBoth, fact.csv, fact.csvColumn);
+    row.label = fact.label;
+    row.text = [](const NamedDevice& d) { return d.*PackageFacts[N].field; };
+    row.untrusted = [](const NamedDevice&) { return true; };
+    row.setText = [](NamedDevice& d, const Text& v) { d.*PackageFacts[N].field = NonEmpty(v); };
+    row.diffName = fact.json, row.diffRank = fact.diffRank;
+    row.changed = [](const NamedDevice& a, const NamedDevice& b, bool) { return PackageChanged(PackageFacts[N], a, b); };
+    row.wording = [](const NamedDevice& a, const NamedDevice& b) {
+        return PackageFacts[N].words + *(a.*PackageFacts[N].field) + " -> " + *(b.*PackageFacts[N].field);
+    };
+}
+
+void DriverPackageRows(Rows& rows)
+{
+    AddPackageRow<0>(rows);
+    AddPackageRow<1>(rows);
+    AddPackageRow<2>(rows);
+    static_assert(sizeof PackageFacts / sizeof PackageFacts[0] == 3, "a row for each fact");
+}
+
 // What the system and the device tell of it: driver, speed, strings, place.
 void FactRows(Rows& rows)
 {
@@ -157,6 +219,7 @@ void FactRows(Rows& rows)
     r->diffName = "driver", r->diffRank = 0;
     r->changed = [](const NamedDevice& a, const NamedDevice& b, bool byAddress) { return byAddress && a.driver != b.driver; };
     r->wording = [](const NamedDevice& a, const NamedDevice& b) { return "driver " + DriverOrNone(a) + " -> " + DriverOrNone(b); };
+    DriverPackageRows(rows);
     r = &rows.Add("speedMbps", FieldGroup::Device, FieldType::Decimal, OnUsb, "usb_speed", 12);
     r->stored = [](const NamedDevice& d) -> const Text& { return d.speed; };
     r->setText = [](NamedDevice& d, const Text& v) { d.speed = v; };

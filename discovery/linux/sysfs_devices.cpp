@@ -14,6 +14,7 @@
 #include "catalogue/id_tables.h"
 #include "discovery/hardware_id.h"
 #include "discovery/linux/sysfs_attributes.h"
+#include "discovery/linux/sysfs_identity.h"
 
 namespace {
 
@@ -685,6 +686,34 @@ bool ReadIdentity(Reader& reader, DeviceKind kind, DeviceFields fields, DeviceRe
     return true;
 }
 
+// What names a device beyond its address: its path in the device tree
+// (FieldInstanceId) and its driver's module version (FieldDriverPackage).
+// A module's version is read once for all the devices its driver is bound
+// to, from the first one's driver link; a driver built into the kernel has
+// none. Date and provider are not facts sysfs keeps.
+class PackageReader {
+public:
+    PackageReader(const BusListing& listing, DeviceKind kind, DeviceFields fields)
+        : root_(listing.root), folder_(BusOf(kind).sysfsFolder), fields_(fields)
+    {
+    }
+    void Read(const std::string& name, DeviceRecord& device)
+    {
+        if (fields_ & FieldInstanceId) device.instanceId = SysfsDevicePath(root_, folder_, name);
+        if (!(fields_ & FieldDriverPackage) || !device.driver) return;
+        auto known = versions_.find(*device.driver);
+        if (known == versions_.end())
+            known = versions_.emplace(*device.driver, SysfsModuleVersion(root_, folder_ + "/" + name + "/driver")).first;
+        device.driverVersion = known->second;
+    }
+
+private:
+    const std::string& root_;
+    const std::string folder_;
+    DeviceFields fields_;
+    std::map<std::string, std::optional<std::string>> versions_;  // driver name -> its module's version
+};
+
 // The PCI reader: the functions in name order (domain, bus, device,
 // function), each with what fields asks for.
 void ReadPciBus(BusListing& listing, DeviceFields fields, std::vector<DeviceRecord>& devices,
@@ -695,6 +724,7 @@ void ReadPciBus(BusListing& listing, DeviceFields fields, std::vector<DeviceReco
     devices.reserve(names.size());
     std::vector<Place> places;  // beside devices
     DeferredCloses later;
+    PackageReader package(listing, DeviceKind::Pci, fields);
     for (const Entry& entry : names) {
         Reader reader{listing.fd, listing.path, entry.name, failures, &later};
         reader.healthFailures = healthFailures;
@@ -712,6 +742,7 @@ void ReadPciBus(BusListing& listing, DeviceFields fields, std::vector<DeviceReco
             devices.pop_back();
             continue;
         }
+        package.Read(entry.name, device);
         // The kernel's entries are links into the device hierarchy; a
         // folder in their place (a copied tree) has no parent to read.
         Place& place = places.emplace_back();
@@ -774,6 +805,7 @@ void ReadUsbBus(BusListing& listing, DeviceFields fields, std::vector<DeviceReco
         }
     }
     DeferredCloses later;
+    PackageReader package(listing, DeviceKind::Usb, fields);
     for (const Entry& entry : names) {
         Reader reader{listing.fd, listing.path, entry.name, failures, &later};
         reader.healthFailures = healthFailures;
@@ -786,6 +818,7 @@ void ReadUsbBus(BusListing& listing, DeviceFields fields, std::vector<DeviceReco
             continue;
         }
         device.rootHub = entry.address.ports.empty();
+        package.Read(entry.name, device);
         if (fields & FieldParent) device.parent = NonEmpty(UsbParent(entry.name, entry.address));
         ReadUsb(reader, fields, fromUevent, hasDevnum, entry.address, realRoot, device);
         reader.Done();
@@ -807,6 +840,8 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fie
     BusListing listing;
     if (!ListBus(root, kind, listing, error)) return false;
     if (!listing.dir) return true;
+    // A driver's module is found through the driver.
+    if (fields & FieldDriverPackage) fields |= FieldDriver;
     using BusReader = void (*)(BusListing&, unsigned, std::vector<DeviceRecord>&, std::vector<std::string>*,
                                std::vector<std::string>*);
     static const PerBus<BusReader> readers{{ReadPciBus, ReadUsbBus}};

@@ -23,8 +23,10 @@
 // instead, as its figure is then only not known. Only the fields asked for
 // are read: the others stay not known. FieldHealth reads the class too
 // (judging a link needs to know the bridges); the PCI Express port's
-// maxima come from the upstream bridge, so with FieldParent. The record's
-// instanceId is not filled: the address names the device.
+// maxima come from the upstream bridge, so with FieldParent.
+// FieldInstanceId fills instanceId with the device's path in the device
+// tree; FieldDriverPackage (which reads the driver too) driverVersion with
+// its driver's module version, where the module states one.
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fields, std::vector<DeviceRecord>& devices,
                       std::string& error, std::vector<std::string>* failures = nullptr,
                       std::vector<std::string>* healthFailures = nullptr);

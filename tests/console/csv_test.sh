@@ -3,7 +3,8 @@
 # JSON document of the same made-up machine: names with commas, quotes and
 # characters beyond ASCII (picked from the vendored lists, so the test holds
 # after an update), and a USB device the lists do not know whose product
-# string is a spreadsheet formula, which must arrive inert.
+# string is a spreadsheet formula, which must arrive inert, as must its
+# driver's module version.
 # usage: csv_test.sh HALVANE_REPORT ID_LISTS_DIR
 set -uo pipefail
 report=$1 lists=$2
@@ -43,6 +44,9 @@ device usb/devices/usb1 idVendor=1d6b idProduct=0002 bDeviceClass=09 speed=480
 device usb/devices/1-1 idVendor=fff0 idProduct=0c5f bDeviceClass=00 speed=12 "version= 3.20" \
     'manufacturer=Evil, "Inc."' 'product==HYPERLINK("x")' 'serial=+SUM(A1)'
 bind usb/devices/1-1 usb
+mkdir -p "$root/module/usbcore"
+printf '%s\n' '-1.0 =2' >"$root/module/usbcore/version"
+ln -s ../../module/usbcore "$root/drivers/usb/module"
 
 "$report" --csv --sys-root "$root" -o "$dir/devices.csv" || fail "--csv"
 "$report" --json --sys-root "$root" -o "$dir/devices.json" || fail "--json"
@@ -63,7 +67,7 @@ check("header", header, ["bus", "address", "vendor_id", "device_id", "vendor", "
                          "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                          "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
                          "usb_version", "below_capability", "port_could_do_better", "problem_code", "numa_node",
-                         "serial"])
+                         "serial", "instance_id", "driver_version", "driver_date", "driver_provider"])
 def text(value):
     return "" if value is None else ("true" if value is True else "false" if value is False else str(value))
 def inert(text, own):
@@ -82,7 +86,8 @@ for d in doc["devices"]:
                                                             "portMaxWidth", "narrowed")]
                 + [text((d["aer"] or {}).get(k)) for k in ("correctable", "nonFatal", "fatal")]
                 + [text(d["usbVersion"]), text(d["belowCapability"]), text(d["portCouldDoBetter"]),
-                   text(d["problemCode"]), text(d["numaNode"]), inert(d["serial"] or "", True)])
+                   text(d["problemCode"]), text(d["numaNode"]), inert(d["serial"] or "", True)]
+                + [inert(d[k] or "", True) for k in ("instanceId", "driverVersion", "driverDate", "driverProvider")])
 check("rows", rows[1:], want)
 names = [r[4] for r in rows[1:]] + [r[5] for r in rows[1:]]
 check("a name with a comma", any(',' in n for n in names), True)
@@ -96,7 +101,8 @@ check("health columns", health, [["2.5GT/s", "1", "5GT/s", "4", "", "", "", "7",
                                  [""] * 10 + ["3.20", "true", "", ""]])
 check("the formula arrives inert", usb[0][5] if usb else None, "'=HYPERLINK(\"x\")")
 check("written as RFC 4180 quotes it", b'"\'=HYPERLINK(""x"")"' in table, True)
-check("the serial's formula arrives inert", usb[0][-1] if usb else None, "'+SUM(A1)")
+check("the serial's formula arrives inert", usb[0][32] if usb else None, "'+SUM(A1)")
+check("the driver version's formula arrives inert", usb[0][34] if usb else None, "'-1.0 =2")
 for p in problems: print("FAIL", p)
 if not problems: print(f"ok   CSV read back: {len(rows) - 1} devices equal the JSON document's")
 sys.exit(1 if problems else 0)

@@ -68,6 +68,52 @@ TEST(Diff, ThisMachineAgainstItsBaseline)
     EXPECT_NE(back.out.find("0 added, 1 removed, 1 changed;"), std::string::npos) << back.out;
 }
 
+// A driver updated in place: its module's new version is a change of the
+// device it drives, worded as the diff words a driver's, and -lv shows the
+// version beside the driver (-l does not read it).
+TEST(Diff, DriverVersionChange)
+{
+    SysTree tree;
+    tree.PciAt("pci0000:00/0000:00:19.0", "0x8086", "0x10d3", "0x020000", "e1000e");
+    tree.PciAt("pci0000:00/0000:00:1f.2", "0x8086", "0x2922", "0x010601", "ahci");  // built in
+    tree.MakeFolder("module/e1000e");
+    tree.Write("module/e1000e/version", "3.2.6-k\n");
+    ASSERT_EQ(symlink("../../../module/e1000e", (tree.root + "/bus/drivers/e1000e/module").c_str()), 0);
+
+    const RunResult verbose = RunReport({"--sys-root", tree.root, "-lv"});
+    ASSERT_EQ(verbose.code, 0) << verbose.err;
+    EXPECT_NE(verbose.out.find("[8086:10d3], driver: e1000e\n\tDriver version: 3.2.6-k\n"), std::string::npos)
+        << verbose.out;
+    EXPECT_EQ(verbose.out.find("Driver version", verbose.out.find("0000:00:1f.2")), std::string::npos) << verbose.out;
+    const RunResult listing = RunReport({"--sys-root", tree.root, "-l"});
+    EXPECT_EQ(listing.out.find("Driver version"), std::string::npos) << listing.out;
+
+    const std::string baseline = tree.root + "/baseline.json";
+    ASSERT_EQ(RunReport({"--sys-root", tree.root, "--json", "-o", baseline}).code, 0);
+    EXPECT_NE(ReadFile(baseline).find("\"driver\": \"e1000e\", \"driverVersion\": \"3.2.6-k\", \"driverDate\": null, "
+                                      "\"driverProvider\": null,"),
+              std::string::npos);
+    EXPECT_EQ(RunReport({"--diff", baseline, "--sys-root", tree.root}).code, 0);
+
+    tree.Write("module/e1000e/version", "3.2.7-k\n");
+    const RunResult changed = RunReport({"--diff", baseline, "--sys-root", tree.root});
+    EXPECT_EQ(changed.code, 3) << changed.err;
+    EXPECT_NE(changed.out.find("~ 0000:00:19.0 "), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("[8086:10d3]: driver version 3.2.6-k -> 3.2.7-k\n"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("0 added, 0 removed, 1 changed; fingerprints unchanged"), std::string::npos) << changed.out;
+    EXPECT_EQ(changed.out.find("0000:00:1f.2"), std::string::npos) << changed.out;
+    const RunResult document = RunReport({"--diff", baseline, "--sys-root", tree.root, "--json"});
+    EXPECT_NE(document.out.find("\"driverVersion\""), std::string::npos) << document.out;
+
+    // A baseline from before versions were written knows none: no change.
+    std::string old = ReadFile(baseline);
+    const std::string known = "\"driverVersion\": \"3.2.6-k\"";
+    for (size_t at; (at = old.find(known)) != std::string::npos;) old.replace(at, known.size(), "\"driverVersion\": null");
+    tree.Write("old.json", old);
+    const RunResult fromOld = RunReport({"--diff", tree.root + "/old.json", "--sys-root", tree.root});
+    EXPECT_EQ(fromOld.code, 0) << fromOld.out;
+}
+
 struct BadBaseline {
     const char* name;
     std::string message;  // after "halvane-report: "

@@ -114,8 +114,15 @@ std::string WithListedNames(std::string example)
 TEST(JsonReport, MatchesTheDocumentedExample)
 {
     SysTree tree;
-    tree.Pci("0000:00:00.0", "0x8086", "0x1237");
-    tree.Write("bus/pci/devices/0000:00:00.0/class", "0x060000\n");
+    // The host bridge where the kernel keeps it, linked from the bus's list
+    // (its path in the device tree known), its driver a module with a version.
+    const std::string host = tree.PciAt("pci0000:00/0000:00:00.0", "0x8086", "0x1237", "0x060000", "stand-in");
+    tree.Write(host + "/subsystem_vendor", "0x1af4\n");
+    tree.Write(host + "/subsystem_device", "0x1100\n");
+    tree.Write(host + "/revision", "0x02\n");
+    tree.MakeFolder("module/stand_in");
+    tree.Write("module/stand_in/version", "1.4.2\n");
+    symlink("../../../module/stand_in", (tree.root + "/bus/drivers/stand-in/module").c_str());
     tree.Pci("0000:00:01.0", "0x8086", "0x7000", false, "0x0000", "0x0000", "0x00");
     tree.Write("bus/pci/devices/0000:00:01.0/class", "0x060100\n");
     tree.Pci("0000:00:02.0", "0x1234", "0xbeef");
@@ -126,8 +133,9 @@ TEST(JsonReport, MatchesTheDocumentedExample)
     tree.Write(receiver + "/product", "USB Receiver\n");
     std::vector<DeviceRecord> pciDevices, usbDevices;
     std::string error;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, ListedFields, pciDevices, error)) << error;
-    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, ListedFields, usbDevices, error)) << error;
+    const DeviceFields fields = ListedFields | FieldInstanceId | FieldDriverPackage;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Pci, fields, pciDevices, error)) << error;
+    ASSERT_TRUE(ReadSysfsDevices(tree.root, DeviceKind::Usb, fields, usbDevices, error)) << error;
     DeviceRegistry pci(DeviceKind::Pci), usb(DeviceKind::Usb);
     ScanFingerprints prints{};
     RecordLinuxDevices({{pciDevices, usbDevices}}, {{&pci, &usb}}, prints);

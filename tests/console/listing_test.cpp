@@ -432,13 +432,13 @@ TEST(Listing, NumaNodeWhereTheKernelKnowsIt)
         const char* file;  // numa_node's contents; null: no file
         const char* verbose;
         const char* json;
-        const char* csvEnd;
+        const char* csvEnd;  // the row's end, the instance ID and the driver package not known here
     } cases[] = {
-        {"0\n", "\tNUMA node: 0\n", "\"numaNode\": 0,", ",0,\r\n"},
-        {"3\n", "\tNUMA node: 3\n", "\"numaNode\": 3,", ",3,\r\n"},
-        {"-1\n", nullptr, "\"numaNode\": null,", ",,\r\n"},
-        {"99999\n", nullptr, "\"numaNode\": null,", ",,\r\n"},
-        {nullptr, nullptr, "\"numaNode\": null,", ",,\r\n"},
+        {"0\n", "\tNUMA node: 0\n", "\"numaNode\": 0,", ",0,,,,,\r\n"},
+        {"3\n", "\tNUMA node: 3\n", "\"numaNode\": 3,", ",3,,,,,\r\n"},
+        {"-1\n", nullptr, "\"numaNode\": null,", ",,,,,,\r\n"},
+        {"99999\n", nullptr, "\"numaNode\": null,", ",,,,,,\r\n"},
+        {nullptr, nullptr, "\"numaNode\": null,", ",,,,,,\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -453,7 +453,7 @@ TEST(Listing, NumaNodeWhereTheKernelKnowsIt)
         ASSERT_EQ(json.code, 0) << json.err;
         EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
         const RunResult csv = RunReport({"--sys-root", tree.root, "--csv"});
-        EXPECT_NE(csv.out.find(",numa_node,serial\r\n"), std::string::npos) << csv.out;
+        EXPECT_NE(csv.out.find(",numa_node,serial,instance_id,"), std::string::npos) << csv.out;
         EXPECT_EQ(csv.out.substr(csv.out.size() - std::string(c.csvEnd).size()), c.csvEnd) << csv.out;
         // The saved document read back by the diff keeps it: against itself,
         // the JSON diff of an added device shows the node as written.
@@ -480,16 +480,16 @@ TEST(Listing, UsbSerialNumberIsTheDevicesOwnString)
         const char* file;  // serial's contents; null: no file
         const char* verbose;  // -lv's line; null: none
         const char* json;
-        const char* csvEnd;
+        const char* csvEnd;  // the row's end, the instance ID and the driver package not known here
     } cases[] = {
-        {"A1B2C3D4\n", "\tSerial: A1B2C3D4\n", "\"serial\": \"A1B2C3D4\",", ",A1B2C3D4\r\n"},
-        {"\n", nullptr, "\"serial\": null,", ",\r\n"},
-        {nullptr, nullptr, "\"serial\": null,", ",\r\n"},
+        {"A1B2C3D4\n", "\tSerial: A1B2C3D4\n", "\"serial\": \"A1B2C3D4\",", ",A1B2C3D4,,,,\r\n"},
+        {"\n", nullptr, "\"serial\": null,", ",,,,,\r\n"},
+        {nullptr, nullptr, "\"serial\": null,", ",,,,,\r\n"},
         {"SN\x1b[2J\x07" "9\nProduct: fake\n", "\tSerial: SN\\x1b[2J\\x079\\x0aProduct: fake\n",
-         "\"serial\": \"SN\\u001b[2J\\u00079\\nProduct: fake\",", ",SN\\x1b[2J\\x079\\x0aProduct: fake\r\n"},
-        {"ab\xff\xfe" "cd\n", "\tSerial: ab\\xff\\xfecd\n", "\"serial\": \"ab\\ufffd\\ufffdcd\",", ",ab\\xff\\xfecd\r\n"},
+         "\"serial\": \"SN\\u001b[2J\\u00079\\nProduct: fake\",", ",SN\\x1b[2J\\x079\\x0aProduct: fake,,,,\r\n"},
+        {"ab\xff\xfe" "cd\n", "\tSerial: ab\\xff\\xfecd\n", "\"serial\": \"ab\\ufffd\\ufffdcd\",", ",ab\\xff\\xfecd,,,,\r\n"},
         {"=HYPERLINK(\"x\")\n", "\tSerial: =HYPERLINK(\"x\")\n", "\"serial\": \"=HYPERLINK(\\\"x\\\")\",",
-         ",\"'=HYPERLINK(\"\"x\"\")\"\r\n"},
+         ",\"'=HYPERLINK(\"\"x\"\")\",,,,\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -507,7 +507,7 @@ TEST(Listing, UsbSerialNumberIsTheDevicesOwnString)
         EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
         const RunResult csv = RunReport({"--sys-root", tree.root, "--csv"});
         ASSERT_EQ(csv.code, 0) << csv.err;
-        EXPECT_NE(csv.out.find(",numa_node,serial\r\n"), std::string::npos) << csv.out;
+        EXPECT_NE(csv.out.find(",numa_node,serial,instance_id,"), std::string::npos) << csv.out;
         EXPECT_EQ(csv.out.substr(csv.out.size() - std::string(c.csvEnd).size()), c.csvEnd) << csv.out;
         // The listing without -v does not show it.
         const RunResult plain = RunReport({"--sys-root", tree.root, "-l"});

@@ -63,7 +63,7 @@ TEST(Prometheus, CountsPerBusAndClassAndFingerprints)
              "halvane_devices{bus=\"usb\",class=\"09\",class_name=\"Hub\"} 1\n",
              "halvane_fingerprint{kind=\"machine\"} 4294967295\n",
              "halvane_device_info{bus=\"usb\",address=\"1-1\",vendor_id=\"fff0\",device_id=\"1234\",vendor=\"\",device=\"\","
-             "class=\"09\",driver=\"\"} 1\n",
+             "class=\"09\",driver=\"\",driver_version=\"\",driver_date=\"\",driver_provider=\"\"} 1\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     size_t infoLines = 0;

@@ -13,9 +13,13 @@ source "$here/test_kit.sh" textfile
 # A made-up machine: a SATA controller, a device whose driver's name needs
 # escaping (its backslash is doubled in the label's value, as the value's own
 # escapes, \xNN for a byte that is no UTF-8, must not be taken for text),
-# a USB receiver.
+# a USB receiver. The SATA controller's driver is a module stating its
+# version (a label of the device's info), the USB one states none.
 device pci/devices/0000:00:1f.2 vendor=0x8086 device=0x2922 class=0x010601
 bind pci/devices/0000:00:1f.2 ahci
+mkdir -p "$root/module/ahci"
+echo 3.0 >"$root/module/ahci/version"
+ln -s ../../module/ahci "$root/drivers/ahci/module"
 device pci/devices/0000:00:03.0 vendor=0x1af4 device=0x1041 class=0x020000
 bind pci/devices/0000:00:03.0 'odd"dri\ver'
 device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00
@@ -35,8 +39,8 @@ listed() {  # a name the ID lists hold now ({pci:8086:2922}), as a regular expre
 }
 check '^node_textfile_scrape_error 0$'
 check '^halvane_device_info\{address="0000:00:03\.0",.*driver="odd\\"dri\\\\\\\\ver",.*\} 1$'
-check '^halvane_device_info\{address="0000:00:1f\.2",bus="pci",class="0106",device="'"$(listed '{pci:8086:2922}')"'",device_id="2922",driver="ahci",vendor="'"$(listed '{pci:8086}')"'",vendor_id="8086"\} 1$'
-check '^halvane_device_info\{address="1-1",bus="usb",class="03",device="'"$(listed '{usb:046d:c52b}')"'",device_id="c52b",driver="usb",vendor="'"$(listed '{usb:046d}')"'",vendor_id="046d"\} 1$'
+check '^halvane_device_info\{address="0000:00:1f\.2",bus="pci",class="0106",device="'"$(listed '{pci:8086:2922}')"'",device_id="2922",driver="ahci",driver_date="",driver_provider="",driver_version="3\.0",vendor="'"$(listed '{pci:8086}')"'",vendor_id="8086"\} 1$'
+check '^halvane_device_info\{address="1-1",bus="usb",class="03",device="'"$(listed '{usb:046d:c52b}')"'",device_id="c52b",driver="usb",driver_date="",driver_provider="",driver_version="",vendor="'"$(listed '{usb:046d}')"'",vendor_id="046d"\} 1$'
 check '^halvane_devices\{bus="pci",class="0106",class_name="SATA controller"\} 1$'
 check '^halvane_devices\{bus="usb",class="03",class_name="Human Interface Device"\} 1$'
 # Served as floating point; the same number as in the file.

@@ -4,12 +4,15 @@
 # functions each, half of them with AER files) plus a conventional function:
 # - the report, -l and -t make exactly as many system calls as on the same
 #   tree without any link or AER file, and open none of them, nor a NUMA
-#   node or a USB serial number file;
+#   node or a USB serial number file, nor look for a driver's module or
+#   follow a device's link into the device tree;
 # - -lv, --json and --csv open per function at most the four link files and
 #   the three AER files, each once, a bridge's link files once whatever its
 #   children, no AER file where the first one is absent (nor on the
 #   conventional function) and nothing but max_link_speed on the
-#   conventional function; and the USB device's serial file once.
+#   conventional function; and the USB device's serial file once;
+# - -lv, --json and --csv read a driver's module version once, however many
+#   devices the driver has (the root ports' pcieport, here a module).
 # usage: read_costs_test.sh HALVANE_REPORT SOURCE_DIR
 # HALVANE_TEST_EMULATED=1: the program runs under an emulator (see above).
 set -uo pipefail
@@ -19,6 +22,9 @@ source "$(dirname "$0")/test_kit.sh" costs
 python3 "$source/bench/make_sysfs_tree.py" "$root" 16 pcie "$source/data/pci.ids" || fail "tree"
 device pci/devices/0000:f0:00.0 vendor=0x8086 device=0x7113 class=0x068000 revision=0x02
 device usb/devices/1-1 idVendor=046d idProduct=c52b bDeviceClass=00 speed=12 serial=A1B2C3D4
+mkdir -p "$root/module/pcie_stub"
+echo 2.0.1 >"$root/module/pcie_stub/version"
+ln -s ../../../../module/pcie_stub "$root/bus/pci/drivers/pcieport/module"
 strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }
 bare=$dir/bare
 cp -a "$root" "$bare"
@@ -44,6 +50,8 @@ for form in report -l -t; do
         fail "$form: $with system calls with the link and AER files, $without without them"
     ! grep -E '_link_(speed|width)|aer_dev_|numa_node|"serial"' "$dir/with" >/dev/null ||
         fail "$form opens a health, NUMA or serial file: $(grep -m1 -E '_link_|aer_dev_|numa_node|"serial"' "$dir/with")"
+    ! grep -E 'module|^[0-9]+ +readlink\(".*/bus/pci/devices/' "$dir/with" >/dev/null ||
+        fail "$form reads a module or a device path: $(grep -m1 -E 'module|readlink\(".*/bus/pci/devices/' "$dir/with")"
 done
 if [ "${HALVANE_TEST_EMULATED:-}" = 1 ]; then
     echo "report, -l, -t: no health, NUMA or serial file opened (the counts of system calls are not compared under the emulator)"
@@ -58,8 +66,9 @@ import collections, re, sys
 trace, form = sys.argv[1], sys.argv[2]
 address = r"[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]"
 opens = collections.Counter()  # (function, file) -> opens
-serials = 0
+serials = versions = 0
 for line in open(trace):
+    versions += bool(re.search(r'openat\(\d+<[^>]*/module/pcie_stub>, "version"', line))
     m = re.search(r'openat\((?:AT_FDCWD|\d+<([^>]*)>), "([^"]*)"', line)
     if not m:
         continue
@@ -88,7 +97,9 @@ for (function, name), got, want in sorted(wrong):
     print("%s: %s of %s opened %d times, not %d" % (form, name, function, got, want))
 if serials != 1:
     print("%s: the USB serial file opened %d times, not once" % (form, serials))
-sys.exit(1 if wrong or serials != 1 else 0)
+if versions != 1:
+    print("%s: the pcieport module's version opened %d times, not once" % (form, versions))
+sys.exit(1 if wrong or serials != 1 or versions != 1 else 0)
 PY
 done
-echo "-lv, --json, --csv: each link file once, AER files only where the first is there, bridges read once"
+echo "-lv, --json, --csv: each link file once, AER files only where the first is there, bridges read once, a module's version once"

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "discovery/linux/sysfs_devices.h"
 #include "discovery/linux/sysfs_identity.h"
 #include "sys_tree.h"
 
@@ -224,6 +225,67 @@ TEST(SysfsModuleVersion, TheBoundModulesVersionFile)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Shown(SysfsModuleVersion(tree.root, c.driverFolder)), Shown(c.version)) << c.driverFolder;
+}
+
+// The reader fills a device's path and its driver's module version only
+// when asked: a function the kernel links into the device tree has a path,
+// a copied folder none; a driver that is a module with a version gives it to
+// every device it drives, a built-in one (no module link) and an unbound
+// device give none.
+TEST(SysfsDevicePath, TheReaderFillsThemWhenAsked)
+{
+    SysTree tree;
+    tree.PciAt("pci0000:00/0000:00:19.0", "0x8086", "0x10d3", "0x020000", "e1000e");
+    tree.PciAt("pci0000:00/0000:00:1a.0", "0x8086", "0x10d3", "0x020000", "e1000e");
+    tree.PciAt("pci0000:00/0000:00:1f.2", "0x8086", "0x2922", "0x010601", "ahci");
+    tree.PciAt("pci0000:00/0000:00:1f.3", "0x8086", "0x2930", "0x0c0500");
+    tree.Pci("0000:00:02.0", "0x1234", "0x1111", false);
+    tree.MakeFolder("module/e1000e");
+    tree.Write("module/e1000e/version", "3.2.6-k\n");
+    Link(tree, "../../../module/e1000e", "bus/drivers/e1000e/module");
+    tree.MakeFolder("module/ahci");  // built in: its folder, no link to it
+    tree.Write("module/ahci/version", "3.0\n");
+    const std::string usb = "devices/pci0000:00/0000:00:14.0/usb1/1-1";
+    tree.MakeFolder(usb);
+    tree.Write(usb + "/idVendor", "046d\n");
+    tree.Write(usb + "/idProduct", "c52b\n");
+    tree.MakeFolder(Usb);
+    Link(tree, "../../../" + usb, std::string(Usb) + "/1-1");
+    tree.Bind(usb, "usb");
+
+    const struct {
+        DeviceKind bus;
+        const char* address;
+        std::optional<std::string> instanceId, driverVersion;
+    } cases[] = {
+        {DeviceKind::Pci, "0000:00:02.0", std::nullopt, std::nullopt},
+        {DeviceKind::Pci, "0000:00:19.0", std::string("/devices/pci0000:00/0000:00:19.0"), std::string("3.2.6-k")},
+        {DeviceKind::Pci, "0000:00:1a.0", std::string("/devices/pci0000:00/0000:00:1a.0"), std::string("3.2.6-k")},
+        {DeviceKind::Pci, "0000:00:1f.2", std::string("/devices/pci0000:00/0000:00:1f.2"), std::nullopt},
+        {DeviceKind::Pci, "0000:00:1f.3", std::string("/devices/pci0000:00/0000:00:1f.3"), std::nullopt},
+        {DeviceKind::Usb, "1-1", std::string("/" + usb), std::nullopt},
+    };
+    for (const DeviceFields fields : {DeviceFields(FieldIds), DeviceFields(FieldInstanceId | FieldDriverPackage)}) {
+        const bool asked = fields != FieldIds;
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        PerBus<std::vector<DeviceRecord>> read;
+        std::string error;
+        for (const DeviceKind bus : {DeviceKind::Pci, DeviceKind::Usb})
+            ASSERT_TRUE(ReadSysfsDevices(tree.root, bus, fields, read[bus], error)) << error;
+        ASSERT_EQ(read[DeviceKind::Pci].size() + read[DeviceKind::Usb].size(), sizeof cases / sizeof cases[0]);
+        size_t index[2] = {0, 0};
+        for (const auto& c : cases) {
+            const DeviceRecord& d = read[c.bus][index[int(c.bus)]++];
+            ASSERT_EQ(*d.address, c.address);
+            EXPECT_EQ(Shown(d.instanceId), Shown(asked ? c.instanceId : std::nullopt)) << c.address;
+            EXPECT_EQ(Shown(d.driverVersion), Shown(asked ? c.driverVersion : std::nullopt)) << c.address;
+            // The driver is read to find its module, and then shown too.
+            EXPECT_EQ(d.driver.has_value(), asked && c.address != std::string("0000:00:02.0") &&
+                                                 c.address != std::string("0000:00:1f.3"))
+                << c.address;
+            EXPECT_FALSE(d.driverDate || d.driverProvider) << "sysfs keeps no driver date or provider";
+        }
+    }
 }
 
 }  // namespace

@@ -211,7 +211,8 @@ for (bus, vendor, device), entry in zip(flat, doc["devices"]):
           (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
            vendor["name"], device["name"], device["installed"]))
     for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
-                  "manufacturer", "product", "parent", "numaNode", "serial", "link", "problemCode"):
+                  "manufacturer", "product", "parent", "numaNode", "serial", "link", "problemCode", "instanceId",
+                  "driverVersion", "driverDate", "driverProvider"):
         check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
 # The summary: the six Windows variables with the values of the text report.
 summary = [re.match(r"\[(.*)\] > (.*)", l).groups() for l in report if re.match(r"\[[A-Z_]+\] > ", l)]
@@ -244,11 +245,12 @@ check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendo
                               "link_speed", "link_width", "link_max_speed", "link_max_width", "port_max_speed",
                               "port_max_width", "link_narrowed", "aer_correctable", "aer_nonfatal", "aer_fatal",
                               "usb_version", "below_capability", "port_could_do_better", "problem_code",
-                              "numa_node", "serial"])
-# The fixture tells no health, no NUMA node and no serial: every such field empty.
+                              "numa_node", "serial", "instance_id", "driver_version", "driver_date", "driver_provider"])
+# The fixture tells no health, no NUMA node, no serial, no instance ID and no
+# driver package: every such field empty.
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
                               "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
-                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 16
+                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 20
                              for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
@@ -883,24 +885,26 @@ sanitize)
         grep -qi sanitized "$file" || fail "$file does not say it was sanitized"
         grep -qF COMPUTERNAME "$file" || fail "$file does not name COMPUTERNAME as left out"
     done
-    grep -v '^\[COMPUTERNAME\] > ' plain.txt | cmp - <(grep -vx $'Sanitized for sharing; left out: COMPUTERNAME, serial\r' r.txt) ||
+    grep -v '^\[COMPUTERNAME\] > ' plain.txt | cmp - <(grep -vx $'Sanitized for sharing; left out: COMPUTERNAME, instanceId, serial\r' r.txt) ||
         fail "the sanitized report differs in more than the name"
-    grep -B1 -x $'Sanitized for sharing; left out: COMPUTERNAME, serial\r' r.txt | grep -q '^\[PROCESSOR_IDENTIFIER\] > ' ||
+    grep -B1 -x $'Sanitized for sharing; left out: COMPUTERNAME, instanceId, serial\r' r.txt | grep -q '^\[PROCESSOR_IDENTIFIER\] > ' ||
         fail "the note does not end the summary: $(head -12 r.txt)"
     promtool check metrics <r.prom || fail "promtool refuses the sanitized metrics"
     grep -qxF 'halvane_sanitized{left_out="COMPUTERNAME"} 1' r.prom || fail "no halvane_sanitized series"
     grep -qxF 'halvane_sanitized{left_out="serial"} 1' r.prom || fail "no halvane_sanitized series for serial"
-    printf 'sanitized for sharing; left out: COMPUTERNAME, serial\r\n0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' |
+    grep -qxF 'halvane_sanitized{left_out="instanceId"} 1' r.prom || fail "no halvane_sanitized series for instanceId"
+    printf 'sanitized for sharing; left out: COMPUTERNAME, instanceId, serial\r\n0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' |
         cmp - d.txt || fail "the sanitized diff: $(cat d.txt)"
     python3 - plain.json r.json plain.csv r.csv <<'PY' || fail "the sanitized JSON or CSV"
 import csv, io, json, sys
 plain, sanitized = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:3])
 problems = []
-if sanitized.pop("sanitized", None) != ["COMPUTERNAME", "serial"]: problems.append("no \"sanitized\": [\"COMPUTERNAME\", \"serial\"]")
+left_out = ["COMPUTERNAME", "instanceId", "serial"]
+if sanitized.pop("sanitized", None) != left_out: problems.append(f"no \"sanitized\": {left_out}")
 plain["summary"] = [f for f in plain["summary"] if f["name"] != "COMPUTERNAME"]
 if plain != sanitized: problems.append("JSON: more than the name left out")
 rows = [list(csv.reader(io.StringIO(open(p, 'rb').read()[3:].decode('utf-8'), newline=''))) for p in sys.argv[3:5]]
-if [r[:-1] for r in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or any(r[-1] != "COMPUTERNAME;serial" for r in rows[1][1:]):
+if [r[:-1] for r in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or any(r[-1] != "COMPUTERNAME;instanceId;serial" for r in rows[1][1:]):
     problems.append(f"CSV: {rows[1][:2]}")
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
@@ -920,7 +924,7 @@ PY
 
     LC_ALL=de_DE.UTF-8 cli de /sanitize /report de.txt
     expect_status de 0
-    iconv -f CP1252 -t UTF-8 de.txt | grep -qx $'Zum Weitergeben bereinigt; weggelassen: COMPUTERNAME, serial\r' ||
+    iconv -f CP1252 -t UTF-8 de.txt | grep -qx $'Zum Weitergeben bereinigt; weggelassen: COMPUTERNAME, instanceId, serial\r' ||
         fail "the German note: $(iconv -f CP1252 -t UTF-8 de.txt | head -12)"
     ;;
 

@@ -75,14 +75,15 @@ TEST(NamedDevice, JsonWritesWhatOnlyLinuxKnowsAsNull)
     for (const std::string line : {
              "    {\"name\": \"COMPUTERNAME\", \"value\": \"BOX-7\"},\n",
              "    {\"name\": \"PROCESSOR_IDENTIFIER\", \"value\": null}\n",
-             "    {\"bus\": \"PCI\", \"address\": null, \"vendorId\": 32902, \"vendorHex\": \"8086\", \"deviceId\": 4663, "
+             "    {\"bus\": \"PCI\", \"address\": null, \"instanceId\": null, \"vendorId\": 32902, \"vendorHex\": \"8086\", \"deviceId\": 4663, "
              "\"deviceHex\": \"1237\", \"vendorName\": \"{pci:8086}\", \"deviceName\": \"{pci:8086:1237}\", \"vendorNameSource\": \"ids\", \"deviceNameSource\": \"ids\", \"class\": null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, "
-             "\"speedMbps\": null, \"manufacturer\": null, \"product\": null, \"parent\": null, \"numaNode\": null, \"serial\": null, \"link\": null, \"aer\": null, \"usbVersion\": null, \"belowCapability\": null, "
+             "\"driverVersion\": null, \"driverDate\": null, \"driverProvider\": null, \"speedMbps\": null, \"manufacturer\": null, \"product\": null, \"parent\": null, \"numaNode\": null, \"serial\": null, \"link\": null, \"aer\": null, \"usbVersion\": null, \"belowCapability\": null, "
              "\"portCouldDoBetter\": null, \"problemCode\": null, \"installed\": true},\n",
              "\"vendorId\": 61453, \"vendorHex\": \"f00d\", \"deviceId\": 1, \"deviceHex\": \"0001\", \"vendorName\": null, "
              "\"deviceName\": null, \"vendorNameSource\": null, \"deviceNameSource\": null,",
              "\"deviceHex\": \"c52b\", \"vendorName\": \"{usb:046d}\", \"deviceName\": \"{usb:046d:c52b}\", \"vendorNameSource\": \"ids\", \"deviceNameSource\": \"ids\", \"class\": "
-             "null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, \"speedMbps\": null, "
+             "null, \"className\": null, \"subsystem\": null, \"revision\": null, \"driver\": null, "
+             "\"driverVersion\": null, \"driverDate\": null, \"driverProvider\": null, \"speedMbps\": null, "
              "\"manufacturer\": null, \"product\": null, \"parent\": null, \"numaNode\": null, \"serial\": null, \"link\": null, \"aer\": null, \"usbVersion\": null, \"belowCapability\": null, "
              "\"portCouldDoBetter\": null, \"problemCode\": null, \"installed\": false}\n  ]\n}\n",
          })
@@ -139,17 +140,19 @@ TEST(NamedDevice, SystemNamesFillOnlyWhatTheTablesLack)
     EXPECT_EQ(csv.substr(0, csv.find('\r')).substr(csv.find(",installed,")),
               ",installed,vendor_name_source,device_name_source,link_speed,link_width,link_max_speed,link_max_width,"
               "port_max_speed,port_max_width,link_narrowed,aer_correctable,aer_nonfatal,aer_fatal,usb_version,"
-              "below_capability,port_could_do_better,problem_code,numa_node,serial");
+              "below_capability,port_could_do_better,problem_code,numa_node,serial,instance_id,driver_version,driver_date,"
+              "driver_provider");
     // The Windows program knows no health here: its columns are empty.
-    EXPECT_NE(csv.find("\r\nPCI,,f00d,0001,Acme,'=Widget,,,,,,,,,true,system,system,,,,,,,,,,,,,,,,\r\n"), std::string::npos)
+    EXPECT_NE(csv.find("\r\nPCI,,f00d,0001,Acme,'=Widget,,,,,,,,,true,system,system,,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos)
         << csv;
     // Its problem code, where the system tells it, is in the row (before the
-    // NUMA node and the serial, not known here) and the device's health in
+    // NUMA node, the serial, the instance ID and the driver package, not
+    // known here) and the device's health in
     // the JSON document (0 is a code too: none).
     for (uint32_t code : {43u, 0u}) {
         devices[2].health.problemCode = code;
         const std::string row = "\r\nPCI,,f00d,0001,Acme,'=Widget,,,,,,,,,true,system,system,,,,,,,,,,,,,," +
-                                std::to_string(code) + ",,\r\n";
+                                std::to_string(code) + ",,,,,,\r\n";
         EXPECT_NE(FormatCsvReport(devices, false).find(row), std::string::npos) << code;
         EXPECT_NE(JsonDeviceObject(devices[2]).find("\"portCouldDoBetter\": null, \"problemCode\": " +
                                                     std::to_string(code) + ", \"installed\": true}"),
@@ -208,9 +211,9 @@ TEST(NamedDevice, MetricsWithEmptyLinuxLabels)
     prints.pciFingerprint = 0x2e20126;
     const std::string text = FormatPrometheus(RegistryDevices({{&r.pci, &r.usb}}), prints, ScanHealth{{{true, true}}, 1700000000});
     for (const std::string line : {
-             "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"1237\",vendor=\"{pci:8086}\",device=\"{pci:8086:1237}\",class=\"\",driver=\"\"} 1\n",
+             "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"8086\",device_id=\"1237\",vendor=\"{pci:8086}\",device=\"{pci:8086:1237}\",class=\"\",driver=\"\",driver_version=\"\",driver_date=\"\",driver_provider=\"\"} 1\n",
              "\nhalvane_device_info{bus=\"pci\",address=\"\",vendor_id=\"f00d\",device_id=\"0001\",vendor=\"\",device=\"\","
-             "class=\"\",driver=\"\"} 1\n",
+             "class=\"\",driver=\"\",driver_version=\"\",driver_date=\"\",driver_provider=\"\"} 1\n",
              "\nhalvane_devices{bus=\"pci\",class=\"\",class_name=\"\"} 3\n",
              "\nhalvane_devices{bus=\"usb\",class=\"\",class_name=\"\"} 1\n",
              "\nhalvane_fingerprint{kind=\"pci\"} 48365862\n",

@@ -28,6 +28,10 @@ std::vector<NamedDevice> FullDevices()
     pci.revision = 0x03;
     pci.driver = "igb";
     pci.numaNode = 1;
+    pci.instanceId = "/devices/pci0000:00/0000:00:1c.4/0000:03:00.0";
+    pci.driverVersion = "5.15.0-k";
+    pci.driverDate = "2023-04-27";
+    pci.driverProvider = "Intel";
     pci.names = {std::string("Intel Corporation"), std::string("I210 \"Gigabit\""), NameSource::Ids, NameSource::System,
                  std::string("Ethernet controller"), std::string("Super Micro I210")};
     pci.health.link = {"2.5GT/s", "5GT/s", 1u, 4u};
@@ -49,6 +53,7 @@ std::vector<NamedDevice> FullDevices()
     usb.manufacturer = " SanDisk\n";
     usb.product = "=Ultra";
     usb.serial = "4C530001";
+    usb.instanceId = "USB\\VID_0781&PID_5581\\4C530001";
     usb.names = {std::string("SanDisk"), std::string("=Ultra"), NameSource::Device, NameSource::Device,
                  std::string("Mass Storage"), std::nullopt};
     usb.health.usbVersion = "3.20";
@@ -107,8 +112,14 @@ TEST(DeviceFields, EachChangeIsWordedAsItself)
     after.speed = "480";
     after.health.link.width = 4u;
     after.health.problemCode = 10;
+    after.driverVersion = "5.16.1-k";
+    after.driverProvider = "Microsoft";
+    after.instanceId = "PCI\\VEN_8086&DEV_1533\\4&1";
     NamedDevice usbBefore = FullDevices()[1], usbAfter = usbBefore;
     usbAfter.speed = "5000";
+    // The same version rebuilt.
+    NamedDevice rebuilt = before;
+    rebuilt.driverDate = "2024-01-09";
     const struct {
         const char* name;
         bool byAddress;
@@ -122,6 +133,9 @@ TEST(DeviceFields, EachChangeIsWordedAsItself)
         {"narrowed", true, before, after, "link no longer narrowed"},
         {"belowCapability", true, usbBefore, usbAfter, "no longer below its capability"},
         {"problemCode", true, before, after, "problem code 43 -> 10"},
+        {"driverVersion", true, before, after, "driver version 5.15.0-k -> 5.16.1-k"},
+        {"driverDate", true, before, rebuilt, "driver date 2023-04-27 -> 2024-01-09"},
+        {"driverProvider", false, before, after, "driver provider Intel -> Microsoft"},
     };
     std::set<std::string> named;
     for (const DeviceFieldRow* row : DiffFieldRows()) {
@@ -139,6 +153,45 @@ TEST(DeviceFields, EachChangeIsWordedAsItself)
         EXPECT_TRUE(found) << "a change without a case here";
     }
     EXPECT_EQ(named.size(), sizeof cases / sizeof cases[0]);
+}
+
+// The driver package's facts are compared only where both sides know them
+// (a document from before they were written, or a driver built into the
+// kernel, is no change); a new date is a line of its own only under the
+// same version, as a new version brings its own date.
+TEST(DeviceFields, DriverPackageChangesOnlyWhereBothKnowIt)
+{
+    auto changes = [](const NamedDevice& a, const NamedDevice& b) {
+        std::string names;
+        for (const DeviceFieldRow* row : DiffFieldRows())
+            if (row->changed(a, b, true)) names += std::string(names.empty() ? "" : " ") + row->diffName;
+        return names;
+    };
+    auto package = [](std::optional<std::string> version, std::optional<std::string> date,
+                      std::optional<std::string> provider) {
+        NamedDevice d = FullDevices()[0];
+        d.driverVersion = version, d.driverDate = date, d.driverProvider = provider;
+        return d;
+    };
+    const std::optional<std::string> none;
+    const struct {
+        NamedDevice before, after;
+        const char* changes;
+    } cases[] = {
+        {package("1.0", "2023-01-01", "A"), package("1.0", "2023-01-01", "A"), ""},
+        {package("1.0", none, none), package("1.1", none, none), "driverVersion"},
+        {package(none, none, none), package("1.1", none, none), ""},
+        {package("1.0", none, none), package(none, none, none), ""},
+        {package("1.0", "2023-01-01", "A"), package("1.1", "2024-01-01", "A"), "driverVersion"},
+        {package("1.0", "2023-01-01", "A"), package("1.0", "2024-01-01", "A"), "driverDate"},
+        {package(none, "2023-01-01", "A"), package("1.0", "2024-01-01", "A"), "driverDate"},
+        {package("1.0", "2023-01-01", "A"), package("1.1", "2024-01-01", "B"), "driverVersion driverProvider"},
+        {package("1.0", none, "A"), package("1.0", none, "B"), "driverProvider"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(JsonDeviceObject(c.before) + " / " + JsonDeviceObject(c.after));
+        EXPECT_EQ(changes(c.before, c.after), c.changes);
+    }
 }
 
 // A document's class and revision are taken back only in the writer's own

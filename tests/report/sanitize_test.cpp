@@ -1,6 +1,7 @@
 // Sanitized documents: every format of the table, on the Windows program's
 // summary and on the Linux edition's, leaves out the host name and the
-// identifying device fields (a USB serial number), says that it was sanitized
+// identifying device fields (a USB serial number, an instance ID that ends
+// in it), says that it was sanitized
 // and what it left out, and changes nothing else; a sanitized JSON document is
 // read back and compared with an unsanitized one as the same machine.
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@ namespace {
 // A name that appears nowhere else in a document, in two spellings.
 const char Host[] = "ZEPHYR-WS-0042";
 const char HostLower[] = "zephyr-ws-0042";
-// A USB device's serial number, as unique.
+// A USB device's serial number, as unique, and the Windows instance ID that
+// ends in it.
 const char Serial[] = "SN-QUILLON-7713";
+const std::string InstanceId = std::string("USB\\VID_046D&PID_C52B\\") + Serial;
 
 struct Machine {
     const char* name;
@@ -52,6 +55,7 @@ struct Scan {
         devices[0].address = "0000:00:00.0";
         devices[0].driver = "intel-host";
         devices[2].serial = Serial;
+        devices[2].instanceId = InstanceId;
         // The Linux edition's facts as it declares them, the host marked.
         linuxSummary = {{"HOSTNAME", HostLower, true}, {"OS", "Debian GNU/Linux 12 (bookworm)"}, {"KERNEL", "6.1.0"}};
         health.scanTime = 1700000000;
@@ -106,7 +110,7 @@ TEST(Sanitize, EveryFormatLeavesOutTheHostAndSaysWhat)
     const Scan scan;
     for (const Machine& machine : Machines) {
         const std::vector<std::string> leftOut = LeftOutWhenSanitized(scan.Sources(machine, true));
-        EXPECT_EQ(leftOut, (std::vector<std::string>{machine.hostFact, "serial"})) << machine.name;
+        EXPECT_EQ(leftOut, (std::vector<std::string>{machine.hostFact, "instanceId", "serial"})) << machine.name;
         EXPECT_TRUE(LeftOutWhenSanitized(scan.Sources(machine, false)).empty());
         // The host as a header shows it, from the same facts.
         EXPECT_EQ(HostName(scan.Sources(machine, false)), machine.windows ? Host : HostLower);
@@ -152,7 +156,7 @@ TEST(Sanitize, NothingElseChanges)
         ASSERT_LT(host, plain.size());
         plain.erase(plain.begin() + long(host));
         const std::string note =
-            std::string("Sanitized for sharing; left out: ") + machine.hostFact + ", serial" + (machine.windows ? "\r" : "");
+            std::string("Sanitized for sharing; left out: ") + machine.hostFact + ", instanceId, serial" + (machine.windows ? "\r" : "");
         const auto noted = std::find(sanitized.begin(), sanitized.end(), note);
         ASSERT_NE(noted, sanitized.end());
         EXPECT_EQ(noted[1].substr(0, 1), machine.windows ? "\r" : "") << "the note is not the summary's last line";
@@ -160,12 +164,15 @@ TEST(Sanitize, NothingElseChanges)
         EXPECT_EQ(sanitized, plain);
 
         // JSON: the summary without the host's entry, the USB device's serial
-        // null as for a device without one, "sanitized" listing both.
+        // and instance ID null as for a device without them, "sanitized"
+        // listing all three.
         nlohmann::json before = nlohmann::json::parse(render(DocumentFormat::Json, false));
         nlohmann::json after = nlohmann::json::parse(render(DocumentFormat::Json, true));
-        EXPECT_EQ(after["sanitized"], nlohmann::json::array({machine.hostFact, "serial"}));
+        EXPECT_EQ(after["sanitized"], nlohmann::json::array({machine.hostFact, "instanceId", "serial"}));
         ASSERT_EQ(before["devices"][2]["serial"], Serial);
         before["devices"][2]["serial"] = nullptr;
+        ASSERT_EQ(before["devices"][2]["instanceId"], InstanceId);
+        before["devices"][2]["instanceId"] = nullptr;
         after.erase("sanitized");
         auto& summary = before["summary"];
         summary.erase(std::remove_if(summary.begin(), summary.end(),
@@ -174,17 +181,18 @@ TEST(Sanitize, NothingElseChanges)
         EXPECT_EQ(after, before);
         EXPECT_EQ(after["formatVersion"], 2);
 
-        // CSV: the serial column empty, one more column, "sanitized", naming
-        // both in every row.
+        // CSV: the serial and instance ID columns empty, one more column,
+        // "sanitized", naming the three in every row.
         plain = Lines(render(DocumentFormat::Csv, false));
         sanitized = Lines(render(DocumentFormat::Csv, true));
         ASSERT_EQ(sanitized.size(), plain.size());
         ASSERT_EQ(plain.size(), scan.devices.size() + 1);
-        const std::string serialCell = std::string(",") + Serial + "\r";
+        // serial, instance_id, then the driver package's three columns
+        const std::string serialCell = std::string(",") + Serial + "," + InstanceId + ",,,\r";
         ASSERT_EQ(plain[3].substr(plain[3].size() - serialCell.size()), serialCell);
-        plain[3].replace(plain[3].size() - serialCell.size(), serialCell.size(), ",\r");
+        plain[3].replace(plain[3].size() - serialCell.size(), serialCell.size(), ",,,,,\r");
         for (size_t i = 0; i < plain.size(); ++i) {
-            const std::string added = i == 0 ? ",sanitized\r" : std::string(",") + machine.hostFact + ";serial\r";
+            const std::string added = i == 0 ? ",sanitized\r" : std::string(",") + machine.hostFact + ";instanceId;serial\r";
             std::string expected = plain[i];
             expected.insert(expected.size() - 1, added.substr(0, added.size() - 1));
             EXPECT_EQ(sanitized[i], expected);
@@ -199,9 +207,10 @@ TEST(Sanitize, NothingElseChanges)
             else ++line;
         }
         EXPECT_EQ(sanitized, plain);
-        ASSERT_EQ(family.size(), 4u);
+        ASSERT_EQ(family.size(), 5u);
         EXPECT_EQ(family[2], std::string("halvane_sanitized{left_out=\"") + machine.hostFact + "\"} 1");
-        EXPECT_EQ(family[3], "halvane_sanitized{left_out=\"serial\"} 1");
+        EXPECT_EQ(family[3], "halvane_sanitized{left_out=\"instanceId\"} 1");
+        EXPECT_EQ(family[4], "halvane_sanitized{left_out=\"serial\"} 1");
     }
 }
 
@@ -214,24 +223,24 @@ TEST(Sanitize, SanitizedDocumentIsReadBackAndIsTheSameMachine)
     SavedDocument read;
     std::string error;
     ASSERT_TRUE(ReadSavedDocument(sanitized, read, error)) << error;
-    EXPECT_EQ(read.sanitized, (std::vector<std::string>{"HOSTNAME", "serial"}));
+    EXPECT_EQ(read.sanitized, (std::vector<std::string>{"HOSTNAME", "instanceId", "serial"}));
     ASSERT_TRUE(ReadSavedDocument(plain, read, error)) << error;
     EXPECT_TRUE(read.sanitized.empty());
 
     // Either way round, plain or sanitized output: no change (the serial the
     // sanitized document lacks is not compared).
     ASSERT_TRUE(Holds(plain, Serial));
-    const std::vector<std::string> leftOut = {"HOSTNAME", "serial"};
+    const std::vector<std::string> leftOut = {"HOSTNAME", "instanceId", "serial"};
     for (const auto& [before, after] : {std::pair{plain, sanitized}, {sanitized, plain}, {sanitized, sanitized}}) {
         std::string text;
         EXPECT_EQ(DiffDocuments("a.json", before, "b.json", after, false, "\n", text, error), 0) << text << error;
         EXPECT_EQ(text, "0 added, 0 removed, 0 changed; fingerprints unchanged\n");
         EXPECT_EQ(DiffDocuments("a.json", before, "b.json", after, false, "\n", text, error, leftOut), 0);
         EXPECT_EQ(text,
-                  "sanitized for sharing; left out: HOSTNAME, serial\n0 added, 0 removed, 0 changed; fingerprints unchanged\n");
+                  "sanitized for sharing; left out: HOSTNAME, instanceId, serial\n0 added, 0 removed, 0 changed; fingerprints unchanged\n");
         EXPECT_EQ(DiffDocuments("a.json", before, "b.json", after, true, "\n", text, error, leftOut), 0);
         const nlohmann::json diff = nlohmann::json::parse(text);
-        EXPECT_EQ(diff["sanitized"], nlohmann::json::array({"HOSTNAME", "serial"}));
+        EXPECT_EQ(diff["sanitized"], nlohmann::json::array({"HOSTNAME", "instanceId", "serial"}));
         EXPECT_EQ(diff["different"], false);
     }
     // A real change still shows, sanitized.
@@ -252,7 +261,7 @@ TEST(Sanitize, SanitizedDocumentIsReadBackAndIsTheSameMachine)
     };
     for (const auto& [value, message] : bad) {
         std::string document = sanitized;
-        const std::string list = "[\"HOSTNAME\", \"serial\"]";
+        const std::string list = "[\"HOSTNAME\", \"instanceId\", \"serial\"]";
         const size_t at = document.find(list);
         ASSERT_NE(at, std::string::npos);
         document.replace(at, list.size(), value);
