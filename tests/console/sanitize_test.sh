@@ -87,7 +87,7 @@ if [d["serial"] for d in plain["devices"]] != [None, None, None, "QX7713-SERIAL"
     problems.append(f"JSON: the plain document's serials {[d['serial'] for d in plain['devices']]}")
 for device in plain["devices"]: device["serial"] = None
 if sanitized != plain: problems.append("JSON: more than the host left out")
-if sanitized["formatVersion"] != 2: problems.append("JSON: formatVersion")
+if sanitized["formatVersion"] != 3: problems.append("JSON: formatVersion")
 rows = [list(csv.reader(open(f"{d}/{name}.csv", newline=''))) for name in ("plain", "csv")]
 if rows[0][0][-1] != "serial" or rows[0][-1][-1] != "QX7713-SERIAL": problems.append(f"CSV: the plain serials {rows[0]}")
 for row in rows[0][1:]: row[-1] = ""

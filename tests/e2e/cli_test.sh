@@ -183,7 +183,7 @@ problems = []
 def check(what, got, want):
     if got != want: problems.append(f"{what}: {got!r} != {want!r}")
 
-check("format", (doc["format"], doc["formatVersion"]), ("halvane-report", 2))
+check("format", (doc["format"], doc["formatVersion"]), ("halvane-report", 3))
 check("idLists", [[l["bus"], l["version"], l["date"], l["vendors"], l["devices"]] for l in doc["idLists"]],
       json.loads(id_lists))
 # The tree as the window draws it, from the document's buses: a name the
@@ -201,18 +201,35 @@ for bus in doc["buses"]:
         for device in vendor["devices"]:
             lines.append(f"2 {int(device['installed'])} {shown(device)} - [0x{device['id']:04x}]")
 check("tree", lines, tree)
-# The devices array: one entry per tree device, in the same order, with
-# everything only Linux knows null.
-flat = [(b["bus"], v, d) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]]
-check("device count", len(doc["devices"]), len(flat))
-for (bus, vendor, device), entry in zip(flat, doc["devices"]):
-    check("device", (entry["bus"], entry["vendorId"], entry["vendorHex"], entry["deviceId"], entry["deviceHex"],
-                     entry["vendorName"], entry["deviceName"], entry["installed"]),
-          (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
-           vendor["name"], device["name"], device["installed"]))
-    for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
-                  "manufacturer", "product", "parent", "numaNode", "serial", "link", "problemCode"):
+# The devices array: one entry per device (two of one pair are two), root
+# hubs included, interface nodes not; each named as the tree names its pair;
+# what the fixture does not tell is null.
+flat = {(b["bus"], v["id"], d["id"]): (v["name"], d["name"]) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]}
+for entry in doc["devices"]:
+    pair = (entry["bus"], entry["vendorId"], entry["deviceId"])
+    if pair in flat:
+        check(f"names of {pair}", (entry["vendorName"], entry["deviceName"]), flat[pair])
+    check(f"hex of {pair}", (entry["vendorHex"], entry["deviceHex"]), (f"{pair[1]:04x}", f"{pair[2]:04x}"))
+    for field in ("address", "className", "driver", "speedMbps", "usbVersion", "manufacturer", "product", "parent",
+                  "numaNode", "serial", "link", "problemCode"):
         check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
+check("every pair has a device", sorted(flat), sorted({(e["bus"], e["vendorId"], e["deviceId"]) for e in doc["devices"]} & set(flat)))
+if test != "json-names":
+    # both.devices, line by line: the skipped lines (vendor 0, an ID that does
+    # not match at its fixed places) are no device; the root hub is one.
+    sub = lambda e: e["subsystem"] and (e["subsystem"]["vendorHex"], e["subsystem"]["deviceHex"])
+    check("devices", [(e["bus"], e["vendorHex"], e["deviceHex"], e["installed"], e["class"], e["revision"], sub(e))
+                      for e in doc["devices"]],
+          [("PCI", "8086", "1237", True, None, "02", ("0000", "0000")),
+           ("PCI", "10ec", "8168", False, None, "07", ("103c", "17f6")),
+           ("PCI", "10ec", "8136", True, None, "05", ("103c", "17f6")),
+           ("PCI", "8086", "7000", True, None, "00", ("0000", "0000")),
+           ("PCI", "f00d", "0000", True, None, None, None),
+           ("USB", "1d6b", "0003", True, "09", None, None),
+           ("USB", "046d", "c52b", False, None, "12.01", None),
+           ("USB", "046d", "c077", True, None, "72.00", None),
+           ("USB", "046d", "c52b", True, None, "12.01", None),
+           ("USB", "0781", "5581", True, None, "1.00", None)])
 # The summary: the six Windows variables with the values of the text report.
 summary = [re.match(r"\[(.*)\] > (.*)", l).groups() for l in report if re.match(r"\[[A-Z_]+\] > ", l)]
 check("summary", [(f["name"], f["value"]) for f in doc["summary"]], summary)
@@ -223,13 +240,13 @@ check("machine fingerprint", f"fingerprint: 0x{prints['machine']:x}" in "\n".joi
 metrics = open(metrics_path, 'rb').read()
 assert not metrics.startswith(b'\xef\xbb\xbf') and b'\r' not in metrics, "metrics: a BOM or CR"
 info = re.findall(r'^halvane_device_info\{bus="(\w+)",address="",vendor_id="(\w+)",device_id="(\w+)",'
-                  r'vendor="(.*?)",device="(.*?)",class="",driver=""\} 1$', metrics.decode('utf-8'), re.M)
+                  r'vendor="(.*?)",device="(.*?)",class="(\w*)",driver=""\} 1$', metrics.decode('utf-8'), re.M)
 check("metrics devices", info, [(e["bus"].lower(), e["vendorHex"], e["deviceHex"], e["vendorName"] or "",
-                                 e["deviceName"] or "") for e in doc["devices"]])
+                                 e["deviceName"] or "", e["class"] or "") for e in doc["devices"]])
 for kind in ("pci", "usb", "machine"):
     check(f"metric {kind}", f'\nhalvane_fingerprint{{kind="{kind}"}} {prints[kind]}\n' in metrics.decode(), True)
 for bus in doc["buses"]:
-    count = sum(len(v["devices"]) for v in bus["vendors"])
+    count = sum(1 for e in doc["devices"] if e["bus"] == bus["bus"] and e["class"] is None)
     check(f"{bus['bus']} count", f'\nhalvane_devices{{bus="{bus["bus"].lower()}",class="",class_name=""}} {count}\n'
           in metrics.decode(), True)
 # The CSV: a byte-order mark, so spreadsheets read UTF-8; CR LF; one row per
@@ -247,7 +264,9 @@ check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendo
                               "numa_node", "serial"])
 # The fixture tells no health, no NUMA node and no serial: every such field empty.
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
-                              "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
+                              e["class"] or "", "", *((e["subsystem"]["vendorHex"], e["subsystem"]["deviceHex"])
+                                                       if e["subsystem"] else ("", "")),
+                              "", e["revision"] or "", "", "", "true" if e["installed"] else "false",
                               e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 16
                              for e in doc["devices"]])
 for p in problems: print(p)
@@ -563,13 +582,13 @@ system-names)
 
     cli docs /json docs.json /csv docs.csv
     expect_status docs 0
-    # What the service was asked: each property once per pair the lists
-    # lack, until one device of the pair gave a name (bus, device index,
-    # property: 0 the description, 11 the manufacturer).
-    sed -n 's/^SetupDiGetDeviceRegistryPropertyW \([A-Z]*\) \([0-9]*\) property \([0-9]*\)\( buffer 0:\|:\).*/\1 \2 \3/p' \
+    # What the service was asked: each device's manufacturer where the lists
+    # lack its vendor, its description where they lack the device, once
+    # (bus, device index, property: 0 the description, 11 the manufacturer).
+    sed -n 's/^SetupDiGetDeviceRegistryPropertyW \([A-Z]*\) \([0-9]*\) property \(0\|11\)\( buffer [0-9]*\)\{0,1\}:.*/\1 \2 \3/p' \
         docs.calls >asked.txt
-    printf '%s\n' 'PCI 1 11' 'PCI 1 0' 'PCI 2 0' 'PCI 3 0' 'PCI 5 0' 'USB 0 11' 'USB 0 0' 'USB 1 11' 'USB 1 0' |
-        cmp - asked.txt || fail "the properties asked for: $(cat asked.txt)"
+    printf '%s\n' 'PCI 1 11' 'PCI 1 0' 'PCI 2 11' 'PCI 2 0' 'PCI 3 11' 'PCI 3 0' 'PCI 4 11' 'PCI 4 0' 'PCI 5 0' \
+        'USB 0 11' 'USB 0 0' 'USB 1 11' 'USB 1 0' | cmp - asked.txt || fail "the properties asked for: $(cat asked.txt)"
     python3 - docs.json docs.csv <<'PY' || fail "the names in the documents"
 import csv, io, json, sys
 doc = json.load(open(sys.argv[1], encoding='utf-8'))
@@ -577,10 +596,12 @@ got = [(d["bus"], d["vendorHex"], d["deviceHex"], d["vendorName"], d["vendorName
         d["deviceNameSource"]) for d in doc["devices"] if d["vendorHex"] != "8086" or d["deviceHex"] != "1237"]
 listed = [d for d in doc["devices"] if d["deviceHex"] == "1237"][0]
 maker = "Гранит Лабс 株式会社"
-want = [("PCI", "8086", "fff0", listed["vendorName"], "ids", "Контроллер™ 1", "system"),
-        ("PCI", "f00d", "0001", maker, "system", '=HYPERLINK("x") Widget', "system"),
-        ("PCI", "f00d", "0002", maker, "system", None, None),
-        ("PCI", "f00d", "0003", maker, "system", None, None),
+# Each device by its own texts: one that gives none has no name.
+want = [("PCI", "f00d", "0001", maker, "system", '=HYPERLINK("x") Widget', "system"),
+        ("PCI", "f00d", "0002", "A later maker", "system", None, None),
+        ("PCI", "f00d", "0003", None, None, None, None),
+        ("PCI", "f00d", "0001", None, None, "Second instance", "system"),
+        ("PCI", "8086", "fff0", listed["vendorName"], "ids", "Контроллер™ 1", "system"),
         ("USB", "f00e", "0001", None, None, "USB Widget", "system"),
         ("USB", "f00f", "0002", None, None, None, None)]
 problems = []
@@ -598,10 +619,11 @@ header = rows[0]
 if header[13:17] != ["driver", "installed", "vendor_name_source", "device_name_source"]:
     problems.append(f"CSV header: {header}")
 source = header.index("vendor_name_source")
-by_ids = {(r[2], r[3]): (r[4], r[5], r[source], r[source + 1]) for r in rows[1:]}
+by_ids = {}
+for r in rows[1:]: by_ids.setdefault((r[2], r[3]), (r[4], r[5], r[source], r[source + 1]))
 for ids, vendor, device, vendor_source, device_source in [
         (("f00d", "0001"), maker, "'=HYPERLINK(\"x\") Widget", "system", "system"),
-        (("f00d", "0002"), maker, "", "system", ""),
+        (("f00d", "0002"), "A later maker", "", "system", ""),
         (("f00e", "0001"), "", "USB Widget", "", "system"),
         (("8086", "1237"), listed["vendorName"], listed["deviceName"], "ids", "ids")]:
     if by_ids.get(ids) != (vendor, device, vendor_source, device_source):

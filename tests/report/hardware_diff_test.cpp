@@ -331,7 +331,7 @@ TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
 {
     const std::string good = Document({Nic}, 1, 0);
     std::string wrongVersion = good;
-    wrongVersion.replace(wrongVersion.find("\"formatVersion\": 2"), 18, "\"formatVersion\": 3");
+    wrongVersion.replace(wrongVersion.find("\"formatVersion\": 2"), 18, "\"formatVersion\": 4");
     std::string badProblem = good;
     badProblem.replace(badProblem.find("\"problemCode\": null"), 19, "\"problemCode\": \"43\"");
     std::string wideVendor = good;
@@ -349,7 +349,7 @@ TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
         {"another program's", R"({"name": "left-pad", "version": "1.3.0"})",
          "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
         {"an array", "[1, 2, 3]", "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
-        {"a newer format", wrongVersion, "formatVersion 3 is not one this program reads (1 or 2)"},
+        {"a newer format", wrongVersion, "formatVersion 4 is not one this program reads (1, 2 or 3)"},
         {"a problem code that is not a number", badProblem, "devices[0].problemCode is not a number from 0 to 4294967295"},
         {"an identifier beyond 16 bits", wideVendor, "devices[0].vendorId is not a number from 0 to 65535"},
         {"a number no double holds", "{\"format\": 1e999}",

@@ -172,7 +172,7 @@ TEST(Sanitize, NothingElseChanges)
                                      [&](const nlohmann::json& fact) { return fact["name"] == machine.hostFact; }),
                       summary.end());
         EXPECT_EQ(after, before);
-        EXPECT_EQ(after["formatVersion"], 2);
+        EXPECT_EQ(after["formatVersion"], 3);
 
         // CSV: the serial column empty, one more column, "sanitized", naming
         // both in every row.
