@@ -682,61 +682,69 @@ health)
     cli prom /prometheus prom.prom
     expect_status prom 0
     # Each device's health read once, whichever documents ask for it, and
-    # each port once: the metrics alone and all four documents at once ask
-    # what /json alone asks.
+    # each port once: all four documents at once ask what /json alone asks;
+    # the metrics the same but for what only /json shows.
     cmp json.calls docs.calls || fail "all documents asked otherwise than /json: $(diff json.calls docs.calls)"
-    cmp json.calls prom.calls || fail "the metrics asked otherwise than /json: $(diff json.calls prom.calls)"
-    # What was asked by key (bus, device index, key, outcome), the parents
-    # opened, in order: the problem code of every device, the link of PCI
-    # ones, the parent of a device with a link (its size, then the text),
-    # then each parent named once and its maxima. The ISA bridge has no
-    # link, so no parent is asked for.
+    only_json='DEVPKEY_Device_(Numa_Node|DriverVersion|DriverDate|DriverProvider|BusReportedDeviceDesc)'
+    grep -vE "$only_json" json.calls | cmp - prom.calls ||
+        fail "the metrics asked otherwise than /json: $(diff <(grep -vE "$only_json" json.calls) prom.calls)"
+    # No property of a device asked for twice (a second call only after
+    # "too small", for the larger buffer).
+    grep -E '^SetupDiGet(DeviceRegistryProperty|DeviceProperty|DeviceInstanceId)' json.calls | grep -v 'too small' |
+        sed 's/\( buffer [0-9]*\)\{0,1\}:.*//' | sort | uniq -d >twice.txt
+    [ ! -s twice.txt ] || fail "asked twice: $(cat twice.txt)"
+    # What was asked by key for the health and the place (bus, device index,
+    # key, outcome), the parents opened, in order: the problem code, the link
+    # and the parent of every device, a USB device's location; then each
+    # parent that is not itself listed opened once for its maxima (the
+    # card's port is listed: its maxima are already read).
     sed -n -e 's/^SetupDiGetDevicePropertyW \([A-Z]*\) \([0-9]*\) DEVPKEY_\([A-Za-z_]*\)\( buffer [0-9]*\)\{0,1\}: \(.*\)$/\1 \2 \3 \5/p' \
-        -e 's/^SetupDiOpenDeviceInfoW \([A-Z]*\) \(.*\)$/\1 open \2/p' <(tr -d '\r' <json.calls) >asked.txt
+        -e 's/^SetupDiOpenDeviceInfoW \([A-Z]*\) \(.*\)$/\1 open \2/p' <(tr -d '\r' <json.calls) | grep -vE "${only_json#DEVPKEY_}" >asked.txt
     cat >expected.txt <<'ASKED'
 PCI 0 Device_ProblemCode not found
 PCI 0 PciDevice_CurrentLinkSpeed not found
 PCI 0 PciDevice_CurrentLinkWidth not found
 PCI 0 PciDevice_MaxLinkSpeed not found
 PCI 0 PciDevice_MaxLinkWidth not found
+PCI 0 Device_Parent not found
 PCI 1 Device_ProblemCode read
 PCI 1 PciDevice_CurrentLinkSpeed read
 PCI 1 PciDevice_CurrentLinkWidth read
 PCI 1 PciDevice_MaxLinkSpeed read
 PCI 1 PciDevice_MaxLinkWidth read
-PCI 1 Device_Parent too small
 PCI 1 Device_Parent read
 PCI 2 Device_ProblemCode read
 PCI 2 PciDevice_CurrentLinkSpeed read
 PCI 2 PciDevice_CurrentLinkWidth read
 PCI 2 PciDevice_MaxLinkSpeed read
 PCI 2 PciDevice_MaxLinkWidth read
-PCI 2 Device_Parent too small
 PCI 2 Device_Parent read
 PCI 3 Device_ProblemCode read
 PCI 3 PciDevice_CurrentLinkSpeed read
 PCI 3 PciDevice_CurrentLinkWidth read
 PCI 3 PciDevice_MaxLinkSpeed read
 PCI 3 PciDevice_MaxLinkWidth read
-PCI 3 Device_Parent too small
 PCI 3 Device_Parent read
 PCI 4 Device_ProblemCode read
 PCI 4 PciDevice_CurrentLinkSpeed not found
 PCI 4 PciDevice_CurrentLinkWidth not found
 PCI 4 PciDevice_MaxLinkSpeed not found
 PCI 4 PciDevice_MaxLinkWidth not found
+PCI 4 Device_Parent not found
 PCI 5 Device_ProblemCode read
 PCI 5 PciDevice_CurrentLinkSpeed not found
 PCI 5 PciDevice_CurrentLinkWidth not found
 PCI 5 PciDevice_MaxLinkSpeed not found
 PCI 5 PciDevice_MaxLinkWidth not found
+PCI 5 Device_Parent not found
 PCI open ACPI\PNP0A08\0: no such device
-PCI open pci\ven_8086&dev_a110&subsys_00000000&rev_f0\3&11583659&0&08: 1
-PCI 1 PciDevice_MaxLinkSpeed read
-PCI 1 PciDevice_MaxLinkWidth read
 PCI open PCI\VEN_8086&DEV_A11F&SUBSYS_00000000&REV_F0\3&11583659&0&E8: no such device
+USB 0 Device_LocationPaths not found
 USB 0 Device_ProblemCode read
+USB 0 Device_Parent not found
+USB 1 Device_LocationPaths not found
 USB 1 Device_ProblemCode read
+USB 1 Device_Parent not found
 ASKED
     diff expected.txt asked.txt || fail "what was asked by key"
 
