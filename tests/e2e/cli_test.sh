@@ -887,6 +887,149 @@ JSON
     python3 "$here/../browser/same_facts.py" en.html linux-en.html || fail "the Windows page and the Linux page differ"
     python3 "$here/../browser/same_facts.py" de.html linux-de.html || fail "the German pages differ"
     ;;
+records)
+    # The documents of machines read device by device: every device its own
+    # entry, the grouped buses, the report and the fingerprints exactly the
+    # window's scan's, no property asked twice; the diff names a failing twin
+    # by its address, sees a second identical card as a device added, and a
+    # document of the program that listed each pair once as the same machine.
+    for fixture in records pnputil-xeon usbdump-en usbdump-fr; do
+        # records.devices also holds devices whose install state or hardware
+        # IDs cannot be read; a document of such a scan is not written.
+        grep -v '^fail-' "$fixtures/$fixture.devices" >devices.txt
+        cli "$fixture-report" /report "$fixture-alone.txt"
+        expect_status "$fixture-report" 0
+        cli "$fixture" /report "$fixture.txt" /json "$fixture.json"
+        expect_status "$fixture" 0
+        [ ! -s "$fixture.err" ] || fail "$fixture: messages on success: $(cat "$fixture.err")"
+        cmp "$fixture-alone.txt" "$fixture.txt" ||
+            fail "$fixture: the report beside /json differs: $(diff "$fixture-alone.txt" "$fixture.txt")"
+        grep -E '^SetupDiGet(DeviceRegistryProperty|DeviceProperty|DeviceInstanceId)' "$fixture.calls" | grep -v 'too small' |
+            sed 's/\( buffer [0-9]*\)\{0,1\}:.*//' | sort | uniq -d >twice.txt
+        [ ! -s twice.txt ] || fail "$fixture: asked twice: $(cat twice.txt)"
+    done
+    python3 - records.json pnputil-xeon.json usbdump-en.json usbdump-fr.json <<'PY' || fail "the devices of the documents"
+import json, sys
+problems = []
+def check(what, got, want):
+    if got != want: problems.append(f"{what}: {got!r} != {want!r}")
+FIELDS = ("bus", "address", "vendorHex", "deviceHex", "class", "revision", "driver", "product", "parent",
+          "numaNode", "serial", "problemCode", "installed")
+def rows(path):
+    doc = json.load(open(path, encoding="utf-8"))
+    check(f"{path} formatVersion", doc["formatVersion"], 3)
+    for d in doc["devices"]:
+        for field in ("speedMbps", "usbVersion", "belowCapability", "portCouldDoBetter", "manufacturer", "className"):
+            check(f"{path} {d['address']} {field}", d[field], None)
+    return [tuple(d[f] for f in FIELDS) for d in doc["devices"]], doc
+got, doc = rows(sys.argv[1])
+want = [
+    ("PCI", "0000:00:14.0", "8086", "a12f", "0c03", "31", "USBXHCI", None, None, None, None, 0, True),
+    ("PCI", "0000:00:1c.0", "8086", "a110", "0604", "f1", "pci", None, None, None, None, 0, True),
+    ("PCI", "0000:00:1c.1", "8086", "a111", "0604", "f1", "pci", None, None, None, None, 0, True),
+    # Two identical cards, two entries; the second stopped with code 43.
+    ("PCI", "0000:03:00.0", "8086", "1533", "0200", "03", "e1iexpress", None, "0000:00:1c.0", 0, None, 0, True),
+    ("PCI", "0000:04:00.0", "8086", "1533", "0200", "03", "e1iexpress", None, "0000:00:1c.1", 0, None, 43, True),
+    # On a second segment; its parent is not listed.
+    ("PCI", "0001:02:00.0", "10de", "1eb8", "0302", "a1", "nvlddmkm", None, None, 1, None, 0, True),
+    # Only the hardware IDs: everything else unknown, the document written.
+    ("PCI", None, "1b21", "1242", None, "00", None, None, None, None, None, None, True),
+    ("USB", "usb@0000:00:14.0", "8086", "a12f", "09", "0.31", "USBHUB3", None, "0000:00:14.0", None, None, 0, True),
+    # Composite with three interfaces: the first interface's class.
+    ("USB", "0000:00:14.0-2", "046d", "c52b", "03", "12.11", "usbccgp", "USB Receiver", "usb@0000:00:14.0", None, None, 0, True),
+    # A stick with a serial, one without (below a hub).
+    # The product string as the device gives it (the names drop outer spaces).
+    ("USB", "0000:00:14.0-5", "0781", "5581", "08", "1.00", "USBSTOR", " SanDisk 3.2Gen1", "usb@0000:00:14.0", None,
+     "4C530001131102115464", 0, True),
+    ("USB", "0000:00:14.0-3", "05e3", "0610", "09", "92.26", "USBHUB3", "USB2.1 Hub", "usb@0000:00:14.0", None, None, 0, True),
+    ("USB", "0000:00:14.0-3.1", "058f", "6387", "08", "1.03", "USBSTOR", "Mass Storage", "0000:00:14.0-3", None, None, 0, True),
+    ("USB", None, "1a86", "7523", None, "2.64", None, None, None, None, None, None, True),
+]
+check("records.devices", got, want)
+# The interfaces are no devices, and each pair is in the grouped buses once.
+check("records pairs", sorted({(b["bus"], v["id"], d["id"]) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]}),
+      sorted({(d["bus"], d["vendorId"], d["deviceId"]) for d in doc["devices"] if d["address"] != "usb@0000:00:14.0"}))
+# The machines of published dumps: what each dump tells, the rest null.
+dumps = {
+    "pnputil-xeon.json": [("PCI", None, "8086", "2f34", "1101", "02", None, None, None, None, None, None, True)],
+    # The controller of the location path is not in the dump: its path stands
+    # in for its PCI address.
+    "usbdump-en.json": [("USB", "PCIROOT(0)#PCI(1400)-13", "048d", "8297", None, "0.03", None, None, None, None, None, 0,
+                         True)],
+    # A serial where the instance ID's last part holds no '&', Windows' own
+    # MSFT30 form as it is.
+    "usbdump-fr.json": [
+        ("USB", None, "04a5", "8001", None, None, None, None, None, None, None, None, True),
+        ("USB", None, "046d", "c328", "00", "86.00", None, None, None, None, None, None, True),
+        ("USB", None, "05e3", "0610", None, None, None, None, None, None, None, None, True),
+        ("USB", None, "0b05", "1939", None, None, None, None, None, None, "9876543210", None, True),
+        ("USB", None, "05ac", "12a8", None, None, None, None, None, None, "acbe018d4e0a9186bc114bb97d5f0821ee2cfb4f", None,
+         True),
+        ("USB", None, "1b1c", "0c18", None, None, None, None, None, None, None, None, True),
+        ("USB", None, "1b1c", "0c10", None, None, None, None, None, None, "110500A503022715", None, True),
+        ("USB", None, "0781", "558c", None, None, None, None, None, None, "MSFT30323031313944343033303430", None, True)],
+}
+for path in sys.argv[2:]:
+    got, doc = rows(path)
+    check(path, got, dumps[path])
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+
+    # The diff of the records machine against itself with the second card
+    # still working: that card, by its address (two documents of this
+    # program match device by device: by instance ID where each device has
+    # one, else by address, so the devices without either are left out here).
+    lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
+    grep -v -e '^fail-' -e 'VEN_1B21&DEV_1242' -e 'VID_1A86&PID_7523' "$fixtures/records.devices" >devices.txt
+    sed 's/DEVPKEY_Device_ProblemCode=43/DEVPKEY_Device_ProblemCode=0/' devices.txt >sound.devices
+    cmp -s sound.devices devices.txt && fail "the sound fixture kept the failing card"
+    cp devices.txt failing.devices
+    cp sound.devices devices.txt
+    cli sound /json sound.json
+    expect_status sound 0
+    cp failing.devices devices.txt
+    cli failing /diff sound.json failing.txt
+    expect_status failing 3
+    printf '%s\r\n' '~ 0000:04:00.0 Class [0200]: {pci:8086} {pci:8086:1533} [8086:1533]: problem code 43' \
+        '0 added, 0 removed, 1 changed; fingerprints unchanged' | "$here/../common/id_lists.sh" "$lists" >expected.txt
+    cmp expected.txt failing.txt || fail "the failing twin: $(cat failing.txt)"
+    # A baseline without the second card: it is a device added, though its
+    # pair was there.
+    python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); d["devices"] = [e for e in d["devices"] if e["address"] != "0000:04:00.0"]; json.dump(d, open(sys.argv[2], "w"))' \
+        sound.json one-card.json
+    cli added /diff one-card.json added.txt
+    expect_status added 3
+    grep -q '^+ 0000:04:00.0 .*\[8086:1533\] (rev 03), driver: e1iexpress' added.txt || fail "the second card: $(cat added.txt)"
+    grep -qx $'1 added, 0 removed, 0 changed; fingerprints unchanged\r' added.txt || fail "the second card: $(cat added.txt)"
+    # The same machine as the program wrote it when it listed each pair once
+    # (format version 2): its grouped pairs, each with the health of its
+    # first faulty device, everything else null. Unchanged.
+    cli failing-json /json failing.json
+    expect_status failing-json 0
+    python3 - failing.json v2.json <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+faulty = lambda d: (d["problemCode"] not in (None, 0, 22)) or bool(d["link"] and d["link"]["narrowed"])
+pairs = []
+for bus in doc["buses"]:
+    for vendor in bus["vendors"]:
+        for device in vendor["devices"]:
+            same = [d for d in doc["devices"] if (d["bus"], d["vendorId"], d["deviceId"]) == (bus["bus"], vendor["id"], device["id"])]
+            health = next((d for d in same if faulty(d)), same[0])
+            entry = {k: None for k in doc["devices"][0]}
+            entry.update({k: same[0][k] for k in ("bus", "vendorId", "vendorHex", "deviceId", "deviceHex", "vendorName",
+                                                  "deviceName", "vendorNameSource", "deviceNameSource")})
+            entry.update(installed=device["installed"], link=health["link"], problemCode=health["problemCode"])
+            pairs.append(entry)
+doc["formatVersion"], doc["devices"] = 2, pairs
+json.dump(doc, open(sys.argv[2], "w", encoding="utf-8"), indent=2, ensure_ascii=False)
+PY
+    cli v2 /diff v2.json v2.txt
+    expect_status v2 0
+    printf '0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' | cmp - v2.txt || fail "against version 2: $(cat v2.txt)"
+    ;;
+
 sanitize)
     # /sanitize with every document and /diff: the computer's name (a name
     # of the test's own, which the plain report shows) is in none of them,
