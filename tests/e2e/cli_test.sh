@@ -8,7 +8,7 @@
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
 # TEST: report, json, prometheus, failures, options, german, deep, diff,
-# system-names, health, html, sanitize, held
+# system-names, health, records, html, sanitize, held
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
