@@ -298,6 +298,9 @@ void BusWalk::ReadDevice(HDEVINFO set, SP_DEVINFO_DATA* device, Listed& entry, c
         if (Wants(FieldSubsystem) && !usb && !record.subsystem) record.subsystem = SubsystemFromId(id);
         if (Wants(FieldRevision) && !record.revision) record.revision = RevisionFromId(kind, id);
     }
+    // A subsystem vendor of 0000 or ffff names no subsystem, as on Linux.
+    if (record.subsystem && (record.subsystem->vendorId == 0 || record.subsystem->vendorId == 0xFFFF))
+        record.subsystem.reset();
     if (Wants(FieldDriver)) record.driver = CodeText(set, device, SPDRP_SERVICE);
     if (Wants(FieldStrings) && usb) record.product = KeyText(getProperty, set, device, BusReportedDescKey);
     if (Wants(FieldSerial) && usb && !record.rootHub && record.instanceId)

@@ -220,10 +220,10 @@ if test != "json-names":
     sub = lambda e: e["subsystem"] and (e["subsystem"]["vendorHex"], e["subsystem"]["deviceHex"])
     check("devices", [(e["bus"], e["vendorHex"], e["deviceHex"], e["installed"], e["class"], e["revision"], sub(e))
                       for e in doc["devices"]],
-          [("PCI", "8086", "1237", True, None, "02", ("0000", "0000")),
+          [("PCI", "8086", "1237", True, None, "02", None),
            ("PCI", "10ec", "8168", False, None, "07", ("103c", "17f6")),
            ("PCI", "10ec", "8136", True, None, "05", ("103c", "17f6")),
-           ("PCI", "8086", "7000", True, None, "00", ("0000", "0000")),
+           ("PCI", "8086", "7000", True, None, "00", None),
            ("PCI", "f00d", "0000", True, None, None, None),
            ("USB", "1d6b", "0003", True, "09", None, None),
            ("USB", "046d", "c52b", False, None, "12.01", None),
@@ -843,6 +843,8 @@ for d in doc['devices']:
     if d['bus'] == 'PCI':
         files = {'vendor': '0x' + d['vendorHex'], 'device': '0x' + d['deviceHex'], 'class': '0x' + d['class'] + '00',
                  'revision': '0x' + d['revision']}
+        if d['subsystem']:
+            files.update(subsystem_vendor='0x' + d['subsystem']['vendorHex'], subsystem_device='0x' + d['subsystem']['deviceHex'])
     else:
         files = {'idVendor': d['vendorHex'], 'idProduct': d['deviceHex'], 'bDeviceClass': d['class'],
                  'bcdDevice': d['revision'].replace('.', ''), 'speed': str(d['speedMbps'])}
@@ -874,9 +876,9 @@ PY
 {"chromium": "$chromium", "profile": "$work/profile", "axe": "$axe",
  "pages": [
   {"name": "Windows page (English)", "file": "$work/en.html", "expectLang": "en",
-   "filter": {"query": "logitech", "expect": ["d5", "d6"]}},
+   "filter": {"query": "logitech", "expect": ["d6", "d7", "d8"]}},
   {"name": "Windows page (German)", "file": "$work/de.html", "expectLang": "de",
-   "filter": {"query": "SanDisk", "expect": ["d7"]}},
+   "filter": {"query": "SanDisk", "expect": ["d9"]}},
   {"name": "Windows page (health)", "file": "$work/health.html", "pdf": "$work/health.pdf"}
  ]}
 JSON
