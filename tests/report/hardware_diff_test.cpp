@@ -398,6 +398,40 @@ TEST(HardwareDiff, MatchesDevicesAsBothDocumentsCanTellThemApart)
     }
 }
 
+TEST(HardwareDiff, TwoWindowsDocumentsOfVersion3MatchByInstanceId)
+{
+    // The instance ID names the device whatever else changed; Windows
+    // compares it without regard to case. A device without an address is
+    // named by its bus.
+    NamedDevice first = Nic, second = Nic;
+    first.address.reset(), second.address.reset();
+    first.instanceId = "PCI\\VEN_10EC&DEV_8168\\4&1A2B&0&00E0";
+    second.instanceId = "PCI\\VEN_10EC&DEV_8168\\4&5E6F&0&00E1";
+    first.health.problemCode = second.health.problemCode = 0;
+    SavedDocument before, after;
+    for (SavedDocument* document : {&before, &after}) document->windows = true, document->formatVersion = 3;
+    before.devices = {first, second};
+    NamedDevice failing = second;
+    failing.instanceId = "pci\\ven_10ec&dev_8168\\4&5e6f&0&00e1";
+    failing.health.problemCode = 43;
+    NamedDevice third = first;
+    third.instanceId = "PCI\\VEN_10EC&DEV_8168\\4&9ABC&0&00E2";
+    after.devices = {first, failing, third};
+    HardwareDiff diff = CompareDocuments(before, after);
+    EXPECT_EQ(diff.match, DiffMatch::InstanceId);
+    EXPECT_EQ(FormatDiffText(diff, "\n"),
+              "~ PCI Ethernet controller [0200]: Realtek RTL8111 [10ec:8168]: problem code 43\n"
+              "+ PCI Ethernet controller [0200]: Realtek RTL8111 [10ec:8168] (rev 02), driver: r8169\n"
+              "1 added, 0 removed, 1 changed; fingerprints unchanged\n");
+    // One side without instance IDs (sanitized, say), or of version 2: not
+    // by instance ID.
+    after.devices[0].instanceId.reset();
+    EXPECT_EQ(CompareDocuments(before, after).match, DiffMatch::Ids);
+    after.devices[0].instanceId = first.instanceId;
+    before.formatVersion = 2;
+    EXPECT_EQ(CompareDocuments(before, after).match, DiffMatch::Ids);
+}
+
 TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
 {
     const std::string good = Document({Nic}, 1, 0);
