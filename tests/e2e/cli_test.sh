@@ -910,6 +910,15 @@ records)
             sed 's/\( buffer [0-9]*\)\{0,1\}:.*//' | sort | uniq -d >twice.txt
         [ ! -s twice.txt ] || fail "$fixture: asked twice: $(cat twice.txt)"
     done
+    # The metrics carry each device's address, as Linux's do: both cards.
+    grep -v '^fail-' "$fixtures/records.devices" >devices.txt
+    cli metrics /prometheus records.prom
+    expect_status metrics 0
+    for address in 0000:03:00.0 0000:04:00.0 0000:00:14.0-3.1; do
+        grep -q "^halvane_device_info{bus=\"[a-z]*\",address=\"$address\"," records.prom || fail "no $address in the metrics"
+    done
+    grep -qx 'halvane_device_problem_code{bus="pci",address="0000:04:00.0",vendor_id="8086",device_id="1533"} 43' records.prom ||
+        fail "the failing card's problem code: $(grep problem_code records.prom)"
     python3 - records.json pnputil-xeon.json usbdump-en.json usbdump-fr.json <<'PY' || fail "the devices of the documents"
 import json, sys
 problems = []
