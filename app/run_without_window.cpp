@@ -5,11 +5,14 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "app/app_state.h"
 #include "app/console_output.h"
 #include "catalogue/device_registry.h"
+#include "discovery/scan_records.h"
 #include "discovery/win/enumerate_devices.h"
+#include "discovery/win/read_device_record.h"
 #include "lang/language_manager.h"
 #include "lang/program_path.h"
 #include "platform/owned.h"
@@ -73,6 +76,16 @@ bool AnyDocumentNeeds(const CommandLine& line, bool (*needs)(DeviceFacts))
     return false;
 }
 
+// What the documents this run writes read of each device, together;
+// /diff reads this machine as its JSON document says it.
+DeviceFields DocumentFieldsOf(const CommandLine& line)
+{
+    DeviceFields fields = FieldIds;
+    if (!line.diff.path.empty()) fields |= WindowsDocumentFields(FormatRow(DocumentFormat::Json).facts);
+    for (const ReportOutput& output : line.outputs) fields |= WindowsDocumentFields(FormatRow(output.format).facts);
+    return fields;
+}
+
 // Which buses could not be read, and what is written all the same.
 void ComplainUnread(const CommandLine& line, const ScanHealth& health)
 {
@@ -124,9 +137,27 @@ int WriteReports(AppState& state, const CommandLine& line)
     // when a document shows them.
     SystemNames systemNames;
     PairHealth deviceHealth;
-    health.read = ScanBuses(AppRegistries(state), state.fingerprints,
-                            AnyDocumentNeeds(line, NeedsSystemNames) ? &systemNames : nullptr,
-                            AnyDocumentNeeds(line, NeedsHealth) ? &deviceHealth : nullptr);
+    // A document that lists devices reads them one by one, each property
+    // once, and the registries and fingerprints come from the same walk;
+    // the report alone makes the window's scan.
+    const DeviceFields fields = DocumentFieldsOf(line);
+    std::optional<DeviceRecordListing> listing;
+    if (fields != FieldIds) {
+        const BusRegistries registries = AppRegistries(state);
+        const ListedNames listed{
+            [&](DeviceKind bus, uint32_t vendorId) { return ListedVendorName(*registries[bus], vendorId) != nullptr; },
+            [&](DeviceKind bus, uint32_t vendorId, uint32_t deviceId) {
+                return ListedDeviceName(*registries[bus], vendorId, deviceId) != nullptr;
+            }};
+        listing = ListDeviceRecords(fields, &listed);
+        RecordScanned(listing->scanned, AppRegistries(state), state.fingerprints);
+        health.read = listing->complete;
+    } else {
+        health.read = ScanBuses(AppRegistries(state), state.fingerprints,
+                                AnyDocumentNeeds(line, NeedsSystemNames) ? &systemNames : nullptr,
+                                AnyDocumentNeeds(line, NeedsHealth) ? &deviceHealth : nullptr);
+    }
+    const std::vector<DeviceRecord>* records = listing ? &listing->records : nullptr;
     // A report or document that lacks a bus because its list could not be
     // read would pass for a machine without those devices: they are not
     // written then. The metrics are, with that bus marked as not read, so a
@@ -141,14 +172,15 @@ int WriteReports(AppState& state, const CommandLine& line)
     sources.sanitize = line.sanitize;
     for (const ReportOutput& output : outputs) {
         if (!scanned && !WrittenWithUnreadBus(output.format)) continue;
-        const std::string bytes = WindowsDocument(output.format, sources, health, &systemNames, &deviceHealth);
+        const std::string bytes = WindowsDocument(output.format, sources, health, &systemNames, &deviceHealth, records);
         if (!WriteOutput(output.path, bytes)) status = 1;
     }
     // This machine as its JSON document says it, against the baseline: both
     // sides read by the same reader, whichever edition wrote the baseline.
     if (scanned && !line.diff.path.empty()) {
         std::string text, error;
-        const std::string machine = WindowsDocument(DocumentFormat::Json, sources, health, &systemNames, &deviceHealth);
+        const std::string machine =
+            WindowsDocument(DocumentFormat::Json, sources, health, &systemNames, &deviceHealth, records);
         const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error,
                                        LeftOutWhenSanitized(sources));
         if (diff == 1) {

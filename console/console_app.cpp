@@ -173,7 +173,7 @@ bool EmitListing(const ConsoleOptions& options, PerBus<std::vector<DeviceRecord>
 int EmitDocument(const ConsoleOptions& options, DocumentFormat document, LinuxScan& scan, const ScanHealth& health,
                  const std::string* diffBaseline, std::FILE* out, std::FILE* err)
 {
-    const ScanRecords records(scan.devices);
+    const ScanRecords records(LinuxScanned(scan.devices));
     const std::vector<DeviceRecord> all = AllDevices(std::move(scan.devices));
     const TextLanguage language =
         LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));

@@ -133,7 +133,7 @@ std::string DeviceWatch::EventText(const DeviceRecord& device, DeviceEvent event
 
 std::string DeviceWatch::Metrics(const ScanHealth& health) const
 {
-    const ScanRecords records(DevicesByBus(devices_));
+    const ScanRecords records(LinuxScanned(DevicesByBus(devices_)));
     return FormatPrometheus(LinuxNamedDevices(devices_), records.Fingerprints(), health);
 }
 

@@ -12,34 +12,76 @@
 
 namespace {
 
-// A USB root hub ("usb1"): the Linux document lists it, the Windows program
-// and the fingerprints leave it out.
+// A USB root hub ("usb1", "usb@0000:00:14.0"): both editions list it, the
+// grouped buses and the fingerprints leave it out.
 bool RootHub(const NamedDevice& d)
 {
     return d.bus == DeviceKind::Usb && d.address && d.address->rfind("usb", 0) == 0;
 }
 
-using Key = std::tuple<int, std::string, uint32_t, uint32_t>;
-
-Key KeyOf(const NamedDevice& d, bool byAddress)
+// Whether the fingerprints count the device: not a root hub, and (where the
+// document groups its pairs) of a pair its buses list, which leaves out a
+// root hub whose address the Windows program could not tell.
+bool CountedDevice(const SavedDocument& document, const NamedDevice& d)
 {
-    return Key{int(d.bus), byAddress ? *d.address : std::string(), d.vendorId, d.deviceId};
+    return !RootHub(d) && (document.countedPairs.empty() || document.Counted(d));
 }
 
-// Each device by its key. Matched by IDs, a Linux document's several devices
-// of one pair count once, as the Windows program and the fingerprints count
-// them: with the first one's state, and the health the Windows program gives
-// the pair (PairTakesHealth: its first faulty device's); root hubs are left
-// out there.
-std::map<Key, NamedDevice> Index(const SavedDocument& document, bool byAddress)
+// Instance IDs are compared without regard to case, as Windows does.
+std::string UpperId(std::string id)
+{
+    for (char& c : id)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return id;
+}
+
+using Key = std::tuple<int, std::string, uint32_t, uint32_t>;
+
+Key KeyOf(const NamedDevice& d, DiffMatch match)
+{
+    std::string place;
+    if (match == DiffMatch::Address) place = *d.address;
+    if (match == DiffMatch::InstanceId) place = UpperId(*d.instanceId);
+    return Key{int(d.bus), place, d.vendorId, d.deviceId};
+}
+
+// Each device by its key. Matched by IDs, a document's several devices of
+// one pair count once, as the version-2 Windows documents and the
+// fingerprints count them: with the first one's state, and the health the
+// Windows program gives the pair (PairTakesHealth: its first faulty
+// device's); root hubs are left out there.
+std::map<Key, NamedDevice> Index(const SavedDocument& document, DiffMatch match)
 {
     std::map<Key, NamedDevice> index;
+    const bool byIds = match == DiffMatch::Ids;
     for (const NamedDevice& d : document.devices) {
-        if (!byAddress && RootHub(d)) continue;
-        const auto [entry, added] = index.emplace(KeyOf(d, byAddress), d);
-        if (!added && !byAddress && PairTakesHealth(entry->second.health, d.health)) entry->second.health = d.health;
+        if (byIds && !CountedDevice(document, d)) continue;
+        const auto [entry, added] = index.emplace(KeyOf(d, match), d);
+        if (!added && byIds && PairTakesHealth(entry->second.health, d.health)) entry->second.health = d.health;
     }
     return index;
+}
+
+// Device by device where both documents can say which device is which: two
+// Windows documents of format version 3 by instance ID (unless one was
+// sanitized without them), two of one edition by address when every device
+// has one; the editions' addresses of a USB device differ, and a version-2
+// Windows document has one entry per pair, so otherwise by IDs.
+DiffMatch MatchOf(const SavedDocument& before, const SavedDocument& after)
+{
+    if (before.windows != after.windows) return DiffMatch::Ids;
+    const auto allHave = [](const SavedDocument& document, auto has) {
+        for (const NamedDevice& d : document.devices)
+            if (!has(d)) return false;
+        return true;
+    };
+    if (before.windows && before.formatVersion >= 3 && after.formatVersion >= 3) {
+        const auto hasId = [](const NamedDevice& d) { return d.instanceId.has_value(); };
+        if (allHave(before, hasId) && allHave(after, hasId)) return DiffMatch::InstanceId;
+    }
+    if (before.addressed && after.addressed && (!before.windows || before.formatVersion >= 3))
+        return DiffMatch::Address;
+    return DiffMatch::Ids;
 }
 
 std::vector<std::string> ChangedFields(const NamedDevice& a, const NamedDevice& b, bool byAddress);
@@ -72,10 +114,10 @@ std::string Names(const NamedDevice& d)
 }
 
 // Who the device is: the listing's address, class, names and IDs; matched
-// by IDs, the bus instead of the address.
+// by IDs (or a device without an address), the bus instead of the address.
 std::string Identity(const NamedDevice& d, bool byAddress)
 {
-    std::string line = byAddress ? *d.address : BusName(d.bus);
+    std::string line = byAddress && d.address ? *d.address : BusName(d.bus);
     if (byAddress && d.classCode) line += " " + d.names.className.value_or("Class") + " [" + *ClassCodeText(d) + "]:";
     return line + " " + Names(d) + " " + Ids(d);
 }
@@ -146,11 +188,12 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
     const SavedDocument& before = beforeSanitized ? *beforeSanitized : beforeRead;
     const SavedDocument& after = afterSanitized ? *afterSanitized : afterRead;
     HardwareDiff diff;
-    diff.byAddress = before.addressed && after.addressed;
+    diff.match = MatchOf(before, after);
+    diff.byAddress = diff.match != DiffMatch::Ids;
     diff.listsBefore = before.idLists;
     diff.listsAfter = after.idLists;
     diff.idListsDiffer = ListsDiffer(before.idLists, after.idLists);
-    const std::map<Key, NamedDevice> old = Index(before, diff.byAddress), now = Index(after, diff.byAddress);
+    const std::map<Key, NamedDevice> old = Index(before, diff.match), now = Index(after, diff.match);
     // Both maps are in key order (bus first, then address or IDs), so one
     // merge gives the lines grouped by bus, a moved card's removal and
     // addition each at its own address.
@@ -178,7 +221,7 @@ HardwareDiff CompareDocuments(const SavedDocument& beforeRead, const SavedDocume
         for (const BusRow& bus : BusTable) prints[size_t(bus.kind)] = documents[side]->BusFingerprint(bus.kind);
         prints[2] = documents[side]->machineFingerprint;
         for (const NamedDevice& d : documents[side]->devices)
-            if (!RootHub(d)) buses[d.bus] = true;
+            if (CountedDevice(*documents[side], d)) buses[d.bus] = true;
     }
     return diff;
 }
@@ -236,7 +279,9 @@ std::string FormatDiffJson(const HardwareDiff& diff, const std::string& before, 
         out += "],\n";
     }
     out += "  \"before\": " + JsonString(before) + ",\n  \"after\": " + JsonString(after) + ",\n";
-    out += std::string("  \"matchedBy\": \"") + (diff.byAddress ? "address" : "ids") + "\",\n";
+    out += std::string("  \"matchedBy\": \"") +
+           (diff.match == DiffMatch::InstanceId ? "instanceId" : diff.match == DiffMatch::Address ? "address" : "ids") +
+           "\",\n";
     out += std::string("  \"idListsDiffer\": ") + (diff.idListsDiffer ? "true" : "false") + ",\n";
     out += std::string("  \"different\": ") + (HardwareDiffers(diff) ? "true" : "false") + ",\n";
     out += "  \"summary\": {\"added\": " + std::to_string(diff.added) + ", \"removed\": " + std::to_string(diff.removed) +

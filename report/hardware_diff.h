@@ -8,6 +8,7 @@
 #include "report/saved_document.h"
 
 enum class DiffKind { Removed, Added, Changed };
+enum class DiffMatch { Ids, Address, InstanceId };
 
 struct DiffEntry {
     DiffKind kind;
@@ -17,8 +18,12 @@ struct DiffEntry {
 };
 
 struct HardwareDiff {
-    // Devices matched by bus and address as well as IDs (both documents from
-    // the Linux edition); else by bus and IDs alone.
+    // How devices were matched: by instance ID (two Windows documents that
+    // list every device by one), by address (two documents of one edition
+    // whose devices all have one), else by bus and IDs alone, each pair once.
+    DiffMatch match = DiffMatch::Ids;
+    // Matched device by device (by address or instance ID): compared and
+    // named as the listing shows a device.
     bool byAddress = false;
     bool idListsDiffer = false;
     std::vector<SavedIdList> listsBefore, listsAfter;

@@ -269,7 +269,7 @@ void WriteJsonReport(OutputSink& out, const ReportSources& sources, const Device
 {
     const ScanFingerprints none{};
     const ScanFingerprints& prints = sources.fingerprints ? *sources.fingerprints : none;
-    Put(out, "{\n  \"format\": \"halvane-report\",\n  \"formatVersion\": 2,\n  \"product\": ");
+    Put(out, "{\n  \"format\": \"halvane-report\",\n  \"formatVersion\": 3,\n  \"product\": ");
     PutJsonOrNull(out, APP_PRODUCT_NAME);
     Member(out, ",\n  \"version\": ", APP_VERSION_TEXT);
     NumberMember(out, ",\n  \"build\": ", APP_BUILD_NUMBER);

@@ -1,9 +1,11 @@
 #include "report/saved_document.h"
 
+#include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "report/device_fields.h"
+#include "report/report_content.h"
 
 using Json = nlohmann::json;
 
@@ -284,8 +286,8 @@ void ReadFields(const Json& root, SavedDocument& document)
     if (!root.is_object() || OptionalText(root, "format", "") != std::string("halvane-report"))
         Refuse("not a halvane-report document (its \"format\" is not \"halvane-report\")");
     const Json& version = Field(root, "formatVersion", "");
-    if (!version.is_number_integer() || (version.get<int64_t>() != 1 && version.get<int64_t>() != 2))
-        Refuse("formatVersion " + version.dump() + " is not one this program reads (1 or 2)");
+    if (!version.is_number_integer() || version.get<int64_t>() < 1 || version.get<int64_t>() > 3)
+        Refuse("formatVersion " + version.dump() + " is not one this program reads (1, 2 or 3)");
     document.formatVersion = int(version.get<int64_t>());
 
     const Json& prints = Field(root, "fingerprints", "");
@@ -318,9 +320,31 @@ void ReadFields(const Json& root, SavedDocument& document)
         }
     }
 
+    // Which program wrote it: the Windows program's summary is its system
+    // variables, the Linux edition's its own facts.
+    const auto summary = root.find("summary");
+    if (summary != root.end() && summary->is_array()) {
+        int named = 0, wanted = 0;
+        for (int i = 0; i < SystemSummaryVariableCount; ++i) {
+            if (SystemSummaryVariables[i].identifying) continue;
+            ++wanted;
+            for (const Json& fact : *summary)
+                if (fact.is_object() && OptionalText(fact, "name", "summary[].") == std::string(SystemSummaryVariables[i].name)) {
+                    ++named;
+                    break;
+                }
+        }
+        document.windows = wanted > 0 && named == wanted;
+    }
+
     const auto devices = root.find("devices");
+    std::vector<NamedDevice> pairs;
+    if (devices == root.end() || root.contains("buses")) DevicesFromBuses(root, pairs);
+    for (const NamedDevice& d : pairs)
+        document.countedPairs.push_back(uint64_t(d.bus) << 32 | uint64_t(d.vendorId) << 16 | d.deviceId);
+    std::sort(document.countedPairs.begin(), document.countedPairs.end());
     if (devices == root.end()) {
-        DevicesFromBuses(root, document.devices);
+        document.devices = std::move(pairs);
     } else {
         if (!devices->is_array()) Refuse("devices is not an array");
         for (size_t i = 0; i < devices->size(); ++i)
@@ -331,6 +355,12 @@ void ReadFields(const Json& root, SavedDocument& document)
 }
 
 }  // namespace
+
+bool SavedDocument::Counted(const NamedDevice& d) const
+{
+    return std::binary_search(countedPairs.begin(), countedPairs.end(),
+                              uint64_t(d.bus) << 32 | uint64_t(d.vendorId) << 16 | d.deviceId);
+}
 
 std::string TooLargeForDocument()
 {

@@ -37,9 +37,17 @@ struct SavedDocument {
     // empty for a document that was not.
     std::vector<std::string> sanitized;
     // No device lacks an address: the Linux edition's scan, one entry per
-    // device (or no device at all). The Windows program's documents have one
-    // entry per ID pair and no addresses.
+    // device (or no device at all). The Windows program's documents of format
+    // version 2 have one entry per ID pair and no addresses.
     bool addressed = false;
+    // Written by the Windows program: its summary names the system
+    // variables that program reports (those a sanitized document keeps too).
+    bool windows = false;
+    // The vendor and device pairs of the grouped buses, which the
+    // fingerprints count (no root hub, no interface node), as
+    // bus << 32 | vendor << 16 | device.
+    std::vector<uint64_t> countedPairs;
+    bool Counted(const NamedDevice& d) const;
 };
 
 // Reads a document from its bytes. On failure error says what is wrong, with

@@ -850,25 +850,27 @@ bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fie
     return true;
 }
 
-void RecordLinuxDevices(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
-                        ScanFingerprints& fingerprints)
+std::vector<ScannedIds> LinuxScanned(const PerBus<std::vector<DeviceRecord>>& devices)
 {
-    fingerprints = ScanFingerprints{};
-    for (DeviceRegistry* registry : registries.items) registry->Clear();
+    std::vector<ScannedIds> scanned;
     for (const BusRow& bus : BusTable) {
-        const std::vector<DeviceRecord>* list = &devices[bus.kind];
         // In the sorted order of the sysfs names, so a machine keeps the
         // fingerprint it has always had.
         std::vector<const DeviceRecord*> order;
-        for (const DeviceRecord& device : *list)
+        for (const DeviceRecord& device : devices[bus.kind])
             if (!device.rootHub) order.push_back(&device);
         std::sort(order.begin(), order.end(),
                   [](const DeviceRecord* a, const DeviceRecord* b) { return *a->address < *b->address; });
         for (const DeviceRecord* device : order)
-            RecordIds(device->bus, device->vendorId, device->deviceId, device->installed, *registries[device->bus],
-                      fingerprints);
+            scanned.push_back({device->bus, device->vendorId, device->deviceId, device->installed});
     }
-    ComputeFingerprints(fingerprints);
+    return scanned;
+}
+
+void RecordLinuxDevices(const PerBus<std::vector<DeviceRecord>>& devices, const BusRegistries& registries,
+                        ScanFingerprints& fingerprints)
+{
+    RecordScanned(LinuxScanned(devices), registries, fingerprints);
 }
 
 std::vector<DeviceRecord> AllDevices(PerBus<std::vector<DeviceRecord>>&& devices)
@@ -901,20 +903,6 @@ bool ScanLinux(const std::string& root, DeviceFields fields, int onlyBus, LinuxS
         if (!onError(error)) return false;
     }
     return true;
-}
-
-ScanRecords::ScanRecords(const PerBus<std::vector<DeviceRecord>>& devices)
-{
-    BusRegistries registries;
-    for (const BusRow& bus : BusTable) registries[bus.kind] = &registries_[bus.kind].emplace(bus.kind);
-    RecordLinuxDevices(devices, registries, fingerprints_);
-}
-
-PerBus<const DeviceRegistry*> ScanRecords::Registries() const
-{
-    PerBus<const DeviceRegistry*> registries;
-    for (const BusRow& bus : BusTable) registries[bus.kind] = &*registries_[bus.kind];
-    return registries;
 }
 
 bool CheckSysfsRoot(const std::string& root, std::string& error)

@@ -12,6 +12,7 @@
 #include "catalogue/device_registry.h"
 #include "discovery/device_record.h"
 #include "discovery/fingerprint.h"
+#include "discovery/scan_records.h"
 
 // Every readable device of one bus in address order (PCI: domain, bus,
 // device, function; USB: bus, root hub first, then the port path). A device
@@ -30,6 +31,11 @@
 bool ReadSysfsDevices(const std::string& root, DeviceKind kind, DeviceFields fields, std::vector<DeviceRecord>& devices,
                       std::string& error, std::vector<std::string>* failures = nullptr,
                       std::vector<std::string>* healthFailures = nullptr);
+
+// The identifiers of devices already read in the order the scan records
+// them: PCI first, each bus in the sorted order of its addresses, USB root
+// hubs left out, as the Windows program sees them.
+std::vector<ScannedIds> LinuxScanned(const PerBus<std::vector<DeviceRecord>>& devices);
 
 // Feeds the registries and fingerprints from devices already read (PCI
 // first, USB root hubs left out, as the Windows program sees them) and
@@ -54,21 +60,6 @@ struct LinuxScan {
 bool ScanLinux(const std::string& root, DeviceFields fields, int onlyBus, LinuxScan& scan,
                const std::function<bool(const std::string& error)>& onError,
                std::vector<std::string>* failures = nullptr, std::vector<std::string>* healthFailures = nullptr);
-
-// The registries and fingerprints of a scan's devices, as the report, the
-// documents and the metrics show them, made in one place.
-class ScanRecords {
-public:
-    explicit ScanRecords(const PerBus<std::vector<DeviceRecord>>& devices);
-    ScanRecords(const ScanRecords&) = delete;
-    ScanRecords& operator=(const ScanRecords&) = delete;
-    PerBus<const DeviceRegistry*> Registries() const;
-    const ScanFingerprints& Fingerprints() const { return fingerprints_; }
-
-private:
-    PerBus<std::optional<DeviceRegistry>> registries_;
-    ScanFingerprints fingerprints_{};
-};
 
 // A whole scan under root (normally /sys): zeroes the fingerprints, clears
 // and fills both registries, computes the three fingerprints. False with a

@@ -217,8 +217,9 @@ std::optional<uint32_t> ClassOf(DeviceKind kind, const std::vector<std::string>&
 class BusWalk {
 public:
     BusWalk(DeviceKind busKind, DeviceFields fieldsWanted, std::vector<Listed>& listedDevices,
-            std::vector<InterfaceNode>& interfaceNodes)
-        : kind(busKind), wanted(fieldsWanted), listed(listedDevices), interfaces(interfaceNodes),
+            std::vector<InterfaceNode>& interfaceNodes, std::vector<ScannedIds>& scannedIds, const ListedNames* names)
+        : kind(busKind), wanted(fieldsWanted), listed(listedDevices), interfaces(interfaceNodes), scanned(scannedIds),
+          listedNames(names),
           getProperty(reinterpret_cast<GetDevicePropertyCall>(reinterpret_cast<void*>(
               GetProcAddress(GetModuleHandleW(L"setupapi.dll"), "SetupDiGetDevicePropertyW"))))
     {
@@ -237,6 +238,8 @@ private:
     DeviceFields wanted;
     std::vector<Listed>& listed;
     std::vector<InterfaceNode>& interfaces;
+    std::vector<ScannedIds>& scanned;
+    const ListedNames* listedNames;
     GetDevicePropertyCall getProperty;
 };
 
@@ -295,13 +298,18 @@ void BusWalk::ReadDevice(HDEVINFO set, SP_DEVINFO_DATA* device, Listed& entry, c
         if (Wants(FieldSubsystem) && !usb && !record.subsystem) record.subsystem = SubsystemFromId(id);
         if (Wants(FieldRevision) && !record.revision) record.revision = RevisionFromId(kind, id);
     }
+    // A subsystem vendor of 0000 or ffff names no subsystem, as on Linux.
+    if (record.subsystem && (record.subsystem->vendorId == 0 || record.subsystem->vendorId == 0xFFFF))
+        record.subsystem.reset();
     if (Wants(FieldDriver)) record.driver = CodeText(set, device, SPDRP_SERVICE);
     if (Wants(FieldStrings) && usb) record.product = KeyText(getProperty, set, device, BusReportedDescKey);
     if (Wants(FieldSerial) && usb && !record.rootHub && record.instanceId)
         record.serial = SerialFromInstanceId(*record.instanceId);
     if (Wants(FieldSystemNames)) {
-        record.systemVendorName = CodeText(set, device, SPDRP_MFG);
-        record.systemDeviceName = CodeText(set, device, SPDRP_DEVICEDESC);
+        if (!listedNames || !listedNames->vendor(kind, record.vendorId))
+            record.systemVendorName = CodeText(set, device, SPDRP_MFG);
+        if (!listedNames || !listedNames->device(kind, record.vendorId, record.deviceId))
+            record.systemDeviceName = CodeText(set, device, SPDRP_DEVICEDESC);
     }
     if (Wants(FieldNuma) && !usb) {
         if (getProperty) record.numaNode = ReadNumberProperty(getProperty, set, device, NumaNodeKey);
@@ -383,6 +391,12 @@ bool BusWalk::Walk()
         if (!state) complete = false;
         const bool installed = state ? IsInstalledState(state->data.data(), DataSize(*state)) : true;
 
+        // The window's scan reads the first hardware ID at fixed places
+        // (a root hub's does not match; an interface node's does).
+        const HardwareIdParse id = ParseHardwareId(kind, Lower(ids.front().substr(0, 21)).c_str());
+        if (id.matched && id.vendorId != 0)
+            scanned.push_back({kind, uint32_t(id.vendorId), uint32_t(id.deviceId), installed});
+
         Listed entry;
         DeviceRecord& record = entry.record;
         record.bus = kind;
@@ -402,7 +416,6 @@ bool BusWalk::Walk()
                 continue;
             }
         }
-        const HardwareIdParse id = ParseHardwareId(kind, Lower(ids.front()).c_str());
         if (!id.matched || id.vendorId == 0) continue;
         record.vendorId = uint32_t(id.vendorId);
         record.deviceId = uint32_t(id.deviceId);
@@ -472,12 +485,12 @@ void TieTogether(std::vector<Listed>& listed, std::vector<InterfaceNode>& interf
 
 }  // namespace
 
-DeviceRecordListing ListDeviceRecords(DeviceFields wanted)
+DeviceRecordListing ListDeviceRecords(DeviceFields wanted, const ListedNames* listedNames)
 {
     std::vector<Listed> listed;
     std::vector<InterfaceNode> interfaces;
     DeviceRecordListing listing;
-    for (const BusRow& bus : BusTable) listing.complete[bus.kind] = BusWalk(bus.kind, wanted, listed, interfaces).Walk();
+    for (const BusRow& bus : BusTable) listing.complete[bus.kind] = BusWalk(bus.kind, wanted, listed, interfaces, listing.scanned, listedNames).Walk();
     TieTogether(listed, interfaces, wanted);
     listing.records.reserve(listed.size());
     for (Listed& entry : listed) listing.records.push_back(std::move(entry.record));

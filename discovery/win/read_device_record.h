@@ -7,16 +7,23 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <functional>
 #include <vector>
 
 #include "catalogue/bus_table.h"
 #include "discovery/device_record.h"
+#include "discovery/scan_records.h"
 
 struct DeviceRecordListing {
     std::vector<DeviceRecord> records;  // PCI in listing order, then USB
     // For each bus, whether its enumeration ran to its end and every listed
     // device's hardware IDs and install state could be read.
     PerBus<bool> complete;
+    // Every device node the walk saw whose first hardware ID names a vendor
+    // and device, in the order seen: interface nodes too, root hubs not, as
+    // the window's scan records them (RecordDevice), so the registries and
+    // fingerprints derived from it (RecordScanned) are the window's.
+    std::vector<ScannedIds> scanned;
 };
 
 // Every present PCI and USB device with the facts of `wanted` (the bus,
@@ -26,4 +33,11 @@ struct DeviceRecordListing {
 // interfaces of the device above them, and a device whose own class is 0
 // or unknown takes its first interface's. A parent is given only when the
 // device above is itself listed.
-DeviceRecordListing ListDeviceRecords(DeviceFields wanted);
+// With FieldSystemNames, the system's manufacturer and description are
+// read only for a device whose vendor or device name the ID tables lack,
+// as listed tells (null: for every device).
+struct ListedNames {
+    std::function<bool(DeviceKind bus, uint32_t vendorId)> vendor;
+    std::function<bool(DeviceKind bus, uint32_t vendorId, uint32_t deviceId)> device;
+};
+DeviceRecordListing ListDeviceRecords(DeviceFields wanted, const ListedNames* listed = nullptr);

@@ -25,10 +25,44 @@ std::optional<std::string> Utf8Environment(const char* name)
     return Utf8FromWide(value);
 }
 
+// A device read by the record reader, named by the one rule: the tables,
+// then the system's own names of this device where the document shows them.
+// The Windows program carries no class or subsystem names.
+NamedDevice WindowsNamed(DeviceRecord record, const PerBus<const DeviceRegistry*>& registries, DeviceFacts facts)
+{
+    if (!NeedsSystemNames(facts)) {
+        record.systemVendorName.reset();
+        record.systemDeviceName.reset();
+    }
+    if (!NeedsHealth(facts)) record.health = DeviceHealth{};
+    const DeviceRegistry* registry = registries[record.bus];
+    TableNames listed;
+    if (registry) {
+        listed.vendor = ListedVendorName(*registry, record.vendorId);
+        listed.device = ListedDeviceName(*registry, record.vendorId, record.deviceId);
+    }
+    listed.toUtf8 = Cp1252ToUtf8;
+    return NameDevice(std::move(record), listed);
+}
+
 }  // namespace
 
+DeviceFields WindowsDocumentFields(DeviceFacts facts)
+{
+    switch (facts) {
+    case DeviceFacts::Ids: return FieldIds;
+    case DeviceFacts::Drivers: return FieldDriver | FieldClass;
+    // The parent too: a link is judged against its port's maximum.
+    case DeviceFacts::Health: return FieldDriver | FieldClass | FieldParent | FieldHealth;
+    case DeviceFacts::All: break;
+    }
+    return FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldStrings | FieldParent | FieldHealth |
+           FieldNuma | FieldSerial | FieldInstanceId | FieldDriverPackage | FieldSystemNames;
+}
+
 std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
-                            const SystemNames* systemNames, const PairHealth* deviceHealth)
+                            const SystemNames* systemNames, const PairHealth* deviceHealth,
+                            const std::vector<DeviceRecord>* records)
 {
     if (format == DocumentFormat::Text) {
         // The saved report's bytes: code page 1252 and CR LF, as File > Save as text.
@@ -53,6 +87,14 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
             }
             return found->second.c_str();
         };
+    }
+    const DeviceFacts facts = FormatRow(format).facts;
+    if (records) {
+        // One entry per device, each named as its turn comes.
+        const DeviceList list{records->size(), [records, &sources, facts](size_t index) {
+                                  return WindowsNamed((*records)[index], sources.registries, facts);
+                              }};
+        return RenderDocument(format, DocumentInput{&utf8, list, true, "\r\n", false, &health});
     }
     const bool showSystemNames = systemNames && NeedsSystemNames(FormatRow(format).facts);
     std::vector<NamedDevice> devices =

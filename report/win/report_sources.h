@@ -4,16 +4,26 @@
 // in UTF-8.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "catalogue/system_names.h"
+#include "discovery/device_record.h"
 #include "discovery/pair_health.h"
 #include "report/output_formats.h"
 #include "report/prometheus_report.h"
 #include "report/report_content.h"
 
+// What the Windows program reads of each device for a document with these
+// facts (ListDeviceRecords); FieldIds for the report, whose registries come
+// from the window's own scan.
+DeviceFields WindowsDocumentFields(DeviceFacts facts);
+
 // health: what the metrics say of the scan itself. systemNames: what the
 // device service called the devices the tables lack; deviceHealth: how each
 // pair of identifiers works; each shown where the format's row says its
-// document needs them (null: none were read).
+// document needs them (null: none were read). records: the devices as
+// ListDeviceRecords read them; given, a document that lists devices lists
+// one entry per device from them, else one per pair of the registries.
 std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
-                            const SystemNames* systemNames = nullptr, const PairHealth* deviceHealth = nullptr);
+                            const SystemNames* systemNames = nullptr, const PairHealth* deviceHealth = nullptr,
+                            const std::vector<DeviceRecord>* records = nullptr);

@@ -6,6 +6,7 @@ state whose item reads the same (its address aside) and holds every field
 the Windows item holds with the same value. The page's labels are compared
 with them, so both pages must speak the same language.
 usage: same_facts.py WINDOWS.html LINUX.html"""
+import re
 import sys
 from html.parser import HTMLParser
 
@@ -85,8 +86,12 @@ for device in windows.devices:
     if not same:
         problems.append(f'no Linux device has the facts of {fields}')
         continue
+    # The Windows program carries no class names: its class is the code the
+    # Linux page shows before the name.
+    agrees = lambda k, v, linux: linux == v or (re.fullmatch('[0-9a-f]{2}|[0-9a-f]{4}', v or '') is not None and
+                                                linux is not None and linux.startswith(v + ' '))
     match = [d for d in same if d['title'] == device['title'] and
-             all(d['fields'].get(k) == v for k, v in fields.items())]
+             all(agrees(k, v, d['fields'].get(k)) for k, v in fields.items())]
     if not match:
         problems.append(f'Windows {device} reads otherwise on Linux: {same}')
 for p in problems:

@@ -95,7 +95,7 @@ if [d["instanceId"] for d in plain["devices"]] != ["/devices/pci0000:00/0000:00:
     problems.append(f"JSON: the plain document's paths {[d['instanceId'] for d in plain['devices']]}")
 for device in plain["devices"]: device["serial"] = device["instanceId"] = None
 if sanitized != plain: problems.append("JSON: more than the host left out")
-if sanitized["formatVersion"] != 2: problems.append("JSON: formatVersion")
+if sanitized["formatVersion"] != 3: problems.append("JSON: formatVersion")
 rows = [list(csv.reader(open(f"{d}/{name}.csv", newline=''))) for name in ("plain", "csv")]
 serial, path = rows[0][0].index("serial"), rows[0][0].index("instance_id")
 if rows[0][-1][serial] != "QX7713-SERIAL" or rows[0][1][path] != "/devices/pci0000:00/0000:00:00.0":

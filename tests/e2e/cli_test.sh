@@ -8,7 +8,7 @@
 #
 # usage: cli_test.sh TEST DIST_DIR TOOLS_DIR FIXTURES_DIR WORK_DIR PREFIX
 # TEST: report, json, prometheus, failures, options, german, deep, diff,
-# system-names, health, html, sanitize, held
+# system-names, health, records, html, sanitize, held
 set -euo pipefail
 test=$1 dist=$2 tools=$3 fixtures=$4 work=$5 prefix=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -183,7 +183,7 @@ problems = []
 def check(what, got, want):
     if got != want: problems.append(f"{what}: {got!r} != {want!r}")
 
-check("format", (doc["format"], doc["formatVersion"]), ("halvane-report", 2))
+check("format", (doc["format"], doc["formatVersion"]), ("halvane-report", 3))
 check("idLists", [[l["bus"], l["version"], l["date"], l["vendors"], l["devices"]] for l in doc["idLists"]],
       json.loads(id_lists))
 # The tree as the window draws it, from the document's buses: a name the
@@ -201,19 +201,35 @@ for bus in doc["buses"]:
         for device in vendor["devices"]:
             lines.append(f"2 {int(device['installed'])} {shown(device)} - [0x{device['id']:04x}]")
 check("tree", lines, tree)
-# The devices array: one entry per tree device, in the same order, with
-# everything only Linux knows null.
-flat = [(b["bus"], v, d) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]]
-check("device count", len(doc["devices"]), len(flat))
-for (bus, vendor, device), entry in zip(flat, doc["devices"]):
-    check("device", (entry["bus"], entry["vendorId"], entry["vendorHex"], entry["deviceId"], entry["deviceHex"],
-                     entry["vendorName"], entry["deviceName"], entry["installed"]),
-          (bus, vendor["id"], f"{vendor['id']:04x}", device["id"], f"{device['id']:04x}",
-           vendor["name"], device["name"], device["installed"]))
-    for field in ("address", "class", "className", "subsystem", "revision", "driver", "speedMbps",
-                  "manufacturer", "product", "parent", "numaNode", "serial", "link", "problemCode", "instanceId",
-                  "driverVersion", "driverDate", "driverProvider"):
+# The devices array: one entry per device (two of one pair are two), root
+# hubs included, interface nodes not; each named as the tree names its pair;
+# what the fixture does not tell is null.
+flat = {(b["bus"], v["id"], d["id"]): (v["name"], d["name"]) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]}
+for entry in doc["devices"]:
+    pair = (entry["bus"], entry["vendorId"], entry["deviceId"])
+    if pair in flat:
+        check(f"names of {pair}", (entry["vendorName"], entry["deviceName"]), flat[pair])
+    check(f"hex of {pair}", (entry["vendorHex"], entry["deviceHex"]), (f"{pair[1]:04x}", f"{pair[2]:04x}"))
+    for field in ("address", "className", "driver", "speedMbps", "usbVersion", "manufacturer", "product", "parent",
+                  "numaNode", "serial", "link", "problemCode", "driverVersion", "driverDate", "driverProvider"):
         check(f"{field} of {entry['vendorHex']}:{entry['deviceHex']}", entry[field], None)
+check("every pair has a device", sorted(flat), sorted({(e["bus"], e["vendorId"], e["deviceId"]) for e in doc["devices"]} & set(flat)))
+if test != "json-names":
+    # both.devices, line by line: the skipped lines (vendor 0, an ID that does
+    # not match at its fixed places) are no device; the root hub is one.
+    sub = lambda e: e["subsystem"] and (e["subsystem"]["vendorHex"], e["subsystem"]["deviceHex"])
+    check("devices", [(e["bus"], e["vendorHex"], e["deviceHex"], e["installed"], e["class"], e["revision"], sub(e))
+                      for e in doc["devices"]],
+          [("PCI", "8086", "1237", True, None, "02", None),
+           ("PCI", "10ec", "8168", False, None, "07", ("103c", "17f6")),
+           ("PCI", "10ec", "8136", True, None, "05", ("103c", "17f6")),
+           ("PCI", "8086", "7000", True, None, "00", None),
+           ("PCI", "f00d", "0000", True, None, None, None),
+           ("USB", "1d6b", "0003", True, "09", None, None),
+           ("USB", "046d", "c52b", False, None, "12.01", None),
+           ("USB", "046d", "c077", True, None, "72.00", None),
+           ("USB", "046d", "c52b", True, None, "12.01", None),
+           ("USB", "0781", "5581", True, None, "1.00", None)])
 # The summary: the six Windows variables with the values of the text report.
 summary = [re.match(r"\[(.*)\] > (.*)", l).groups() for l in report if re.match(r"\[[A-Z_]+\] > ", l)]
 check("summary", [(f["name"], f["value"]) for f in doc["summary"]], summary)
@@ -224,13 +240,13 @@ check("machine fingerprint", f"fingerprint: 0x{prints['machine']:x}" in "\n".joi
 metrics = open(metrics_path, 'rb').read()
 assert not metrics.startswith(b'\xef\xbb\xbf') and b'\r' not in metrics, "metrics: a BOM or CR"
 info = re.findall(r'^halvane_device_info\{bus="(\w+)",address="",vendor_id="(\w+)",device_id="(\w+)",'
-                  r'vendor="(.*?)",device="(.*?)",class="",driver=""\} 1$', metrics.decode('utf-8'), re.M)
+                  r'vendor="(.*?)",device="(.*?)",class="(\w*)",driver=""\} 1$', metrics.decode('utf-8'), re.M)
 check("metrics devices", info, [(e["bus"].lower(), e["vendorHex"], e["deviceHex"], e["vendorName"] or "",
-                                 e["deviceName"] or "") for e in doc["devices"]])
+                                 e["deviceName"] or "", e["class"] or "") for e in doc["devices"]])
 for kind in ("pci", "usb", "machine"):
     check(f"metric {kind}", f'\nhalvane_fingerprint{{kind="{kind}"}} {prints[kind]}\n' in metrics.decode(), True)
 for bus in doc["buses"]:
-    count = sum(len(v["devices"]) for v in bus["vendors"])
+    count = sum(1 for e in doc["devices"] if e["bus"] == bus["bus"] and e["class"] is None)
     check(f"{bus['bus']} count", f'\nhalvane_devices{{bus="{bus["bus"].lower()}",class="",class_name=""}} {count}\n'
           in metrics.decode(), True)
 # The CSV: a byte-order mark, so spreadsheets read UTF-8; CR LF; one row per
@@ -249,8 +265,11 @@ check("CSV header", rows[0], ["bus", "address", "vendor_id", "device_id", "vendo
 # The fixture tells no health, no NUMA node, no serial, no instance ID and no
 # driver package: every such field empty.
 check("CSV rows", rows[1:], [[e["bus"], "", e["vendorHex"], e["deviceHex"], e["vendorName"] or "", e["deviceName"] or "",
-                              "", "", "", "", "", "", "", "", "true" if e["installed"] else "false",
-                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 20
+                              e["class"] or "", "", *((e["subsystem"]["vendorHex"], e["subsystem"]["deviceHex"])
+                                                       if e["subsystem"] else ("", "")),
+                              "", e["revision"] or "", "", "", "true" if e["installed"] else "false",
+                              e["vendorNameSource"] or "", e["deviceNameSource"] or ""] + [""] * 16
+                              + [e["instanceId"] or "", "", "", ""]
                              for e in doc["devices"]])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
@@ -565,13 +584,13 @@ system-names)
 
     cli docs /json docs.json /csv docs.csv
     expect_status docs 0
-    # What the service was asked: each property once per pair the lists
-    # lack, until one device of the pair gave a name (bus, device index,
-    # property: 0 the description, 11 the manufacturer).
-    sed -n 's/^SetupDiGetDeviceRegistryPropertyW \([A-Z]*\) \([0-9]*\) property \([0-9]*\)\( buffer 0:\|:\).*/\1 \2 \3/p' \
+    # What the service was asked: each device's manufacturer where the lists
+    # lack its vendor, its description where they lack the device, once
+    # (bus, device index, property: 0 the description, 11 the manufacturer).
+    sed -n 's/^SetupDiGetDeviceRegistryPropertyW \([A-Z]*\) \([0-9]*\) property \(0\|11\)\( buffer [0-9]*\)\{0,1\}:.*/\1 \2 \3/p' \
         docs.calls >asked.txt
-    printf '%s\n' 'PCI 1 11' 'PCI 1 0' 'PCI 2 0' 'PCI 3 0' 'PCI 5 0' 'USB 0 11' 'USB 0 0' 'USB 1 11' 'USB 1 0' |
-        cmp - asked.txt || fail "the properties asked for: $(cat asked.txt)"
+    printf '%s\n' 'PCI 1 11' 'PCI 1 0' 'PCI 2 11' 'PCI 2 0' 'PCI 3 11' 'PCI 3 0' 'PCI 4 11' 'PCI 4 0' 'PCI 5 0' \
+        'USB 0 11' 'USB 0 0' 'USB 1 11' 'USB 1 0' | cmp - asked.txt || fail "the properties asked for: $(cat asked.txt)"
     python3 - docs.json docs.csv <<'PY' || fail "the names in the documents"
 import csv, io, json, sys
 doc = json.load(open(sys.argv[1], encoding='utf-8'))
@@ -579,10 +598,12 @@ got = [(d["bus"], d["vendorHex"], d["deviceHex"], d["vendorName"], d["vendorName
         d["deviceNameSource"]) for d in doc["devices"] if d["vendorHex"] != "8086" or d["deviceHex"] != "1237"]
 listed = [d for d in doc["devices"] if d["deviceHex"] == "1237"][0]
 maker = "Гранит Лабс 株式会社"
-want = [("PCI", "8086", "fff0", listed["vendorName"], "ids", "Контроллер™ 1", "system"),
-        ("PCI", "f00d", "0001", maker, "system", '=HYPERLINK("x") Widget', "system"),
-        ("PCI", "f00d", "0002", maker, "system", None, None),
-        ("PCI", "f00d", "0003", maker, "system", None, None),
+# Each device by its own texts: one that gives none has no name.
+want = [("PCI", "f00d", "0001", maker, "system", '=HYPERLINK("x") Widget', "system"),
+        ("PCI", "f00d", "0002", "A later maker", "system", None, None),
+        ("PCI", "f00d", "0003", None, None, None, None),
+        ("PCI", "f00d", "0001", None, None, "Second instance", "system"),
+        ("PCI", "8086", "fff0", listed["vendorName"], "ids", "Контроллер™ 1", "system"),
         ("USB", "f00e", "0001", None, None, "USB Widget", "system"),
         ("USB", "f00f", "0002", None, None, None, None)]
 problems = []
@@ -600,10 +621,11 @@ header = rows[0]
 if header[13:17] != ["driver", "installed", "vendor_name_source", "device_name_source"]:
     problems.append(f"CSV header: {header}")
 source = header.index("vendor_name_source")
-by_ids = {(r[2], r[3]): (r[4], r[5], r[source], r[source + 1]) for r in rows[1:]}
+by_ids = {}
+for r in rows[1:]: by_ids.setdefault((r[2], r[3]), (r[4], r[5], r[source], r[source + 1]))
 for ids, vendor, device, vendor_source, device_source in [
         (("f00d", "0001"), maker, "'=HYPERLINK(\"x\") Widget", "system", "system"),
-        (("f00d", "0002"), maker, "", "system", ""),
+        (("f00d", "0002"), "A later maker", "", "system", ""),
         (("f00e", "0001"), "", "USB Widget", "", "system"),
         (("8086", "1237"), listed["vendorName"], listed["deviceName"], "ids", "ids")]:
     if by_ids.get(ids) != (vendor, device, vendor_source, device_source):
@@ -662,61 +684,69 @@ health)
     cli prom /prometheus prom.prom
     expect_status prom 0
     # Each device's health read once, whichever documents ask for it, and
-    # each port once: the metrics alone and all four documents at once ask
-    # what /json alone asks.
+    # each port once: all four documents at once ask what /json alone asks;
+    # the metrics the same but for what only /json shows.
     cmp json.calls docs.calls || fail "all documents asked otherwise than /json: $(diff json.calls docs.calls)"
-    cmp json.calls prom.calls || fail "the metrics asked otherwise than /json: $(diff json.calls prom.calls)"
-    # What was asked by key (bus, device index, key, outcome), the parents
-    # opened, in order: the problem code of every device, the link of PCI
-    # ones, the parent of a device with a link (its size, then the text),
-    # then each parent named once and its maxima. The ISA bridge has no
-    # link, so no parent is asked for.
+    only_json='DEVPKEY_Device_(Numa_Node|DriverVersion|DriverDate|DriverProvider|BusReportedDeviceDesc)'
+    grep -vE "$only_json" json.calls | cmp - prom.calls ||
+        fail "the metrics asked otherwise than /json: $(diff <(grep -vE "$only_json" json.calls) prom.calls)"
+    # No property of a device asked for twice (a second call only after
+    # "too small", for the larger buffer).
+    grep -E '^SetupDiGet(DeviceRegistryProperty|DeviceProperty|DeviceInstanceId)' json.calls | grep -v 'too small' |
+        sed 's/\( buffer [0-9]*\)\{0,1\}:.*//' | sort | uniq -d >twice.txt
+    [ ! -s twice.txt ] || fail "asked twice: $(cat twice.txt)"
+    # What was asked by key for the health and the place (bus, device index,
+    # key, outcome), the parents opened, in order: the problem code, the link
+    # and the parent of every device, a USB device's location; then each
+    # parent that is not itself listed opened once for its maxima (the
+    # card's port is listed: its maxima are already read).
     sed -n -e 's/^SetupDiGetDevicePropertyW \([A-Z]*\) \([0-9]*\) DEVPKEY_\([A-Za-z_]*\)\( buffer [0-9]*\)\{0,1\}: \(.*\)$/\1 \2 \3 \5/p' \
-        -e 's/^SetupDiOpenDeviceInfoW \([A-Z]*\) \(.*\)$/\1 open \2/p' <(tr -d '\r' <json.calls) >asked.txt
+        -e 's/^SetupDiOpenDeviceInfoW \([A-Z]*\) \(.*\)$/\1 open \2/p' <(tr -d '\r' <json.calls) | grep -vE "${only_json#DEVPKEY_}" >asked.txt
     cat >expected.txt <<'ASKED'
 PCI 0 Device_ProblemCode not found
 PCI 0 PciDevice_CurrentLinkSpeed not found
 PCI 0 PciDevice_CurrentLinkWidth not found
 PCI 0 PciDevice_MaxLinkSpeed not found
 PCI 0 PciDevice_MaxLinkWidth not found
+PCI 0 Device_Parent not found
 PCI 1 Device_ProblemCode read
 PCI 1 PciDevice_CurrentLinkSpeed read
 PCI 1 PciDevice_CurrentLinkWidth read
 PCI 1 PciDevice_MaxLinkSpeed read
 PCI 1 PciDevice_MaxLinkWidth read
-PCI 1 Device_Parent too small
 PCI 1 Device_Parent read
 PCI 2 Device_ProblemCode read
 PCI 2 PciDevice_CurrentLinkSpeed read
 PCI 2 PciDevice_CurrentLinkWidth read
 PCI 2 PciDevice_MaxLinkSpeed read
 PCI 2 PciDevice_MaxLinkWidth read
-PCI 2 Device_Parent too small
 PCI 2 Device_Parent read
 PCI 3 Device_ProblemCode read
 PCI 3 PciDevice_CurrentLinkSpeed read
 PCI 3 PciDevice_CurrentLinkWidth read
 PCI 3 PciDevice_MaxLinkSpeed read
 PCI 3 PciDevice_MaxLinkWidth read
-PCI 3 Device_Parent too small
 PCI 3 Device_Parent read
 PCI 4 Device_ProblemCode read
 PCI 4 PciDevice_CurrentLinkSpeed not found
 PCI 4 PciDevice_CurrentLinkWidth not found
 PCI 4 PciDevice_MaxLinkSpeed not found
 PCI 4 PciDevice_MaxLinkWidth not found
+PCI 4 Device_Parent not found
 PCI 5 Device_ProblemCode read
 PCI 5 PciDevice_CurrentLinkSpeed not found
 PCI 5 PciDevice_CurrentLinkWidth not found
 PCI 5 PciDevice_MaxLinkSpeed not found
 PCI 5 PciDevice_MaxLinkWidth not found
+PCI 5 Device_Parent not found
 PCI open ACPI\PNP0A08\0: no such device
-PCI open pci\ven_8086&dev_a110&subsys_00000000&rev_f0\3&11583659&0&08: 1
-PCI 1 PciDevice_MaxLinkSpeed read
-PCI 1 PciDevice_MaxLinkWidth read
 PCI open PCI\VEN_8086&DEV_A11F&SUBSYS_00000000&REV_F0\3&11583659&0&E8: no such device
+USB 0 Device_LocationPaths not found
 USB 0 Device_ProblemCode read
+USB 0 Device_Parent not found
+USB 1 Device_LocationPaths not found
 USB 1 Device_ProblemCode read
+USB 1 Device_Parent not found
 ASKED
     diff expected.txt asked.txt || fail "what was asked by key"
 
@@ -815,6 +845,8 @@ for d in doc['devices']:
     if d['bus'] == 'PCI':
         files = {'vendor': '0x' + d['vendorHex'], 'device': '0x' + d['deviceHex'], 'class': '0x' + d['class'] + '00',
                  'revision': '0x' + d['revision']}
+        if d['subsystem']:
+            files.update(subsystem_vendor='0x' + d['subsystem']['vendorHex'], subsystem_device='0x' + d['subsystem']['deviceHex'])
     else:
         files = {'idVendor': d['vendorHex'], 'idProduct': d['deviceHex'], 'bDeviceClass': d['class'],
                  'bcdDevice': d['revision'].replace('.', ''), 'speed': str(d['speedMbps'])}
@@ -846,9 +878,9 @@ PY
 {"chromium": "$chromium", "profile": "$work/profile", "axe": "$axe",
  "pages": [
   {"name": "Windows page (English)", "file": "$work/en.html", "expectLang": "en",
-   "filter": {"query": "logitech", "expect": ["d5", "d6"]}},
+   "filter": {"query": "logitech", "expect": ["d6", "d7", "d8"]}},
   {"name": "Windows page (German)", "file": "$work/de.html", "expectLang": "de",
-   "filter": {"query": "SanDisk", "expect": ["d7"]}},
+   "filter": {"query": "SanDisk", "expect": ["d9"]}},
   {"name": "Windows page (health)", "file": "$work/health.html", "pdf": "$work/health.pdf"}
  ]}
 JSON
@@ -859,6 +891,158 @@ JSON
     python3 "$here/../browser/same_facts.py" en.html linux-en.html || fail "the Windows page and the Linux page differ"
     python3 "$here/../browser/same_facts.py" de.html linux-de.html || fail "the German pages differ"
     ;;
+records)
+    # The documents of machines read device by device: every device its own
+    # entry, the grouped buses, the report and the fingerprints exactly the
+    # window's scan's, no property asked twice; the diff names a failing twin
+    # by its address, sees a second identical card as a device added, and a
+    # document of the program that listed each pair once as the same machine.
+    for fixture in records pnputil-xeon usbdump-en usbdump-fr; do
+        # records.devices also holds devices whose install state or hardware
+        # IDs cannot be read; a document of such a scan is not written.
+        grep -v '^fail-' "$fixtures/$fixture.devices" >devices.txt
+        cli "$fixture-report" /report "$fixture-alone.txt"
+        expect_status "$fixture-report" 0
+        cli "$fixture" /report "$fixture.txt" /json "$fixture.json"
+        expect_status "$fixture" 0
+        [ ! -s "$fixture.err" ] || fail "$fixture: messages on success: $(cat "$fixture.err")"
+        cmp "$fixture-alone.txt" "$fixture.txt" ||
+            fail "$fixture: the report beside /json differs: $(diff "$fixture-alone.txt" "$fixture.txt")"
+        grep -E '^SetupDiGet(DeviceRegistryProperty|DeviceProperty|DeviceInstanceId)' "$fixture.calls" | grep -v 'too small' |
+            sed 's/\( buffer [0-9]*\)\{0,1\}:.*//' | sort | uniq -d >twice.txt
+        [ ! -s twice.txt ] || fail "$fixture: asked twice: $(cat twice.txt)"
+    done
+    # The metrics carry each device's address, as Linux's do: both cards.
+    grep -v '^fail-' "$fixtures/records.devices" >devices.txt
+    cli metrics /prometheus records.prom
+    expect_status metrics 0
+    for address in 0000:03:00.0 0000:04:00.0 0000:00:14.0-3.1; do
+        grep -q "^halvane_device_info{bus=\"[a-z]*\",address=\"$address\"," records.prom || fail "no $address in the metrics"
+    done
+    grep -qx 'halvane_device_problem_code{bus="pci",address="0000:04:00.0",vendor_id="8086",device_id="1533"} 43' records.prom ||
+        fail "the failing card's problem code: $(grep problem_code records.prom)"
+    python3 - records.json pnputil-xeon.json usbdump-en.json usbdump-fr.json <<'PY' || fail "the devices of the documents"
+import json, sys
+problems = []
+def check(what, got, want):
+    if got != want: problems.append(f"{what}: {got!r} != {want!r}")
+FIELDS = ("bus", "address", "vendorHex", "deviceHex", "class", "revision", "driver", "product", "parent",
+          "numaNode", "serial", "problemCode", "installed")
+def rows(path):
+    doc = json.load(open(path, encoding="utf-8"))
+    check(f"{path} formatVersion", doc["formatVersion"], 3)
+    for d in doc["devices"]:
+        for field in ("speedMbps", "usbVersion", "belowCapability", "portCouldDoBetter", "manufacturer", "className"):
+            check(f"{path} {d['address']} {field}", d[field], None)
+    return [tuple(d[f] for f in FIELDS) for d in doc["devices"]], doc
+got, doc = rows(sys.argv[1])
+want = [
+    ("PCI", "0000:00:14.0", "8086", "a12f", "0c03", "31", "USBXHCI", None, None, None, None, 0, True),
+    ("PCI", "0000:00:1c.0", "8086", "a110", "0604", "f1", "pci", None, None, None, None, 0, True),
+    ("PCI", "0000:00:1c.1", "8086", "a111", "0604", "f1", "pci", None, None, None, None, 0, True),
+    # Two identical cards, two entries; the second stopped with code 43.
+    ("PCI", "0000:03:00.0", "8086", "1533", "0200", "03", "e1iexpress", None, "0000:00:1c.0", 0, None, 0, True),
+    ("PCI", "0000:04:00.0", "8086", "1533", "0200", "03", "e1iexpress", None, "0000:00:1c.1", 0, None, 43, True),
+    # On a second segment; its parent is not listed.
+    ("PCI", "0001:02:00.0", "10de", "1eb8", "0302", "a1", "nvlddmkm", None, None, 1, None, 0, True),
+    # Only the hardware IDs: everything else unknown, the document written.
+    ("PCI", None, "1b21", "1242", None, "00", None, None, None, None, None, None, True),
+    ("USB", "usb@0000:00:14.0", "8086", "a12f", "09", "0.31", "USBHUB3", None, "0000:00:14.0", None, None, 0, True),
+    # Composite with three interfaces: the first interface's class.
+    ("USB", "0000:00:14.0-2", "046d", "c52b", "03", "12.11", "usbccgp", "USB Receiver", "usb@0000:00:14.0", None, None, 0, True),
+    # A stick with a serial, one without (below a hub).
+    # The product string as the device gives it (the names drop outer spaces).
+    ("USB", "0000:00:14.0-5", "0781", "5581", "08", "1.00", "USBSTOR", " SanDisk 3.2Gen1", "usb@0000:00:14.0", None,
+     "4C530001131102115464", 0, True),
+    ("USB", "0000:00:14.0-3", "05e3", "0610", "09", "92.26", "USBHUB3", "USB2.1 Hub", "usb@0000:00:14.0", None, None, 0, True),
+    ("USB", "0000:00:14.0-3.1", "058f", "6387", "08", "1.03", "USBSTOR", "Mass Storage", "0000:00:14.0-3", None, None, 0, True),
+    ("USB", None, "1a86", "7523", None, "2.64", None, None, None, None, None, None, True),
+]
+check("records.devices", got, want)
+# The interfaces are no devices, and each pair is in the grouped buses once.
+check("records pairs", sorted({(b["bus"], v["id"], d["id"]) for b in doc["buses"] for v in b["vendors"] for d in v["devices"]}),
+      sorted({(d["bus"], d["vendorId"], d["deviceId"]) for d in doc["devices"] if d["address"] != "usb@0000:00:14.0"}))
+# The machines of published dumps: what each dump tells, the rest null.
+dumps = {
+    "pnputil-xeon.json": [("PCI", None, "8086", "2f34", "1101", "02", None, None, None, None, None, None, True)],
+    # The controller of the location path is not in the dump: its path stands
+    # in for its PCI address.
+    "usbdump-en.json": [("USB", "PCIROOT(0)#PCI(1400)-13", "048d", "8297", None, "0.03", None, None, None, None, None, 0,
+                         True)],
+    # A serial where the instance ID's last part holds no '&', Windows' own
+    # MSFT30 form as it is.
+    "usbdump-fr.json": [
+        ("USB", None, "04a5", "8001", None, None, None, None, None, None, None, None, True),
+        ("USB", None, "046d", "c328", "00", "86.00", None, None, None, None, None, None, True),
+        ("USB", None, "05e3", "0610", None, None, None, None, None, None, None, None, True),
+        ("USB", None, "0b05", "1939", None, None, None, None, None, None, "9876543210", None, True),
+        ("USB", None, "05ac", "12a8", None, None, None, None, None, None, "acbe018d4e0a9186bc114bb97d5f0821ee2cfb4f", None,
+         True),
+        ("USB", None, "1b1c", "0c18", None, None, None, None, None, None, None, None, True),
+        ("USB", None, "1b1c", "0c10", None, None, None, None, None, None, "110500A503022715", None, True),
+        ("USB", None, "0781", "558c", None, None, None, None, None, None, "MSFT30323031313944343033303430", None, True)],
+}
+for path in sys.argv[2:]:
+    got, doc = rows(path)
+    check(path, got, dumps[path])
+for p in problems: print(p)
+sys.exit(1 if problems else 0)
+PY
+
+    # The diff of the records machine against itself with the second card
+    # still working: that card, by its address (two documents of this
+    # program match device by device: by instance ID where each device has
+    # one, else by address, so the devices without either are left out here).
+    lists=${HALVANE_TEST_ID_LISTS:-$tools/../../id-lists}
+    grep -v -e '^fail-' -e 'VEN_1B21&DEV_1242' -e 'VID_1A86&PID_7523' "$fixtures/records.devices" >devices.txt
+    sed 's/DEVPKEY_Device_ProblemCode=43/DEVPKEY_Device_ProblemCode=0/' devices.txt >sound.devices
+    cmp -s sound.devices devices.txt && fail "the sound fixture kept the failing card"
+    cp devices.txt failing.devices
+    cp sound.devices devices.txt
+    cli sound /json sound.json
+    expect_status sound 0
+    cp failing.devices devices.txt
+    cli failing /diff sound.json failing.txt
+    expect_status failing 3
+    printf '%s\r\n' '~ 0000:04:00.0 Class [0200]: {pci:8086} {pci:8086:1533} [8086:1533]: problem code 43' \
+        '0 added, 0 removed, 1 changed; fingerprints unchanged' | "$here/../common/id_lists.sh" "$lists" >expected.txt
+    cmp expected.txt failing.txt || fail "the failing twin: $(cat failing.txt)"
+    # A baseline without the second card: it is a device added, though its
+    # pair was there.
+    python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); d["devices"] = [e for e in d["devices"] if e["address"] != "0000:04:00.0"]; json.dump(d, open(sys.argv[2], "w"))' \
+        sound.json one-card.json
+    cli added /diff one-card.json added.txt
+    expect_status added 3
+    grep -q '^+ 0000:04:00.0 .*\[8086:1533\] (rev 03), driver: e1iexpress' added.txt || fail "the second card: $(cat added.txt)"
+    grep -qx $'1 added, 0 removed, 0 changed; fingerprints unchanged\r' added.txt || fail "the second card: $(cat added.txt)"
+    # The same machine as the program wrote it when it listed each pair once
+    # (format version 2): its grouped pairs, each with the health of its
+    # first faulty device, everything else null. Unchanged.
+    cli failing-json /json failing.json
+    expect_status failing-json 0
+    python3 - failing.json v2.json <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+faulty = lambda d: (d["problemCode"] not in (None, 0, 22)) or bool(d["link"] and d["link"]["narrowed"])
+pairs = []
+for bus in doc["buses"]:
+    for vendor in bus["vendors"]:
+        for device in vendor["devices"]:
+            same = [d for d in doc["devices"] if (d["bus"], d["vendorId"], d["deviceId"]) == (bus["bus"], vendor["id"], device["id"])]
+            health = next((d for d in same if faulty(d)), same[0])
+            entry = {k: None for k in doc["devices"][0]}
+            entry.update({k: same[0][k] for k in ("bus", "vendorId", "vendorHex", "deviceId", "deviceHex", "vendorName",
+                                                  "deviceName", "vendorNameSource", "deviceNameSource")})
+            entry.update(installed=device["installed"], link=health["link"], problemCode=health["problemCode"])
+            pairs.append(entry)
+doc["formatVersion"], doc["devices"] = 2, pairs
+json.dump(doc, open(sys.argv[2], "w", encoding="utf-8"), indent=2, ensure_ascii=False)
+PY
+    cli v2 /diff v2.json v2.txt
+    expect_status v2 0
+    printf '0 added, 0 removed, 0 changed; fingerprints unchanged\r\n' | cmp - v2.txt || fail "against version 2: $(cat v2.txt)"
+    ;;
+
 sanitize)
     # /sanitize with every document and /diff: the computer's name (a name
     # of the test's own, which the plain report shows) is in none of them,

@@ -327,11 +327,116 @@ struct BadDocument {
     std::string message;  // the whole message after the file's name
 };
 
+// A document as an edition writes it: its summary says which (the Windows
+// program's six variables or the Linux facts), its grouped buses hold the
+// pairs the fingerprints count (no root hub), at the format version given.
+std::string EditionDocument(bool windows, int version, const std::vector<NamedDevice>& devices)
+{
+    nlohmann::json doc = nlohmann::json::parse(Document(devices, 11, 22));
+    doc["formatVersion"] = version;
+    doc["summary"] = nlohmann::json::array();
+    for (const char* name : windows ? std::vector<const char*>{"COMPUTERNAME", "SYSTEMDRIVE", "SYSTEMROOT",
+                                                               "NUMBER_OF_PROCESSORS", "PROCESSOR_ARCHITECTURE",
+                                                               "PROCESSOR_IDENTIFIER"}
+                                    : std::vector<const char*>{"HOSTNAME", "OS", "KERNEL", "NUMBER_OF_PROCESSORS",
+                                                               "ARCHITECTURE", "PROCESSOR"})
+        doc["summary"].push_back({{"name", name}, {"value", "x"}});
+    nlohmann::json buses = nlohmann::json::array();
+    for (const char* bus : {"PCI", "USB"}) {
+        nlohmann::json vendors = nlohmann::json::array();
+        for (const NamedDevice& d : devices) {
+            if (std::string(BusOf(d.bus).shownName) != bus || d.vendorId == 0x1d6b || d.deviceId == 0xa12f) continue;
+            vendors.push_back({{"id", d.vendorId}, {"name", nullptr},
+                               {"devices", {{{"id", d.deviceId}, {"name", nullptr}, {"installed", d.installed}}}}});
+        }
+        buses.push_back({{"bus", bus}, {"vendors", vendors}});
+    }
+    doc["buses"] = buses;
+    return doc.dump(2);
+}
+
+TEST(HardwareDiff, MatchesDevicesAsBothDocumentsCanTellThemApart)
+{
+    // Two identical cards, the second failing; a root hub the Windows
+    // program could not place (no address) and one it could.
+    NamedDevice first = Nic, second = Nic, failing = Nic;
+    first.address = "0000:03:00.0";
+    second.address = failing.address = "0000:04:00.0";
+    failing.health.problemCode = 43;
+    first.health.problemCode = second.health.problemCode = 0;
+    NamedDevice unplaced = Windows(DeviceKind::Usb, 0x8086, 0xa12f, "Intel", "Root hub", true);
+    NamedDevice placed = unplaced;
+    placed.address = "usb@0000:00:14.0";
+    NamedDevice receiver = Receiver;
+    receiver.address = "0000:00:14.0-1";
+    // The program that listed each pair once: the pair with its first
+    // faulty device's health.
+    NamedDevice pair = Windows(DeviceKind::Pci, 0x10ec, 0x8168, "Realtek", "RTL8111", true);
+    pair.health.problemCode = 43;
+    NamedDevice receiverPair = Windows(DeviceKind::Usb, 0x046d, 0xc52b, "Logitech, Inc.", "Unifying Receiver", true);
+    const DiffCase cases[] = {
+        {"a version-2 Windows document against version 3 of the same machine",
+         EditionDocument(true, 2, {pair, receiverPair}), EditionDocument(true, 3, {first, failing, unplaced, receiver}), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"the twin that fails, by its address",
+         EditionDocument(true, 3, {first, second, placed, receiver}), EditionDocument(true, 3, {first, failing, placed, receiver}), 3,
+         "~ 0000:04:00.0 Ethernet controller [0200]: Realtek RTL8111 [10ec:8168]: problem code 43\n"
+         "0 added, 0 removed, 1 changed; fingerprints unchanged\n"},
+        {"a second identical card is a device added",
+         EditionDocument(true, 3, {first, placed, receiver}), EditionDocument(true, 3, {first, second, placed, receiver}), 3,
+         "+ 0000:04:00.0 Ethernet controller [0200]: Realtek RTL8111 [10ec:8168] (rev 02), driver: r8169\n"
+         "1 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+        {"Linux against Windows: the editions' USB addresses differ, so by IDs",
+         EditionDocument(false, 3, {first, second, RootHub, Receiver}), EditionDocument(true, 3, {first, second, placed, receiver}), 0,
+         "0 added, 0 removed, 0 changed; fingerprints unchanged\n"},
+    };
+    for (const DiffCase& c : cases) {
+        std::string text, error;
+        EXPECT_EQ(DiffDocuments("old.json", c.before, "new.json", c.after, false, "\n", text, error), c.status)
+            << c.name << ": " << error;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
+TEST(HardwareDiff, TwoWindowsDocumentsOfVersion3MatchByInstanceId)
+{
+    // The instance ID names the device whatever else changed; Windows
+    // compares it without regard to case. A device without an address is
+    // named by its bus.
+    NamedDevice first = Nic, second = Nic;
+    first.address.reset(), second.address.reset();
+    first.instanceId = "PCI\\VEN_10EC&DEV_8168\\4&1A2B&0&00E0";
+    second.instanceId = "PCI\\VEN_10EC&DEV_8168\\4&5E6F&0&00E1";
+    first.health.problemCode = second.health.problemCode = 0;
+    SavedDocument before, after;
+    for (SavedDocument* document : {&before, &after}) document->windows = true, document->formatVersion = 3;
+    before.devices = {first, second};
+    NamedDevice failing = second;
+    failing.instanceId = "pci\\ven_10ec&dev_8168\\4&5e6f&0&00e1";
+    failing.health.problemCode = 43;
+    NamedDevice third = first;
+    third.instanceId = "PCI\\VEN_10EC&DEV_8168\\4&9ABC&0&00E2";
+    after.devices = {first, failing, third};
+    HardwareDiff diff = CompareDocuments(before, after);
+    EXPECT_EQ(diff.match, DiffMatch::InstanceId);
+    EXPECT_EQ(FormatDiffText(diff, "\n"),
+              "~ PCI Ethernet controller [0200]: Realtek RTL8111 [10ec:8168]: problem code 43\n"
+              "+ PCI Ethernet controller [0200]: Realtek RTL8111 [10ec:8168] (rev 02), driver: r8169\n"
+              "1 added, 0 removed, 1 changed; fingerprints unchanged\n");
+    // One side without instance IDs (sanitized, say), or of version 2: not
+    // by instance ID.
+    after.devices[0].instanceId.reset();
+    EXPECT_EQ(CompareDocuments(before, after).match, DiffMatch::Ids);
+    after.devices[0].instanceId = first.instanceId;
+    before.formatVersion = 2;
+    EXPECT_EQ(CompareDocuments(before, after).match, DiffMatch::Ids);
+}
+
 TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
 {
     const std::string good = Document({Nic}, 1, 0);
     std::string wrongVersion = good;
-    wrongVersion.replace(wrongVersion.find("\"formatVersion\": 2"), 18, "\"formatVersion\": 3");
+    wrongVersion.replace(wrongVersion.find("\"formatVersion\": 2"), 18, "\"formatVersion\": 4");
     std::string badProblem = good;
     badProblem.replace(badProblem.find("\"problemCode\": null"), 19, "\"problemCode\": \"43\"");
     std::string wideVendor = good;
@@ -349,7 +454,7 @@ TEST(SavedDocument, RefusesWhatIsNotOursSayingWhereAndWhy)
         {"another program's", R"({"name": "left-pad", "version": "1.3.0"})",
          "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
         {"an array", "[1, 2, 3]", "not a halvane-report document (its \"format\" is not \"halvane-report\")"},
-        {"a newer format", wrongVersion, "formatVersion 3 is not one this program reads (1 or 2)"},
+        {"a newer format", wrongVersion, "formatVersion 4 is not one this program reads (1, 2 or 3)"},
         {"a problem code that is not a number", badProblem, "devices[0].problemCode is not a number from 0 to 4294967295"},
         {"an identifier beyond 16 bits", wideVendor, "devices[0].vendorId is not a number from 0 to 65535"},
         {"a number no double holds", "{\"format\": 1e999}",

@@ -179,7 +179,7 @@ TEST(Sanitize, NothingElseChanges)
                                      [&](const nlohmann::json& fact) { return fact["name"] == machine.hostFact; }),
                       summary.end());
         EXPECT_EQ(after, before);
-        EXPECT_EQ(after["formatVersion"], 2);
+        EXPECT_EQ(after["formatVersion"], 3);
 
         // CSV: the serial and instance ID columns empty, one more column,
         // "sanitized", naming the three in every row.
