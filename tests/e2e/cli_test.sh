@@ -240,7 +240,7 @@ check("machine fingerprint", f"fingerprint: 0x{prints['machine']:x}" in "\n".joi
 metrics = open(metrics_path, 'rb').read()
 assert not metrics.startswith(b'\xef\xbb\xbf') and b'\r' not in metrics, "metrics: a BOM or CR"
 info = re.findall(r'^halvane_device_info\{bus="(\w+)",address="",vendor_id="(\w+)",device_id="(\w+)",'
-                  r'vendor="(.*?)",device="(.*?)",class="(\w*)",driver=""\} 1$', metrics.decode('utf-8'), re.M)
+                  r'vendor="(.*?)",device="(.*?)",class="(\w*)",driver="",driver_version="",driver_date="",driver_provider=""\} 1$', metrics.decode('utf-8'), re.M)
 check("metrics devices", info, [(e["bus"].lower(), e["vendorHex"], e["deviceHex"], e["vendorName"] or "",
                                  e["deviceName"] or "", e["class"] or "") for e in doc["devices"]])
 for kind in ("pci", "usb", "machine"):
@@ -643,8 +643,12 @@ json.dump(doc, open(sys.argv[2], "w", encoding='utf-8'), ensure_ascii=False)
 PY
     cli diff /diff baseline.json diff.txt
     expect_status diff 3
-    printf '%s\r\n' '+ PCI Гранит Лабс 株式会社 =HYPERLINK("x") Widget [f00d:0001]' '+ USB USB Widget [f00e:0001]' |
-        cmp - <(head -2 diff.txt) || fail "the /diff lines: $(cat diff.txt)"
+    # Device by device, each instance named by its own texts (the second
+    # gives no manufacturer); Windows tells no USB speed.
+    printf '%s\r\n' '+ PCI Гранит Лабс 株式会社 =HYPERLINK("x") Widget [f00d:0001] (rev 01), driver: (none)' \
+        '+ PCI Second instance [f00d:0001] (rev 02), driver: (none)' \
+        '+ USB USB Widget [f00e:0001], speed: unknown, driver: (none)' |
+        cmp - <(head -3 diff.txt) || fail "the /diff lines: $(cat diff.txt)"
     ;;
 
 health)
@@ -1086,8 +1090,13 @@ problems = []
 left_out = ["COMPUTERNAME", "instanceId", "serial"]
 if sanitized.pop("sanitized", None) != left_out: problems.append(f"no \"sanitized\": {left_out}")
 plain["summary"] = [f for f in plain["summary"] if f["name"] != "COMPUTERNAME"]
+# Each device's instance ID (and serial) is what a sanitized document drops.
+if not all(d["instanceId"] for d in plain["devices"]): problems.append("JSON: a plain device without its instance ID")
+for d in plain["devices"]: d["instanceId"] = d["serial"] = None
 if plain != sanitized: problems.append("JSON: more than the name left out")
 rows = [list(csv.reader(io.StringIO(open(p, 'rb').read()[3:].decode('utf-8'), newline=''))) for p in sys.argv[3:5]]
+blank = [i for i, name in enumerate(rows[0][0]) if name in ("instance_id", "serial")]
+rows[0] = [[("" if i in blank and n else v) for i, v in enumerate(r)] for n, r in enumerate(rows[0])]
 if [r[:-1] for r in rows[1]] != rows[0] or rows[1][0][-1] != "sanitized" or any(r[-1] != "COMPUTERNAME;instanceId;serial" for r in rows[1][1:]):
     problems.append(f"CSV: {rows[1][:2]}")
 for p in problems: print(p)
