@@ -12,24 +12,10 @@
 #include "discovery/win/enumerate_devices.h"
 #include "discovery/win/read_health.h"
 #include "discovery/windows_ids.h"
+#include "discovery/win/property_keys.h"
 #include "text/utf16.h"
 
 namespace {
-
-// The keys as Microsoft's devpkey.h gives them; written out here because
-// Debian's headers declare them only for newer targets.
-constexpr GUID DeviceKeys = {0x4340a6c5, 0x93fa, 0x4706, {0x97, 0x2c, 0x7b, 0x64, 0x80, 0x08, 0xa5, 0xa7}};
-constexpr GUID LocationKeys = {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}};
-constexpr GUID BusKeys = {0x540b947e, 0x8b40, 0x45bc, {0xa8, 0xa2, 0x6a, 0x0b, 0x89, 0x4c, 0xbd, 0xa2}};
-constexpr GUID DriverKeys = {0xa8b865dd, 0x2e3d, 0x4094, {0xad, 0x97, 0xe5, 0x93, 0xa7, 0x0c, 0x75, 0xd6}};
-constexpr DEVPROPKEY ParentKey = {DeviceKeys, 8};                 // DEVPKEY_Device_Parent
-constexpr DEVPROPKEY LocationInfoKey = {LocationKeys, 15};        // DEVPKEY_Device_LocationInfo
-constexpr DEVPROPKEY LocationPathsKey = {LocationKeys, 37};       // DEVPKEY_Device_LocationPaths
-constexpr DEVPROPKEY NumaNodeKey = {BusKeys, 3};                  // DEVPKEY_Device_Numa_Node
-constexpr DEVPROPKEY BusReportedDescKey = {BusKeys, 4};           // DEVPKEY_Device_BusReportedDeviceDesc
-constexpr DEVPROPKEY DriverDateKey = {DriverKeys, 2};             // DEVPKEY_Device_DriverDate
-constexpr DEVPROPKEY DriverVersionKey = {DriverKeys, 3};          // DEVPKEY_Device_DriverVersion
-constexpr DEVPROPKEY DriverProviderKey = {DriverKeys, 9};         // DEVPKEY_Device_DriverProvider
 
 // Every value read here is small: the first call offers this much, so one
 // call is the rule and a second only for a longer value; the service is
@@ -46,19 +32,18 @@ struct Value {
     DWORD type = 0;
 };
 
-// A property by code, from the ANSI or the wide call.
-std::optional<Value> ReadByCode(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD code, bool wide)
+// A property through call(buffer, size, &required): the first call offers
+// FirstBufferBytes, a second (only for a longer value) what the service
+// asked for, up to MaxValueBytes.
+template <typename Call>
+std::optional<Value> ReadValue(Call call)
 {
     Value value;
     DWORD size = FirstBufferBytes;
     for (int attempt = 0; attempt < 2; ++attempt) {
         value.data.assign(size + 4, 0);
         DWORD required = 0;
-        const BOOL done = wide ? SetupDiGetDeviceRegistryPropertyW(set, device, code, &value.type, value.data.data(),
-                                                                    size, &required)
-                               : SetupDiGetDeviceRegistryPropertyA(set, device, code, &value.type, value.data.data(),
-                                                                    size, &required);
-        if (done) {
+        if (call(value, size, required)) {
             value.data.resize(std::min(required, size) + 4);
             std::fill(value.data.end() - 4, value.data.end(), BYTE(0));
             return value;
@@ -69,25 +54,25 @@ std::optional<Value> ReadByCode(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD cod
     return std::nullopt;
 }
 
+// A property by code, from the ANSI or the wide call.
+std::optional<Value> ReadByCode(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD code, bool wide)
+{
+    return ReadValue([&](Value& value, DWORD size, DWORD& required) {
+        return wide ? SetupDiGetDeviceRegistryPropertyW(set, device, code, &value.type, value.data.data(), size,
+                                                        &required)
+                    : SetupDiGetDeviceRegistryPropertyA(set, device, code, &value.type, value.data.data(), size,
+                                                        &required);
+    });
+}
+
 // A property by key.
 std::optional<Value> ReadByKey(GetDevicePropertyCall call, HDEVINFO set, SP_DEVINFO_DATA* device,
                                const DEVPROPKEY& key)
 {
     if (!call) return std::nullopt;
-    Value value;
-    DWORD size = FirstBufferBytes;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        value.data.assign(size + 4, 0);
-        DWORD required = 0;
-        if (call(set, device, &key, &value.type, value.data.data(), size, &required, 0)) {
-            value.data.resize(std::min(required, size) + 4);
-            std::fill(value.data.end() - 4, value.data.end(), BYTE(0));
-            return value;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || required <= size || required > MaxValueBytes) break;
-        size = required;
-    }
-    return std::nullopt;
+    return ReadValue([&](Value& value, DWORD size, DWORD& required) {
+        return call(set, device, &key, &value.type, value.data.data(), size, &required, 0);
+    });
 }
 
 size_t DataSize(const Value& value)

@@ -5,18 +5,9 @@
 #include <map>
 #include <optional>
 
-namespace {
+#include "discovery/win/property_keys.h"
 
-// The keys as Microsoft's documentation gives them (devpkey.h, pciprop.h);
-// defined here because Debian's headers lack the PCI ones.
-constexpr GUID DeviceKeys = {0x4340a6c5, 0x93fa, 0x4706, {0x97, 0x2c, 0x7b, 0x64, 0x80, 0x08, 0xa5, 0xa7}};
-constexpr GUID PciDeviceKeys = {0x3ab22e31, 0x8264, 0x4b4e, {0x9a, 0xf5, 0xa8, 0xd2, 0xd8, 0xe3, 0x3e, 0x62}};
-constexpr DEVPROPKEY ProblemCodeKey = {DeviceKeys, 3};       // DEVPKEY_Device_ProblemCode
-constexpr DEVPROPKEY ParentKey = {DeviceKeys, 8};            // DEVPKEY_Device_Parent
-constexpr DEVPROPKEY CurrentLinkSpeedKey = {PciDeviceKeys, 9};  // DEVPKEY_PciDevice_CurrentLinkSpeed
-constexpr DEVPROPKEY CurrentLinkWidthKey = {PciDeviceKeys, 10}; // DEVPKEY_PciDevice_CurrentLinkWidth
-constexpr DEVPROPKEY MaxLinkSpeedKey = {PciDeviceKeys, 11};     // DEVPKEY_PciDevice_MaxLinkSpeed
-constexpr DEVPROPKEY MaxLinkWidthKey = {PciDeviceKeys, 12};     // DEVPKEY_PciDevice_MaxLinkWidth
+namespace {
 
 // A device instance id is at most 200 characters (MAX_DEVICE_ID_LEN); a
 // service that asks for more than this is answered with a failed read.
