@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -714,6 +715,21 @@ private:
     std::map<std::string, std::optional<std::string>> versions_;  // driver name -> its module's version
 };
 
+// Room for count records at once. A large bus's records are one block of
+// several megabytes that every scan touches whole: where the kernel allows
+// it, that block is backed by huge pages, so filling it costs a few page
+// faults instead of one for every 4 KiB.
+void ReserveRecords(std::vector<DeviceRecord>& devices, size_t count)
+{
+    devices.reserve(count);
+    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(devices.data());
+    const uintptr_t end = begin + devices.capacity() * sizeof(DeviceRecord);
+    const uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
+    if (first < end && end - first >= HugePage)
+        madvise(reinterpret_cast<void*>(first), (end - first) & ~(HugePage - 1), MADV_HUGEPAGE);  // a hint only
+}
+
 // The PCI reader: the functions in name order (domain, bus, device,
 // function), each with what fields asks for.
 void ReadPciBus(BusListing& listing, DeviceFields fields, std::vector<DeviceRecord>& devices,
@@ -721,7 +737,7 @@ void ReadPciBus(BusListing& listing, DeviceFields fields, std::vector<DeviceReco
 {
     std::vector<Entry>& names = listing.entries;
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    devices.reserve(names.size());
+    ReserveRecords(devices, names.size());
     std::vector<Place> places;  // beside devices
     DeferredCloses later;
     PackageReader package(listing, DeviceKind::Pci, fields);
@@ -795,7 +811,7 @@ void ReadUsbBus(BusListing& listing, DeviceFields fields, std::vector<DeviceReco
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
         return std::tie(a.address.bus, a.address.ports, a.name) < std::tie(b.address.bus, b.address.ports, b.name);
     });
-    devices.reserve(names.size());
+    ReserveRecords(devices, names.size());
     // The tree's own folder, resolved, that a USB port must lie in.
     std::string realRoot;
     if (fields & FieldHealth) {
