@@ -68,7 +68,7 @@ bool ReadBaseline(const std::string& path, std::string& bytes)
 
 // Whether a document this run writes says what needs asks of its facts;
 // /diff reads this machine as its JSON document says it.
-bool AnyDocumentNeeds(const CommandLine& line, bool (*needs)(DeviceFacts))
+bool AnyDocumentNeeds(const CommandLine& line, bool (*needs)(DeviceFields))
 {
     if (!line.diff.path.empty() && needs(FormatRow(DocumentFormat::Json).facts)) return true;
     for (const ReportOutput& output : line.outputs)
@@ -81,8 +81,8 @@ bool AnyDocumentNeeds(const CommandLine& line, bool (*needs)(DeviceFacts))
 DeviceFields DocumentFieldsOf(const CommandLine& line)
 {
     DeviceFields fields = FieldIds;
-    if (!line.diff.path.empty()) fields |= WindowsDocumentFields(FormatRow(DocumentFormat::Json).facts);
-    for (const ReportOutput& output : line.outputs) fields |= WindowsDocumentFields(FormatRow(output.format).facts);
+    if (!line.diff.path.empty()) fields |= FormatRow(DocumentFormat::Json).facts;
+    for (const ReportOutput& output : line.outputs) fields |= FormatRow(output.format).facts;
     return fields;
 }
 

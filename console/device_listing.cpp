@@ -284,18 +284,7 @@ DeviceFields ListingFields(bool verbose)
 
 DeviceFields DocumentFields(DocumentFormat format)
 {
-    switch (FormatRow(format).facts) {
-    case DeviceFacts::Ids: return FieldIds;
-    case DeviceFacts::Drivers: return FieldIds | FieldDriver | FieldClass;
-    // The speed too: a USB device below its capability is judged by it; and
-    // the upstream bridge, as a link is judged against its port's maximum.
-    // The driver's version too: a label of each device's info series.
-    case DeviceFacts::Health:
-        return FieldIds | FieldDriver | FieldClass | FieldSpeed | FieldParent | FieldHealth | FieldDriverPackage;
-    case DeviceFacts::All: break;
-    }
-    return FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldSpeed | FieldStrings | FieldParent |
-           FieldHealth | FieldNuma | FieldSerial | FieldInstanceId | FieldDriverPackage;
+    return FormatRow(format).facts;
 }
 
 DeviceFields TreeFields()

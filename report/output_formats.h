@@ -13,28 +13,34 @@
 
 enum class DocumentFormat { Text, Json, Prometheus, Csv, Html };
 
-// What a format says of each device, so a platform reads no more than that.
-enum class DeviceFacts {
-    Ids,      // identifiers and names (the registries, the fingerprints)
-    Drivers,  // ... and driver and class
-    Health,   // ... and whether it works as it could (link, errors, problem code)
-    All,      // everything the platform knows of a device
-};
+// What a format shows of each device, as the fields its platform's reader
+// is asked for, so a platform reads no more than that; each reader reads
+// those of them its platform tells and leaves the others not known.
+// The identifiers and names only (the registries, the fingerprints):
+constexpr DeviceFields IdsOnly = FieldIds;
+// ... and whether each device works as it could (link, errors, problem code,
+// a USB device's speed; the parent, as a link is judged against its port),
+// with the driver, class and driver version its series are labelled with:
+constexpr DeviceFields HealthFacts =
+    FieldDriver | FieldClass | FieldSpeed | FieldParent | FieldHealth | FieldDriverPackage;
+// ... everything a platform knows of a device, the system's names of what
+// the tables lack included:
+constexpr DeviceFields EveryFact = HealthFacts | FieldSubsystem | FieldRevision | FieldStrings | FieldNuma |
+                                   FieldSerial | FieldInstanceId | FieldSystemNames;
 
 // Whether a document with these facts names what the tables lack by the
 // system's description (Windows), so the scan asks the system for it only
-// then: everything the platform knows includes it; the report, the metrics
-// and the fingerprints keep the tables' view.
-inline bool NeedsSystemNames(DeviceFacts facts)
+// then; the report, the metrics and the fingerprints keep the tables' view.
+inline bool NeedsSystemNames(DeviceFields facts)
 {
-    return facts == DeviceFacts::All;
+    return (facts & FieldSystemNames) != 0;
 }
 
 // Whether a document with these facts shows the devices' health, so the
 // platform reads the link, error and problem figures only then.
-inline bool NeedsHealth(DeviceFacts facts)
+inline bool NeedsHealth(DeviceFields facts)
 {
-    return facts == DeviceFacts::Health || facts == DeviceFacts::All;
+    return (facts & FieldHealth) != 0;
 }
 
 // What a renderer is handed, made once by the edition that writes.
@@ -90,7 +96,7 @@ struct DocumentFormatRow {
     const char* linuxOption;    // "json" for --json; null: the default output
     const char* windowsHelp;    // the /? line after "/option FILE"
     const char* linuxHelp;      // the --help line after "--option"
-    DeviceFacts facts;
+    DeviceFields facts;
     bool summary;  // it shows the system summary (the platform reads it only then)
     PartialScan partialScan;
     WatchForm watch;

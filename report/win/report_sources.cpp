@@ -28,7 +28,7 @@ std::optional<std::string> Utf8Environment(const char* name)
 // A device read by the record reader, named by the one rule: the tables,
 // then the system's own names of this device where the document shows them.
 // The Windows program carries no class or subsystem names.
-NamedDevice WindowsNamed(DeviceRecord record, const PerBus<const DeviceRegistry*>& registries, DeviceFacts facts)
+NamedDevice WindowsNamed(DeviceRecord record, const PerBus<const DeviceRegistry*>& registries, DeviceFields facts)
 {
     if (!NeedsSystemNames(facts)) {
         record.systemVendorName.reset();
@@ -46,19 +46,6 @@ NamedDevice WindowsNamed(DeviceRecord record, const PerBus<const DeviceRegistry*
 }
 
 }  // namespace
-
-DeviceFields WindowsDocumentFields(DeviceFacts facts)
-{
-    switch (facts) {
-    case DeviceFacts::Ids: return FieldIds;
-    case DeviceFacts::Drivers: return FieldDriver | FieldClass;
-    // The parent too: a link is judged against its port's maximum.
-    case DeviceFacts::Health: return FieldDriver | FieldClass | FieldParent | FieldHealth;
-    case DeviceFacts::All: break;
-    }
-    return FieldDriver | FieldClass | FieldSubsystem | FieldRevision | FieldStrings | FieldParent | FieldHealth |
-           FieldNuma | FieldSerial | FieldInstanceId | FieldDriverPackage | FieldSystemNames;
-}
 
 std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
                             const SystemNames* systemNames, const PairHealth* deviceHealth,
@@ -88,7 +75,7 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
             return found->second.c_str();
         };
     }
-    const DeviceFacts facts = FormatRow(format).facts;
+    const DeviceFields facts = FormatRow(format).facts;
     if (records) {
         // One entry per device, each named as its turn comes.
         const DeviceList list{records->size(), [records, &sources, facts](size_t index) {

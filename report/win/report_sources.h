@@ -13,11 +13,6 @@
 #include "report/prometheus_report.h"
 #include "report/report_content.h"
 
-// What the Windows program reads of each device for a document with these
-// facts (ListDeviceRecords); FieldIds for the report, whose registries come
-// from the window's own scan.
-DeviceFields WindowsDocumentFields(DeviceFacts facts);
-
 // health: what the metrics say of the scan itself. systemNames: what the
 // device service called the devices the tables lack; deviceHealth: how each
 // pair of identifiers works; each shown where the format's row says its

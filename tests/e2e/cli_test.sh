@@ -689,9 +689,10 @@ health)
     expect_status prom 0
     # Each device's health read once, whichever documents ask for it, and
     # each port once: all four documents at once ask what /json alone asks;
-    # the metrics the same but for what only /json shows.
+    # the metrics the same but for what only /json shows (the driver package
+    # labels the metrics' device series too).
     cmp json.calls docs.calls || fail "all documents asked otherwise than /json: $(diff json.calls docs.calls)"
-    only_json='DEVPKEY_Device_(Numa_Node|DriverVersion|DriverDate|DriverProvider|BusReportedDeviceDesc)'
+    only_json='DEVPKEY_Device_(Numa_Node|BusReportedDeviceDesc)'
     grep -vE "$only_json" json.calls | cmp - prom.calls ||
         fail "the metrics asked otherwise than /json: $(diff <(grep -vE "$only_json" json.calls) prom.calls)"
     # No property of a device asked for twice (a second call only after
@@ -705,7 +706,8 @@ health)
     # parent that is not itself listed opened once for its maxima (the
     # card's port is listed: its maxima are already read).
     sed -n -e 's/^SetupDiGetDevicePropertyW \([A-Z]*\) \([0-9]*\) DEVPKEY_\([A-Za-z_]*\)\( buffer [0-9]*\)\{0,1\}: \(.*\)$/\1 \2 \3 \5/p' \
-        -e 's/^SetupDiOpenDeviceInfoW \([A-Z]*\) \(.*\)$/\1 open \2/p' <(tr -d '\r' <json.calls) | grep -vE "${only_json#DEVPKEY_}" >asked.txt
+        -e 's/^SetupDiOpenDeviceInfoW \([A-Z]*\) \(.*\)$/\1 open \2/p' <(tr -d '\r' <json.calls) |
+        grep -vE 'Device_(Numa_Node|DriverVersion|DriverDate|DriverProvider|BusReportedDeviceDesc)' >asked.txt
     cat >expected.txt <<'ASKED'
 PCI 0 Device_ProblemCode not found
 PCI 0 PciDevice_CurrentLinkSpeed not found

@@ -228,7 +228,7 @@ TEST(HtmlReport, IsARowOfTheFormatTable)
     EXPECT_EQ(row.format, DocumentFormat::Html);
     EXPECT_STREQ(row.linuxOption, "html");
     EXPECT_STREQ(row.windowsOption, "/html");
-    EXPECT_EQ(row.facts, DeviceFacts::All);
+    EXPECT_EQ(row.facts, EveryFact);
 }
 
 // The scan's time is local with its offset from UTC, across a day's and a

@@ -125,7 +125,7 @@ TEST(Sanitize, EveryFormatLeavesOutTheHostAndSaysWhat)
             }
             // The serial shows where every device fact does, never in the
             // report or the metrics; so its absence below is sanitizing too.
-            EXPECT_EQ(Holds(plain, Serial), row.facts == DeviceFacts::All);
+            EXPECT_EQ(Holds(plain, Serial), row.facts == EveryFact);
             EXPECT_FALSE(Holds(plain, "anitized"));
             for (const char* host : {Host, HostLower}) EXPECT_FALSE(Holds(sanitized, host));
             EXPECT_FALSE(Holds(sanitized, Serial));
