@@ -1034,7 +1034,11 @@ for path in sys.argv[2:]:
     if path.startswith("pnputil-") and path != "pnputil-xeon.json":
         more = [(d["instanceId"], subsystem(d), d["driverVersion"], d["driverDate"], d["driverProvider"]) for d in doc["devices"]]
         got = list(zip(got, more))
-        dumps[path] = [tuple(w) for w in dumps[path]]
+        # Device by device, so that a failure names the device.
+        if len(got) == len(dumps[path]):
+            for g, w in zip(got, dumps[path]):
+                check(f"{path} {w[1][0]}", g, w)
+            continue
     check(path, got, dumps[path])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
