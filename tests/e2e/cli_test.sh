@@ -903,7 +903,7 @@ records)
     # window's scan's, no property asked twice; the diff names a failing twin
     # by its address, sees a second identical card as a device added, and a
     # document of the program that listed each pair once as the same machine.
-    for fixture in records pnputil-xeon usbdump-en usbdump-fr; do
+    for fixture in records pnputil-xeon usbdump-en usbdump-fr pnputil-elitebook pnputil-zh; do
         # records.devices also holds devices whose install state or hardware
         # IDs cannot be read; a document of such a scan is not written.
         grep -v '^fail-' "$fixtures/$fixture.devices" >devices.txt
@@ -927,7 +927,7 @@ records)
     done
     grep -qx 'halvane_device_problem_code{bus="pci",address="0000:04:00.0",vendor_id="8086",device_id="1533"} 43' records.prom ||
         fail "the failing card's problem code: $(grep problem_code records.prom)"
-    python3 - records.json pnputil-xeon.json usbdump-en.json usbdump-fr.json <<'PY' || fail "the devices of the documents"
+    python3 - records.json pnputil-xeon.json usbdump-en.json usbdump-fr.json pnputil-elitebook.json pnputil-zh.json <<'PY' || fail "the devices of the documents"
 import json, sys
 problems = []
 def check(what, got, want):
@@ -988,11 +988,90 @@ dumps = {
         ("USB", None, "1b1c", "0c10", None, None, None, None, None, None, "110500A503022715", None, True),
         ("USB", None, "0781", "558c", None, None, None, None, None, None, "MSFT30323031313944343033303430", None, True)],
 }
+# pnputil's listings: the instance ID's device-ID part is the hardware ID, so
+# subsystem and revision come from it; pnputil shows no service, class or
+# address, so those stay null but where a property listing gave them.
+def pnputil(vendor, device, subsystem, revision, instance):
+    return (("PCI" if instance.startswith("PCI") else "USB", None, vendor, device, None, revision, None, None, None,
+             None, None, None, True), (instance, subsystem, None, None, None))
+dumps["pnputil-elitebook.json"] = [pnputil("8086", d, s, r, "PCI\\VEN_8086&DEV_" + d.upper() + "&SUBSYS_" + s + "&REV_" + r.upper() + "\\" + i)
+    for d, s, r, i in (
+        ("9d21", "83B3103C", "21", "3&11583659&0&FA"), ("5914", "83B3103C", "08", "3&11583659&0&00"),
+        ("9d60", "83B3103C", "21", "3&11583659&0&A8"), ("9d14", "83B3103C", "f1", "3&11583659&0&E4"),
+        ("9d71", "83B3103C", "21", "3&11583659&0&FB"), ("1903", "83B3103C", "08", "3&11583659&0&20"),
+        ("9d2f", "83B3103C", "21", "3&11583659&0&A0"), ("9d23", "83B3103C", "21", "3&11583659&0&FC"))]
+dumps["pnputil-elitebook.json"] += [
+    pnputil("1c5c", "1327", "00001C5C", "00", "PCI\\VEN_1C5C&DEV_1327&SUBSYS_00001C5C&REV_00\\4&1915b19b&0&00E8")]
+dumps["pnputil-elitebook.json"] += [pnputil("8086", d, s, r, "PCI\\VEN_8086&DEV_" + d.upper() + "&SUBSYS_" + s + "&REV_" + r.upper() + "\\" + i)
+    for d, s, r, i in (
+        ("9d31", "83B3103C", "21", "3&11583659&0&A2"), ("9d4e", "83B3103C", "21", "3&11583659&0&F8"),
+        ("9d13", "83B3103C", "f1", "3&11583659&0&E0"), ("9d3a", "83B3103C", "21", "3&11583659&0&B0"),
+        ("24fd", "10108086", "78", "4&12af6fe4&0&00E0"), ("9d18", "83B3103C", "f1", "3&11583659&0&E8"),
+        ("5917", "83B3103C", "07", "3&11583659&0&10"), ("9d61", "83B3103C", "21", "3&11583659&0&A9"),
+        ("15d7", "83B3103C", "21", "3&11583659&0&FE"))]
+dumps["pnputil-elitebook.json"] += [
+    pnputil("10c4", "0005", None, None, "USB\\VID_10C4&PID_0005\\5&1f409d78&0&2"),
+    pnputil("8087", "0a2b", None, None, "USB\\VID_8087&PID_0A2B\\5&1f409d78&0&7"),
+    # The camera's interface names no parent: it is no device of its own.
+    pnputil("04f2", "b5ee", None, None, "USB\\VID_04F2&PID_B5EE\\5&1f409d78&0&9"),
+    # The modem: its class its first interface's (RNDIS, e0), its address the
+    # port below a controller whose location the listing does not give, its
+    # root hub (no VID/PID in its ID) not listed, so no parent.
+    (("USB", "PCIROOT(0)#PCI(1400)-1", "19d2", "1557", "e0", "1.01", "usbccgp", "DEMO Mobile Boardband", None, None,
+      "1234567890ABCDEF", 0, True),
+     ("USB\\VID_19D2&PID_1557\\1234567890ABCDEF", None, "10.0.26100.9818", "2006-06-21", "Microsoft"))]
+dumps["pnputil-zh.json"] = [
+    pnputil("1022", "15c1", "50081D05", "00", "PCI\\VEN_1022&DEV_15C1&SUBSYS_50081D05&REV_00\\4&1bb4ca26&0&0443"),
+    # The revision's digits end at the '&' before USB4_MS_CM.
+    pnputil("1022", "1669", "50081D05", "00", "PCI\\VEN_1022&DEV_1669&SUBSYS_50081D05&REV_00&USB4_MS_CM\\4&1bb4ca26&0&0643"),
+    pnputil("1022", "15c0", "50081D05", "00", "PCI\\VEN_1022&DEV_15C0&SUBSYS_50081D05&REV_00\\4&1bb4ca26&0&0343"),
+    pnputil("1022", "15ba", "50081D05", "00", "PCI\\VEN_1022&DEV_15BA&SUBSYS_50081D05&REV_00\\4&58d6169&0&0441"),
+    pnputil("05e3", "0620", None, None, "USB\\VID_05E3&PID_0620\\6&32c85605&0&6"),
+    pnputil("05e3", "0610", None, None, "USB\\VID_05E3&PID_0610\\6&32c85605&0&1")]
+def subsystem(d):
+    s = d["subsystem"]
+    return None if s is None else (s["deviceHex"] + s["vendorHex"]).upper()
 for path in sys.argv[2:]:
     got, doc = rows(path)
+    if path.startswith("pnputil-") and path != "pnputil-xeon.json":
+        more = [(d["instanceId"], subsystem(d), d["driverVersion"], d["driverDate"], d["driverProvider"]) for d in doc["devices"]]
+        got = list(zip(got, more))
+        # Device by device, so that a failure names the device.
+        if len(got) == len(dumps[path]):
+            for g, w in zip(got, dumps[path]):
+                check(f"{path} {w[1][0]}", g, w)
+            continue
     check(path, got, dumps[path])
 for p in problems: print(p)
 sys.exit(1 if problems else 0)
+PY
+    # The text report of each pnputil machine names every pair once, in its
+    # bus's section: the modem's interface and the root hubs add none.
+    python3 - pnputil-elitebook.txt pnputil-zh.txt <<'PY' || fail "the pairs of the pnputil reports"
+import re, sys
+want = {
+    "pnputil-elitebook.txt": [("PCI", "8086", d) for d in ("9d21", "5914", "9d60", "9d14", "9d71", "1903", "9d2f", "9d23",
+                              "9d31", "9d4e", "9d13", "9d3a", "24fd", "9d18", "5917", "9d61", "15d7")] +
+                             [("PCI", "1c5c", "1327"), ("USB", "10c4", "0005"), ("USB", "8087", "0a2b"),
+                              ("USB", "04f2", "b5ee"), ("USB", "19d2", "1557")],
+    "pnputil-zh.txt": [("PCI", "1022", d) for d in ("15c1", "1669", "15c0", "15ba")] +
+                      [("USB", "05e3", "0620"), ("USB", "05e3", "0610")],
+}
+bad = False
+for path in sys.argv[1:]:
+    bus = vendor = None
+    got = []
+    for line in open(path, encoding="latin-1").read().splitlines():
+        if line.startswith("-----"):
+            bus = "PCI" if " PCI [" in line else "USB" if " USB [" in line else None
+            continue
+        if bus is None: continue
+        if m := re.match(r"\[0x([0-9a-f]{4})\] > ", line): vendor = m.group(1)
+        elif m := re.match(r"\t\[0x([0-9a-f]{4})\] > ", line): got.append((bus, vendor, m.group(1)))
+    if sorted(got) != sorted(want[path]):
+        print(f"{path}: {sorted(got)} != {sorted(want[path])}")
+        bad = True
+sys.exit(1 if bad else 0)
 PY
 
     # The diff of the records machine against itself with the second card
