@@ -5,7 +5,6 @@
 
 #include <ctime>
 #include <memory>
-#include <optional>
 
 #include "app/app_state.h"
 #include "app/console_output.h"
@@ -66,16 +65,6 @@ bool ReadBaseline(const std::string& path, std::string& bytes)
     return false;
 }
 
-// Whether a document this run writes says what needs asks of its facts;
-// /diff reads this machine as its JSON document says it.
-bool AnyDocumentNeeds(const CommandLine& line, bool (*needs)(DeviceFields))
-{
-    if (!line.diff.path.empty() && needs(FormatRow(DocumentFormat::Json).facts)) return true;
-    for (const ReportOutput& output : line.outputs)
-        if (needs(FormatRow(output.format).facts)) return true;
-    return false;
-}
-
 // What the documents this run writes read of each device, together;
 // /diff reads this machine as its JSON document says it.
 DeviceFields DocumentFieldsOf(const CommandLine& line)
@@ -102,62 +91,86 @@ void ComplainUnread(const CommandLine& line, const ScanHealth& health)
     Complain("the " + buses + " could not be read from the device-setup service" + outcome);
 }
 
-int WriteReports(AppState& state, const CommandLine& line)
+// The /diff baseline read, and no output aimed at it: the next /diff would
+// have nothing to compare with. False, said, when it cannot be used.
+bool ReadDiffBaseline(const CommandLine& line, std::string& baseline)
 {
-    const std::vector<ReportOutput>& outputs = line.outputs;
-    std::string baseline;
-    if (!line.diff.path.empty()) {
-        // No output may take the baseline's place: the next /diff would have
-        // nothing to compare with.
-        std::vector<std::string> targets{line.diff.path};
-        for (const ReportOutput& output : outputs) targets.push_back(output.path);
-        for (const std::string& target : targets)
-            if (IsSameFile(WideFromUtf8(target), WideFromUtf8(line.diff.baseline))) {
-                Complain("not writing " + target + ": it is " + line.diff.baseline +
-                         ", which this run reads; write to another file");
-                return 1;
-            }
-        if (!ReadBaseline(line.diff.baseline, baseline)) return 1;
-    }
+    std::vector<std::string> targets{line.diff.path};
+    for (const ReportOutput& output : line.outputs) targets.push_back(output.path);
+    for (const std::string& target : targets)
+        if (IsSameFile(WideFromUtf8(target), WideFromUtf8(line.diff.baseline))) {
+            Complain("not writing " + target + ": it is " + line.diff.baseline +
+                     ", which this run reads; write to another file");
+            return false;
+        }
+    return ReadBaseline(line.diff.baseline, baseline);
+}
 
+// The support library and the language library the texts come from.
+bool StartLibraries(AppState& state)
+{
     if (!SennetInitialize(SennetVersionMajor, SennetVersionMinor, 0, 0)) {
         Complain("the support library refused to start; no file written");
-        return 1;
+        return false;
     }
     state.language.reset(new CLanguageManager(state.directory, L"lang"));
     if (!state.language->IsLoaded()) {
         Complain("the language library is missing from the lang folder beside the program; no file written");
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// The scan: the registries and fingerprints filled, which buses were read,
+// and the devices one by one where a document lists them. A document that
+// lists devices reads them each property once, and the registries and
+// fingerprints come from the same walk; the report alone makes the window's
+// scan.
+std::vector<DeviceRecord> Scan(AppState& state, const CommandLine& line, ScanHealth& health)
+{
     state.pciRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Pci);
     state.usbRegistry = std::make_unique<DeviceRegistry>(DeviceKind::Usb);
-    ScanHealth health;
     health.scanTime = std::time(nullptr);
-    // The service's own names and the devices' health are asked for only
-    // when a document shows them.
-    SystemNames systemNames;
-    PairHealth deviceHealth;
-    // A document that lists devices reads them one by one, each property
-    // once, and the registries and fingerprints come from the same walk;
-    // the report alone makes the window's scan.
     const DeviceFields fields = DocumentFieldsOf(line);
-    std::optional<DeviceRecordListing> listing;
-    if (fields != FieldIds) {
-        const BusRegistries registries = AppRegistries(state);
-        const ListedNames listed{
-            [&](DeviceKind bus, uint32_t vendorId) { return ListedVendorName(*registries[bus], vendorId) != nullptr; },
-            [&](DeviceKind bus, uint32_t vendorId, uint32_t deviceId) {
-                return ListedDeviceName(*registries[bus], vendorId, deviceId) != nullptr;
-            }};
-        listing = ListDeviceRecords(fields, &listed);
-        RecordScanned(listing->scanned, AppRegistries(state), state.fingerprints);
-        health.read = listing->complete;
-    } else {
-        health.read = ScanBuses(AppRegistries(state), state.fingerprints,
-                                AnyDocumentNeeds(line, NeedsSystemNames) ? &systemNames : nullptr,
-                                AnyDocumentNeeds(line, NeedsHealth) ? &deviceHealth : nullptr);
+    if (fields == FieldIds) {
+        health.read = ScanBuses(AppRegistries(state), state.fingerprints);
+        return {};
     }
-    const std::vector<DeviceRecord>* records = listing ? &listing->records : nullptr;
+    const BusRegistries registries = AppRegistries(state);
+    const ListedNames listed{
+        [&](DeviceKind bus, uint32_t vendorId) { return ListedVendorName(*registries[bus], vendorId) != nullptr; },
+        [&](DeviceKind bus, uint32_t vendorId, uint32_t deviceId) {
+            return ListedDeviceName(*registries[bus], vendorId, deviceId) != nullptr;
+        }};
+    DeviceRecordListing listing = ListDeviceRecords(fields, &listed);
+    RecordScanned(listing.scanned, registries, state.fingerprints);
+    health.read = listing.complete;
+    return std::move(listing.records);
+}
+
+// This machine as its JSON document says it, against the baseline: both
+// sides read by the same reader, whichever edition wrote the baseline.
+// The diff's status (0 equal, 3 different), or 1 when it failed.
+int WriteDiff(const CommandLine& line, const std::string& baseline, const std::string& machine,
+              const ReportSources& sources)
+{
+    std::string text, error;
+    const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error,
+                                   LeftOutWhenSanitized(sources));
+    if (diff == 1) {
+        Complain(error);
+        return 1;
+    }
+    return WriteOutput(line.diff.path, text) ? diff : 1;
+}
+
+int WriteReports(AppState& state, const CommandLine& line)
+{
+    std::string baseline;
+    if (!line.diff.path.empty() && !ReadDiffBaseline(line, baseline)) return 1;
+    if (!StartLibraries(state)) return 1;
+    ScanHealth health;
+    const std::vector<DeviceRecord> records = Scan(state, line, health);
     // A report or document that lacks a bus because its list could not be
     // read would pass for a machine without those devices: they are not
     // written then. The metrics are, with that bus marked as not read, so a
@@ -170,27 +183,14 @@ int WriteReports(AppState& state, const CommandLine& line)
     }
     ReportSources sources = ReportSourcesOf(state);
     sources.sanitize = line.sanitize;
-    for (const ReportOutput& output : outputs) {
+    for (const ReportOutput& output : line.outputs) {
         if (!scanned && !WrittenWithUnreadBus(output.format)) continue;
-        const std::string bytes = WindowsDocument(output.format, sources, health, &systemNames, &deviceHealth, records);
-        if (!WriteOutput(output.path, bytes)) status = 1;
+        if (!WriteOutput(output.path, WindowsDocument(output.format, sources, health, records))) status = 1;
     }
-    // This machine as its JSON document says it, against the baseline: both
-    // sides read by the same reader, whichever edition wrote the baseline.
     if (scanned && !line.diff.path.empty()) {
-        std::string text, error;
-        const std::string machine =
-            WindowsDocument(DocumentFormat::Json, sources, health, &systemNames, &deviceHealth, records);
-        const int diff = DiffDocuments(line.diff.baseline, baseline, "this machine", machine, false, "\r\n", text, error,
-                                       LeftOutWhenSanitized(sources));
-        if (diff == 1) {
-            Complain(error);
-            status = 1;
-        } else if (!WriteOutput(line.diff.path, text)) {
-            status = 1;
-        } else if (status == 0) {
-            status = diff;
-        }
+        const int diff = WriteDiff(line, baseline, WindowsDocument(DocumentFormat::Json, sources, health, records),
+                                   sources);
+        if (diff == 1 || status == 0) status = diff;
     }
     return status;
 }

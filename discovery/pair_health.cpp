@@ -13,15 +13,3 @@ bool PairTakesHealth(const DeviceHealth& held, const DeviceHealth& next)
     // is never judged below its capability there.
     return !HealthFault(held, std::nullopt) && HealthFault(next, std::nullopt);
 }
-
-void PairHealth::Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health)
-{
-    const auto [entry, added] = pairs.emplace(Key{int(bus), vendorId, deviceId}, health);
-    if (!added && PairTakesHealth(entry->second, health)) entry->second = health;
-}
-
-const DeviceHealth* PairHealth::Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const
-{
-    const auto entry = pairs.find(Key{int(bus), vendorId, deviceId});
-    return entry == pairs.end() ? nullptr : &entry->second;
-}

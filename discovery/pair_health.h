@@ -1,12 +1,11 @@
-// Device health as the Windows documents hold it: they list one entry per
-// vendor and device pair, while the system tells the health of each device.
-// Kept per bus and identifiers, like SystemNames; a fault in any device of a
-// pair must not be hidden behind a sound twin.
+// Device health where devices are seen as vendor and device pairs (a
+// version-2 Windows document lists one entry per pair, while the system
+// tells the health of each device): a fault in any device of a pair must not
+// be hidden behind a sound twin.
 #pragma once
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
-#include <tuple>
 
 #include "catalogue/id_tables.h"
 #include "discovery/device_health.h"
@@ -25,17 +24,3 @@ std::optional<std::string> PcieGenerationSpeed(uint32_t generation);
 // or document), both are folded by this rule, so unchanged hardware never
 // compares as changed.
 bool PairTakesHealth(const DeviceHealth& held, const DeviceHealth& next);
-
-class PairHealth {
-public:
-    // The first device of a pair gives its health, unless a later one has a
-    // fault and no earlier one had: then the first faulty one does
-    // (PairTakesHealth).
-    void Add(DeviceKind bus, uint32_t vendorId, uint32_t deviceId, const DeviceHealth& health);
-    // Null when no device of the pair was read.
-    const DeviceHealth* Find(DeviceKind bus, uint32_t vendorId, uint32_t deviceId) const;
-
-private:
-    using Key = std::tuple<int, uint32_t, uint32_t>;
-    std::map<Key, DeviceHealth> pairs;
-};

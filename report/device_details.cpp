@@ -147,8 +147,7 @@ std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8)
     return RegistryName(tableName, toUtf8);
 }
 
-std::vector<NamedDevice> RegistryDevices(const PerBus<const DeviceRegistry*>& registries, NameToUtf8 toUtf8,
-                                         const SystemNames* systemNames)
+std::vector<NamedDevice> RegistryDevices(const PerBus<const DeviceRegistry*>& registries, NameToUtf8 toUtf8)
 {
     std::vector<NamedDevice> devices;
     for (const DeviceRegistry* registry : registries.items) {
@@ -161,11 +160,6 @@ std::vector<NamedDevice> RegistryDevices(const PerBus<const DeviceRegistry*>& re
                 d.vendorId = group.vendorId;
                 d.deviceId = node.deviceId;
                 d.installed = node.installed;
-                if (systemNames) {
-                    if (const std::string* name = systemNames->Vendor(d.bus, d.vendorId)) d.systemVendorName = *name;
-                    if (const std::string* name = systemNames->Device(d.bus, d.vendorId, d.deviceId))
-                        d.systemDeviceName = *name;
-                }
                 const TableNames listed{ListedVendorName(*registry, group.vendorId),
                                         ListedDeviceName(*registry, group.vendorId, node.deviceId), toUtf8};
                 devices.push_back(NameDevice(std::move(d), listed));

@@ -13,7 +13,6 @@
 
 #include "catalogue/bus_table.h"
 #include "catalogue/device_registry.h"
-#include "catalogue/system_names.h"
 #include "discovery/device_record.h"
 
 // Where a name comes from: the built-in ID tables, the device's own strings
@@ -104,6 +103,5 @@ std::optional<std::string> ListedName(const char* tableName, NameToUtf8 toUtf8 =
 
 // What the registries alone tell: one entry per vendor and device pair, in
 // the order found, PCI first, each named by NameDevice from the registry's
-// tables and, where given, the names the system has for the pair.
-std::vector<NamedDevice> RegistryDevices(const PerBus<const DeviceRegistry*>& registries, NameToUtf8 toUtf8 = nullptr,
-                                         const SystemNames* systemNames = nullptr);
+// tables.
+std::vector<NamedDevice> RegistryDevices(const PerBus<const DeviceRegistry*>& registries, NameToUtf8 toUtf8 = nullptr);

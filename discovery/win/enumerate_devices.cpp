@@ -1,10 +1,8 @@
 #include "discovery/win/enumerate_devices.h"
 
 #include <cstring>
-#include <optional>
 
 #include "discovery/hardware_id.h"
-#include "discovery/win/read_health.h"
 #include "text/utf16.h"
 
 // No property the program reads is anywhere near this; a service that asks
@@ -51,18 +49,6 @@ LocalBuffer<BYTE> ReadProperty(PropertyCall call, HDEVINFO set, SP_DEVINFO_DATA*
     }
 }
 
-// The names the service gives the pair id of kind where the tables lack
-// them, asked for only while no device of the pair has given one.
-void ReadSystemNames(HDEVINFO set, SP_DEVINFO_DATA* device, DeviceKind kind, const HardwareIdParse& id,
-                     const DeviceRegistry& registry, SystemNames& names)
-{
-    const uint32_t vendorId = uint32_t(id.vendorId), deviceId = uint32_t(id.deviceId);
-    if (!ListedVendorName(registry, vendorId) && !names.Vendor(kind, vendorId))
-        names.AddVendor(kind, vendorId, ReadDeviceText(set, device, SPDRP_MFG));
-    if (!ListedDeviceName(registry, vendorId, deviceId) && !names.Device(kind, vendorId, deviceId))
-        names.AddDevice(kind, vendorId, deviceId, ReadDeviceText(set, device, SPDRP_DEVICEDESC));
-}
-
 }  // namespace
 
 LocalBuffer<BYTE> ReadDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* dataSize)
@@ -82,8 +68,7 @@ std::string ReadDeviceText(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property
     return Utf8FromUtf16(text, length);
 }
 
-bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints, SystemNames* names,
-                      PairHealth* health)
+bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints)
 {
     const BusRow* bus = FindBus(kind);
     if (!bus) return false;
@@ -92,8 +77,6 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
     if (opened == INVALID_HANDLE_VALUE) return false;
     const OwnedDeviceSet set(opened);
 
-    std::optional<HealthReader> healthReader;
-    if (health) healthReader.emplace(kind);
     SP_DEVINFO_DATA device = {};
     device.cbSize = sizeof device;
     for (DWORD index = 0; SetupDiEnumDeviceInfo(set.get(), index, &device); ++index) {
@@ -103,27 +86,20 @@ bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprint
         const LocalBuffer<BYTE> state = ReadDeviceProperty(set.get(), &device, SPDRP_INSTALL_STATE, &stateSize);
         if (!state) return false;
         bool installed = IsInstalledState(state.get(), stateSize);
-        const HardwareIdParse id =
-            RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds.get()), installed, registry, fingerprints);
-        if (!id.matched || id.vendorId == 0) continue;
-        if (names) ReadSystemNames(set.get(), &device, kind, id, registry, *names);
-        if (healthReader) healthReader->ReadDevice(set.get(), &device, uint32_t(id.vendorId), uint32_t(id.deviceId));
+        RecordDevice(kind, reinterpret_cast<const char*>(hardwareIds.get()), installed, registry, fingerprints);
     }
-    // Read before the ports are opened and the set is destroyed, which may
-    // set another error.
+    // Read before the set is destroyed, which may set another error.
     const DWORD lastError = GetLastError();
-    if (healthReader) healthReader->Finish(set.get(), *health);
     return lastError == 0 || lastError == ERROR_NO_MORE_ITEMS;
 }
 
-PerBus<bool> ScanBuses(const BusRegistries& registries, ScanFingerprints& fingerprints, SystemNames* names,
-                       PairHealth* health)
+PerBus<bool> ScanBuses(const BusRegistries& registries, ScanFingerprints& fingerprints)
 {
     std::memset(&fingerprints, 0, sizeof fingerprints);
     PerBus<bool> done;
     for (const BusRow& bus : BusTable) {
         registries[bus.kind]->Clear();
-        done[bus.kind] = EnumerateDevices(bus.kind, *registries[bus.kind], fingerprints, names, health);
+        done[bus.kind] = EnumerateDevices(bus.kind, *registries[bus.kind], fingerprints);
     }
     ComputeFingerprints(fingerprints);
     return done;

@@ -6,9 +6,7 @@
 #include <setupapi.h>
 
 #include "catalogue/device_registry.h"
-#include "catalogue/system_names.h"
 #include "discovery/fingerprint.h"
-#include "discovery/pair_health.h"
 #include "platform/owned.h"
 
 // A device information set, destroyed with its owner.
@@ -27,21 +25,13 @@ std::string ReadDeviceText(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property
 
 // Records every present device of kind into registry and fingerprints. True
 // when the enumeration ran to its end; false when it could not start or
-// stopped early (what was recorded before stays). With names, each vendor
-// and device the tables lack is also named by the service (SPDRP_MFG,
-// SPDRP_DEVICEDESC), read once per pair until one device has a name; without,
-// no property beyond the hardware IDs and install state is asked for. With
-// health, each recorded device's problem code and (PCI) link are read once,
-// and each port above a link once.
-bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints,
-                      SystemNames* names = nullptr, PairHealth* health = nullptr);
+// stopped early (what was recorded before stays). No property beyond the
+// hardware IDs and install state is asked for: what documents show of each
+// device is read device by device (ListDeviceRecords).
+bool EnumerateDevices(DeviceKind kind, DeviceRegistry& registry, ScanFingerprints& fingerprints);
 
-// One scan of both buses, as every refresh of the window and every run
+// One scan of both buses, as every refresh of the window and the report
 // without a window make it: the fingerprints zeroed, the PCI registry
 // emptied and refilled, then the USB one, then the three fingerprints
 // computed. Says, for each bus, whether its enumeration ran to its end.
-// names, health: as for EnumerateDevices; only documents that show the
-// system's names (NeedsSystemNames) or the devices' health (NeedsHealth)
-// pass them.
-PerBus<bool> ScanBuses(const BusRegistries& registries, ScanFingerprints& fingerprints, SystemNames* names = nullptr,
-                       PairHealth* health = nullptr);
+PerBus<bool> ScanBuses(const BusRegistries& registries, ScanFingerprints& fingerprints);

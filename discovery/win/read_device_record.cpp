@@ -25,7 +25,6 @@ constexpr DWORD MaxValueBytes = 64 * 1024;
 // MAX_DEVICE_ID_LEN (200) and its NUL.
 constexpr DWORD InstanceIdChars = 201;
 
-using GetDevicePropertyCall = HealthReader::GetDevicePropertyCall;
 
 struct Value {
     std::vector<BYTE> data;  // followed by at least four zero bytes, so texts always end

@@ -48,8 +48,7 @@ NamedDevice WindowsNamed(DeviceRecord record, const PerBus<const DeviceRegistry*
 }  // namespace
 
 std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
-                            const SystemNames* systemNames, const PairHealth* deviceHealth,
-                            const std::vector<DeviceRecord>* records)
+                            const std::vector<DeviceRecord>& records)
 {
     if (format == DocumentFormat::Text) {
         // The saved report's bytes: code page 1252 and CR LF, as File > Save as text.
@@ -75,20 +74,10 @@ std::string WindowsDocument(DocumentFormat format, const ReportSources& sources,
             return found->second.c_str();
         };
     }
+    // One entry per device, each named as its turn comes.
     const DeviceFields facts = FormatRow(format).facts;
-    if (records) {
-        // One entry per device, each named as its turn comes.
-        const DeviceList list{records->size(), [records, &sources, facts](size_t index) {
-                                  return WindowsNamed((*records)[index], sources.registries, facts);
-                              }};
-        return RenderDocument(format, DocumentInput{&utf8, list, true, "\r\n", false, &health});
-    }
-    const bool showSystemNames = systemNames && NeedsSystemNames(FormatRow(format).facts);
-    std::vector<NamedDevice> devices =
-        RegistryDevices(sources.registries, Cp1252ToUtf8, showSystemNames ? systemNames : nullptr);
-    if (deviceHealth && NeedsHealth(FormatRow(format).facts))
-        for (NamedDevice& device : devices)
-            if (const DeviceHealth* read = deviceHealth->Find(device.bus, device.vendorId, device.deviceId))
-                device.health = *read;
-    return RenderDocument(format, DocumentInput{&utf8, ListOf(devices), true, "\r\n", false, &health});
+    const DeviceList list{records.size(), [&records, &sources, facts](size_t index) {
+                              return WindowsNamed(records[index], sources.registries, facts);
+                          }};
+    return RenderDocument(format, DocumentInput{&utf8, list, true, "\r\n", false, &health});
 }

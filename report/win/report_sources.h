@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/system_names.h"
 #include "discovery/device_record.h"
-#include "discovery/pair_health.h"
 #include "report/output_formats.h"
 #include "report/prometheus_report.h"
 #include "report/report_content.h"
 
-// health: what the metrics say of the scan itself. systemNames: what the
-// device service called the devices the tables lack; deviceHealth: how each
-// pair of identifiers works; each shown where the format's row says its
-// document needs them (null: none were read). records: the devices as
-// ListDeviceRecords read them; given, a document that lists devices lists
-// one entry per device from them, else one per pair of the registries.
+// health: what the metrics say of the scan itself. records: the devices as
+// ListDeviceRecords read them, each shown as far as the format's row says;
+// a document that lists devices lists one entry per device from them (the
+// text report lists none: its pairs come from the registries).
 std::string WindowsDocument(DocumentFormat format, const ReportSources& sources, const ScanHealth& health,
-                            const SystemNames* systemNames = nullptr, const PairHealth* deviceHealth = nullptr,
-                            const std::vector<DeviceRecord>* records = nullptr);
+                            const std::vector<DeviceRecord>& records);

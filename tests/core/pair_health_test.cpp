@@ -27,7 +27,7 @@ DeviceHealth Health(std::optional<uint32_t> problem, uint32_t width = 0, uint32_
     return health;
 }
 
-TEST(PairHealth, AFaultyTwinIsNotHiddenAndTheFirstFaultStays)
+TEST(PairTakesHealth, AFaultyTwinIsNotHiddenAndTheFirstFaultStays)
 {
     struct Case {
         const char* name;
@@ -47,29 +47,15 @@ TEST(PairHealth, AFaultyTwinIsNotHiddenAndTheFirstFaultStays)
         {"a sound later one never replaces", {Health(10), Health(0), Health(0, 4, 16, 16)}, 0},
     };
     for (const Case& c : cases) {
-        PairHealth table;
-        for (const DeviceHealth& device : c.devices) table.Add(DeviceKind::Pci, 0x8086, 0x1237, device);
-        const DeviceHealth* shown = table.Find(DeviceKind::Pci, 0x8086, 0x1237);
-        ASSERT_NE(shown, nullptr) << c.name;
+        // The pair's health as the devices come, in listing order.
+        const DeviceHealth* shown = &c.devices[0];
+        for (const DeviceHealth& device : c.devices)
+            if (PairTakesHealth(*shown, device)) shown = &device;
         const DeviceHealth& want = c.devices[c.shown];
         EXPECT_EQ(shown->problemCode, want.problemCode) << c.name;
         EXPECT_EQ(shown->link.width, want.link.width) << c.name;
         EXPECT_EQ(shown->port.maxWidth, want.port.maxWidth) << c.name;
     }
-}
-
-TEST(PairHealth, KeptPerBusAndIdentifiers)
-{
-    PairHealth table;
-    table.Add(DeviceKind::Pci, 0x1234, 0x0001, Health(43));
-    table.Add(DeviceKind::Usb, 0x1234, 0x0001, Health(22));
-    table.Add(DeviceKind::Pci, 0x1234, 0x0002, Health(0));
-    ASSERT_NE(table.Find(DeviceKind::Pci, 0x1234, 0x0001), nullptr);
-    EXPECT_EQ(table.Find(DeviceKind::Pci, 0x1234, 0x0001)->problemCode, 43u);
-    EXPECT_EQ(table.Find(DeviceKind::Usb, 0x1234, 0x0001)->problemCode, 22u);
-    EXPECT_EQ(table.Find(DeviceKind::Pci, 0x1234, 0x0002)->problemCode, 0u);
-    EXPECT_EQ(table.Find(DeviceKind::Usb, 0x1234, 0x0002), nullptr);
-    EXPECT_EQ(table.Find(DeviceKind::Pci, 0x4321, 0x0001), nullptr);
 }
 
 }  // namespace

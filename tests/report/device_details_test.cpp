@@ -90,22 +90,36 @@ TEST(NamedDevice, JsonWritesWhatOnlyLinuxKnowsAsNull)
         EXPECT_NE(json.find(FillListedIds(line)), std::string::npos) << FillListedIds(line) << "\n" << json;
 }
 
-// The system's names fill only what the tables lack, each marked "system";
-// the first non-empty name of a pair stays. The CSV shows the sources after
+// The system's names of a device fill only what the tables lack, each
+// marked "system". The CSV shows the sources after
 // today's columns and guards the system's texts as a device's own.
 TEST(NamedDevice, SystemNamesFillOnlyWhatTheTablesLack)
 {
     Registries r;
-    SystemNames names;
-    names.AddVendor(DeviceKind::Pci, 0xf00d, "");
-    names.AddVendor(DeviceKind::Pci, 0xf00d, "Acme");
-    names.AddVendor(DeviceKind::Pci, 0xf00d, "Later maker");
-    names.AddDevice(DeviceKind::Pci, 0xf00d, 0x0001, "=Widget");
-    names.AddVendor(DeviceKind::Pci, 0x8086, "Not the tables' name");
-    names.AddDevice(DeviceKind::Pci, 0x8086, 0x1237, "Not the tables' name");
-    names.AddDevice(DeviceKind::Pci, 0x8086, 0xfff0, "Controller");
-    names.AddDevice(DeviceKind::Usb, 0xf00d, 0x0001, "Another bus");
-    std::vector<NamedDevice> devices = RegistryDevices({{&r.pci, &r.usb}}, nullptr, &names);
+    // What the system calls each device, as the Windows reader sets it on
+    // the records; an empty text is no name.
+    struct SystemName {
+        DeviceKind bus;
+        uint32_t vendorId, deviceId;
+        std::optional<std::string> vendor, device;
+    };
+    const SystemName given[] = {
+        {DeviceKind::Pci, 0xf00d, 0x0001, std::string("Acme"), std::string("=Widget")},
+        {DeviceKind::Pci, 0x8086, 0x1237, std::string("Not the tables' name"), std::string("Not the tables' name")},
+        {DeviceKind::Pci, 0x8086, 0xfff0, std::string(""), std::string("Controller")},
+        {DeviceKind::Usb, 0x046d, 0xc52b, std::nullopt, std::string("")},
+    };
+    std::vector<NamedDevice> devices;
+    for (NamedDevice d : RegistryDevices({{&r.pci, &r.usb}})) {
+        for (const SystemName& name : given)
+            if (name.bus == d.bus && name.vendorId == d.vendorId && name.deviceId == d.deviceId) {
+                d.systemVendorName = name.vendor;
+                d.systemDeviceName = name.device;
+            }
+        const DeviceRegistry& registry = d.bus == DeviceKind::Pci ? r.pci : r.usb;
+        devices.push_back(NameDevice(DeviceRecord(d), TableNames{ListedVendorName(registry, d.vendorId),
+                                                                 ListedDeviceName(registry, d.vendorId, d.deviceId)}));
+    }
     struct Expected {
         std::optional<std::string> vendor, device;
         NameSource vendorSource, deviceSource;
